@@ -1,0 +1,79 @@
+// JSONContent: what a document holds: its text, the tree parsed from it, or both, the parse
+// error of a text that did not parse, and the style in which the tree is written.
+//
+// A text that is present is authoritative and saved byte for byte; the tree is written out only
+// when there is no text, which is the case once the tree has been edited.
+//
+//   auto content = JSONContent::fromData(fileBytes);      // error only if not UTF-8
+//   content->editTree([&](JSONTree &t) { ...; return true; });   // drops the stale text
+//   std::string bytes = content->data();
+//
+// A value: copies share the text and the tree's table until one of them is modified.
+#pragma once
+
+#include <jsoncore/JSONParseError.h>
+#include <jsoncore/JSONStyle.h>
+#include <jsoncore/JSONTree.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace jsoncore {
+
+class JSONContent
+{
+public:
+    // A new document: no text, the tree {}, the default style.
+    JSONContent();
+    // Never fails: a syntax error is kept in parseError() with the text.
+    explicit JSONContent(std::string text);
+    // File bytes: strict UTF-8 or the error notUTF8 (offset 0, line 1, column 1). A leading byte
+    // order mark stays in the text.
+    static std::expected<JSONContent, JSONParseError> fromData(std::string bytes);
+
+    std::optional<std::string_view> text() const;
+    // The text itself, for a caller that wants to keep or write it without a copy.
+    std::shared_ptr<const std::string> sharedText() const { return text_; }
+    const std::optional<JSONTree> &tree() const { return tree_; }
+    const std::optional<JSONParseError> &parseError() const { return parseError_; }
+    JSONStyle style() const { return style_; }
+
+    // With a tree: parses a text that has none yet; raises its parse error.
+    std::expected<JSONContent, JSONParseError> parsed() const;
+    // With a text: writes the tree in the content's style when there is none yet.
+    JSONContent asText() const;
+    // As parsed(), then the text becomes the tree written in `style`, which becomes the style.
+    std::expected<JSONContent, JSONParseError> reformatted(JSONStyle style) const;
+
+    // Typed text committed: drops the tree and the parse error, keeps the style.
+    void setText(std::string text);
+    // Applies `mutation(JSONTree &) -> bool` to the tree in place; when it reports a change the
+    // now stale text is dropped. The tree must be present.
+    template<class Mutation>
+    bool editTree(Mutation &&mutation)
+    {
+        bool changed = std::forward<Mutation>(mutation)(treeForEditing());
+        if (changed)
+            text_.reset();
+        return changed;
+    }
+
+    // The bytes to save: the text exactly, else the tree in the content's style, else nothing.
+    std::string data() const;
+    // The tree written anew in `style` (for export); parses a text first, raising its error.
+    std::expected<std::string, JSONParseError> data(JSONStyle style) const;
+
+private:
+    JSONTree &treeForEditing();
+
+    std::shared_ptr<const std::string> text_;
+    std::optional<JSONTree> tree_;
+    std::optional<JSONParseError> parseError_;
+    JSONStyle style_;
+};
+
+} // namespace jsoncore

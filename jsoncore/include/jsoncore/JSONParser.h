@@ -1,0 +1,35 @@
+// JSONParser: JSON text (UTF-8 bytes) to JSONTree, in one pass, without recursion.
+//
+//   auto tree = JSONParser::parse(R"({"a":[1,2]})");
+//   if (!tree) show(tree.error().errorDescription());
+//
+// The grammar is strict RFC 8259 JSON plus a leading byte order mark, which is skipped. A long
+// parse polls `stop` before a value once each further 1,048,576 bytes and then fails with
+// JSONParseError::cancelled().
+#pragma once
+
+#include <jsoncore/JSONParseError.h>
+#include <jsoncore/JSONTree.h>
+
+#include <expected>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace jsoncore {
+
+class JSONParser
+{
+public:
+    // Copies the text once; unescaped strings of the tree then point into that copy.
+    static std::expected<JSONTree, JSONParseError> parse(
+        std::string_view text, std::stop_token stop = {});
+    // No copy: the tree keeps the shared text alive and points into it.
+    static std::expected<JSONTree, JSONParseError> parse(
+        std::shared_ptr<const std::string> text, std::stop_token stop = {});
+
+    static constexpr std::int64_t cancellationInterval = 1'048'576;
+};
+
+} // namespace jsoncore

@@ -1,0 +1,91 @@
+// JSONTree: one JSON value as a flat table of node records addressed by NodeID.
+//
+// Slot 0 is a hidden sentinel (an array) whose only child is the root value. Nodes are never
+// deleted: detach() only unlinks a subtree, so attach() can link the very same nodes back and
+// every id stays valid for the life of the tree value.
+//
+//   JSONTree tree(NodeKind::object, "");          // {}
+//   NodeID n = tree.append(NodeKind::number, "a", "1");
+//   tree.attach(n, tree.root(), 0);               // {"a":1}
+//   auto where = tree.detach(n);                  // {root, 0}; {} again
+//
+// A tree is a value: copies share the node table until one of them is modified. No operation
+// recurses, so nesting depth is bounded by memory only.
+//
+// Views returned by key(), scalar() and children() stay valid until the tree is next modified.
+#pragma once
+
+#include <jsoncore/NodeKind.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+
+namespace jsoncore {
+
+namespace detail {
+struct TreeStorage;
+struct TreeAccess;
+} // namespace detail
+
+class JSONTree
+{
+public:
+    // Ids are signed 32-bit: a tree holds at most this many slots, the sentinel included.
+    static constexpr std::int64_t maxSlots = 2'147'483'647;
+
+    // A tree of two slots: the sentinel and a root value of this kind and scalar, no key.
+    JSONTree(NodeKind kind, std::string_view scalar);
+
+    // The first child of the sentinel.
+    NodeID root() const;
+
+    NodeKind kind(NodeID id) const;
+    std::string_view key(NodeID id) const;
+    std::string_view scalar(NodeID id) const;
+    std::span<const NodeID> children(NodeID id) const;
+    // Absent for the sentinel and for unlinked nodes.
+    std::optional<NodeID> parent(NodeID id) const;
+
+    // Live nodes: reachable from the root, root included, sentinel excluded.
+    std::int64_t nodeCount() const;
+    // Slots in the table, the sentinel and unlinked nodes included.
+    std::int64_t slotCount() const;
+
+    // Position in the parent's children, searched by id from the front.
+    std::optional<std::int64_t> indexInParent(NodeID id) const;
+    // Has a parent and that parent is an object (false for the root value).
+    bool isInObject(NodeID id) const;
+    // Nodes under id, id included.
+    std::int64_t subtreeSize(NodeID id) const;
+
+    // Adds an unlinked node at the end of the table; nodeCount does not change.
+    NodeID append(NodeKind kind, std::string_view key, std::string_view scalar);
+    // Links the unlinked node as child number position (0…child count) of parent and returns
+    // the size of its subtree, which nodeCount grows by.
+    std::int64_t attach(NodeID node, NodeID parent, std::int64_t position);
+    // Unlinks the node and returns (former parent, former position), exactly what attach()
+    // needs to undo it; nothing when the node is not linked.
+    std::optional<std::pair<NodeID, std::int64_t>> detach(NodeID node);
+
+    // Root values structurally equal; texts compared under canonical equivalence. Ids, unlinked
+    // slots and the keys of array elements do not take part.
+    friend bool operator==(const JSONTree &a, const JSONTree &b);
+
+    // Bytes this tree holds of its own: node table, children lists and copied texts (used, not
+    // reserved). The source text that unescaped strings point into is counted separately.
+    std::size_t ownedBytes() const;
+    std::size_t sharedSourceBytes() const;
+
+private:
+    friend struct detail::TreeAccess;
+    explicit JSONTree(std::shared_ptr<detail::TreeStorage> storage);
+    detail::TreeStorage &mutableStorage();
+
+    std::shared_ptr<detail::TreeStorage> storage_;
+};
+
+} // namespace jsoncore

@@ -1,0 +1,10 @@
+// The whole model library: node tree, parser, serializer and document content.
+#pragma once
+
+#include <jsoncore/JSONContent.h>
+#include <jsoncore/JSONParseError.h>
+#include <jsoncore/JSONParser.h>
+#include <jsoncore/JSONSerializer.h>
+#include <jsoncore/JSONStyle.h>
+#include <jsoncore/JSONTree.h>
+#include <jsoncore/NodeKind.h>

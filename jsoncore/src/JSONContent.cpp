@@ -1,0 +1,108 @@
+#include "Unicode.h"
+
+#include <jsoncore/JSONContent.h>
+#include <jsoncore/JSONParser.h>
+#include <jsoncore/JSONSerializer.h>
+
+#include <cassert>
+
+namespace jsoncore {
+
+JSONContent::JSONContent() : tree_(JSONTree(NodeKind::object, "")) { }
+
+JSONContent::JSONContent(std::string text)
+    : text_(std::make_shared<const std::string>(std::move(text))), style_(JSONStyle::detect(*text_))
+{
+    // The tree points into the very text the content keeps: no second copy of the strings.
+    auto parsed = JSONParser::parse(text_);
+    if (parsed)
+        tree_ = std::move(*parsed);
+    else
+        parseError_ = std::move(parsed.error());
+}
+
+std::expected<JSONContent, JSONParseError> JSONContent::fromData(std::string bytes)
+{
+    if (!detail::isValidUTF8(bytes))
+        return std::unexpected(JSONParseError {std::string(messages::notUTF8), 0, 1, 1});
+    return JSONContent(std::move(bytes));
+}
+
+std::optional<std::string_view> JSONContent::text() const
+{
+    if (!text_)
+        return std::nullopt;
+    return std::string_view(*text_);
+}
+
+std::expected<JSONContent, JSONParseError> JSONContent::parsed() const
+{
+    if (tree_ || !text_)
+        return *this;
+    auto tree = JSONParser::parse(text_);
+    if (!tree)
+        return std::unexpected(std::move(tree.error()));
+    JSONContent result = *this;
+    result.tree_ = std::move(*tree);
+    result.parseError_.reset();
+    return result;
+}
+
+JSONContent JSONContent::asText() const
+{
+    if (text_ || !tree_)
+        return *this;
+    JSONContent result = *this;
+    result.text_ = std::make_shared<const std::string>(
+        JSONSerializer::serialize(*tree_, std::nullopt, style_));
+    return result;
+}
+
+std::expected<JSONContent, JSONParseError> JSONContent::reformatted(JSONStyle style) const
+{
+    auto result = parsed();
+    if (!result)
+        return result;
+    if (result->tree_) {
+        result->text_ = std::make_shared<const std::string>(
+            JSONSerializer::serialize(*result->tree_, std::nullopt, style));
+        result->style_ = style;
+    }
+    return result;
+}
+
+void JSONContent::setText(std::string text)
+{
+    text_ = std::make_shared<const std::string>(std::move(text));
+    tree_.reset();
+    parseError_.reset();
+}
+
+JSONTree &JSONContent::treeForEditing()
+{
+    assert(tree_);
+    return *tree_;
+}
+
+std::string JSONContent::data() const
+{
+    if (text_)
+        return *text_;
+    if (tree_)
+        return JSONSerializer::serialize(*tree_, std::nullopt, style_);
+    return {};
+}
+
+std::expected<std::string, JSONParseError> JSONContent::data(JSONStyle style) const
+{
+    if (tree_)
+        return JSONSerializer::serialize(*tree_, std::nullopt, style);
+    if (!text_)
+        return std::string();
+    auto tree = JSONParser::parse(text_);
+    if (!tree)
+        return std::unexpected(std::move(tree.error()));
+    return JSONSerializer::serialize(*tree, std::nullopt, style);
+}
+
+} // namespace jsoncore

@@ -1,0 +1,493 @@
+#include "ByteScan.h"
+#include "ParserDetail.h"
+#include "TreeStorage.h"
+
+#include <jsoncore/JSONParser.h>
+
+#include <cassert>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace jsoncore {
+
+namespace detail {
+
+namespace {
+
+// One parse: a loop over the bytes with an explicit stack of open containers. Children of an
+// open container gather on `pending`; when it closes they move to the pool in one block, so
+// every parsed list is contiguous and exact.
+class Parser
+{
+public:
+    Parser(std::shared_ptr<const std::string> text, std::stop_token stop, std::int64_t maxSlots)
+        : input_(*text)
+        , begin_(text->data())
+        , p_(begin_)
+        , end_(begin_ + text->size())
+        , stop_(std::move(stop))
+        , maxSlots_(maxSlots)
+        , storage_(std::make_shared<TreeStorage>())
+    {
+        storage_->source = std::move(text);
+        std::size_t reserve = input_.size() / 16 + 2;
+        storage_->nodes.reserve(reserve);
+        storage_->pool.reserve(reserve);
+        storage_->nodes.emplace_back().kind = NodeKind::array; // the sentinel
+    }
+
+    std::expected<JSONTree, JSONParseError> run()
+    {
+        if (!parseDocument()) {
+            if (cancelled_)
+                return std::unexpected(JSONParseError::cancelled());
+            return std::unexpected(JSONParseError::at(input_, errorOffset_, errorMessage_));
+        }
+        TreeStorage &st = *storage_;
+        assert(pending_.size() == 1);
+        st.pool.push_back(pending_.front());
+        st.nodes[0].setChildren(static_cast<std::uint32_t>(st.pool.size() - 1), 1, 1);
+        st.nodeCount = static_cast<std::int64_t>(st.nodes.size()) - 1;
+        return TreeAccess::make(std::move(storage_));
+    }
+
+private:
+    struct Container
+    {
+        std::int32_t id;
+        bool isObject;
+        std::size_t firstPending;
+    };
+
+    std::int64_t pos() const { return p_ - begin_; }
+
+    bool fail(const char *at, std::string_view message)
+    {
+        errorOffset_ = at - begin_;
+        errorMessage_ = message;
+        return false;
+    }
+
+    void skipWhitespace() { p_ = skipJSONWhitespace(p_, end_); }
+
+    bool parseDocument()
+    {
+        if (input_.size() >= 3 && std::memcmp(begin_, "\xEF\xBB\xBF", 3) == 0)
+            p_ += 3;
+        std::int32_t parent = 0;
+        clearKey();
+        for (;;) {
+            // A value starts here.
+            if (pos() >= nextCancellationCheck_) {
+                nextCancellationCheck_ = pos() + JSONParser::cancellationInterval;
+                if (stop_.stop_requested()) {
+                    cancelled_ = true;
+                    return false;
+                }
+            }
+            skipWhitespace();
+            std::int32_t id;
+            if (!parseValue(parent, id))
+                return false;
+            const NodeKind kind = storage_->nodes[static_cast<std::size_t>(id)].kind;
+            if (isContainer(kind)) {
+                const bool isObject = kind == NodeKind::object;
+                skipWhitespace();
+                if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
+                    ++p_;
+                } else {
+                    stack_.push_back({id, isObject, pending_.size()});
+                    parent = id;
+                    if (!isObject) {
+                        clearKey();
+                    } else if (!parseKey()) {
+                        return false;
+                    }
+                    continue;
+                }
+            }
+            // Close what ends here, until a comma opens the next value.
+            bool next = false;
+            while (!stack_.empty()) {
+                const Container top = stack_.back();
+                skipWhitespace();
+                if (p_ == end_)
+                    return fail(
+                        end_, top.isObject ? messages::unclosedObject : messages::unclosedArray);
+                const char c = *p_;
+                if (c == ',') {
+                    ++p_;
+                    parent = top.id;
+                    if (top.isObject) {
+                        skipWhitespace();
+                        if (!parseKey())
+                            return false;
+                    } else {
+                        clearKey();
+                    }
+                    next = true;
+                    break;
+                }
+                if (c != (top.isObject ? '}' : ']'))
+                    return fail(p_,
+                        top.isObject ? messages::expectedCommaOrBrace
+                                     : messages::expectedCommaOrBracket);
+                ++p_;
+                closeContainer(top);
+                stack_.pop_back();
+            }
+            if (next)
+                continue;
+            skipWhitespace();
+            if (p_ != end_)
+                return fail(p_, messages::trailingContent);
+            return true;
+        }
+    }
+
+    void closeContainer(const Container &c)
+    {
+        TreeStorage &st = *storage_;
+        auto begin = static_cast<std::uint32_t>(st.pool.size());
+        auto count = static_cast<std::uint32_t>(pending_.size() - c.firstPending);
+        st.pool.insert(st.pool.end(),
+            pending_.begin() + static_cast<std::ptrdiff_t>(c.firstPending), pending_.end());
+        pending_.resize(c.firstPending);
+        st.nodes[static_cast<std::size_t>(c.id)].setChildren(begin, count, count);
+    }
+
+    bool appendNode(const char *at, std::int32_t parent, NodeKind kind, std::int32_t &id)
+    {
+        std::vector<Node> &nodes = storage_->nodes;
+        if (static_cast<std::int64_t>(nodes.size()) >= maxSlots_)
+            return fail(at, messages::documentTooLarge);
+        id = static_cast<std::int32_t>(nodes.size());
+        Node &n = nodes.emplace_back();
+        n.parent = parent;
+        n.kind = kind;
+        Node::store(n.keyBytes, n.keyLength, keyData_, keyLength_);
+        pending_.push_back(NodeID {id});
+        return true;
+    }
+
+    bool parseValue(std::int32_t parent, std::int32_t &id)
+    {
+        if (p_ == end_)
+            return fail(end_, messages::expectedValue);
+        const char *start = p_;
+        switch (*p_) {
+        case '"': {
+            const char *text;
+            std::uint32_t length;
+            if (!parseString(text, length))
+                return false;
+            if (!appendNode(start, parent, NodeKind::string, id))
+                return false;
+            Node &n = storage_->nodes.back();
+            Node::store(n.valueBytes, n.valueLength, text, length);
+            return true;
+        }
+        case '{':
+            ++p_;
+            return appendNode(start, parent, NodeKind::object, id);
+        case '[':
+            ++p_;
+            return appendNode(start, parent, NodeKind::array, id);
+        case 't':
+            return parseLiteral("true", NodeKind::bool_, parent, id);
+        case 'f':
+            return parseLiteral("false", NodeKind::bool_, parent, id);
+        case 'n':
+            return parseLiteral("null", NodeKind::null, parent, id);
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
+            if (!scanNumber())
+                return fail(start, messages::invalidNumber);
+            if (!appendNode(start, parent, NodeKind::number, id))
+                return false;
+            Node &n = storage_->nodes.back();
+            Node::store(n.valueBytes, n.valueLength, start, static_cast<std::uint32_t>(p_ - start));
+            return true;
+        }
+        default:
+            return fail(p_, messages::unexpectedValue);
+        }
+    }
+
+    bool parseLiteral(std::string_view word, NodeKind kind, std::int32_t parent, std::int32_t &id)
+    {
+        const char *start = p_;
+        if (static_cast<std::size_t>(end_ - p_) < word.size()
+            || std::memcmp(p_, word.data(), word.size()) != 0)
+            return fail(start, messages::unexpectedValue);
+        p_ += word.size();
+        if (!appendNode(start, parent, kind, id))
+            return false;
+        if (kind == NodeKind::bool_) {
+            Node &n = storage_->nodes.back();
+            Node::store(
+                n.valueBytes, n.valueLength, word.data(), static_cast<std::uint32_t>(word.size()));
+        }
+        return true;
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)? ; the byte after it is not examined.
+    bool scanNumber()
+    {
+        if (*p_ == '-')
+            ++p_;
+        if (p_ == end_ || !isDigit(*p_))
+            return false;
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            while (p_ < end_ && isDigit(*p_))
+                ++p_;
+        }
+        if (p_ < end_ && *p_ == '.') {
+            ++p_;
+            if (p_ == end_ || !isDigit(*p_))
+                return false;
+            while (p_ < end_ && isDigit(*p_))
+                ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
+                ++p_;
+            if (p_ == end_ || !isDigit(*p_))
+                return false;
+            while (p_ < end_ && isDigit(*p_))
+                ++p_;
+        }
+        return true;
+    }
+
+    void clearKey()
+    {
+        keyData_ = nullptr;
+        keyLength_ = 0;
+    }
+
+    // At a member's key, whitespace already skipped: the key, then its colon.
+    bool parseKey()
+    {
+        if (p_ == end_ || *p_ != '"')
+            return fail(p_, messages::expectedKey);
+        const char *text;
+        std::uint32_t length;
+        if (!parseString(text, length))
+            return false;
+        if (length <= inlineTextCapacity && length > 0) {
+            // The next string may reuse the scratch buffer before the member's node exists.
+            std::memcpy(keyInline_, text, length);
+            text = keyInline_;
+        }
+        keyData_ = text;
+        keyLength_ = length;
+        skipWhitespace();
+        if (p_ == end_ || *p_ != ':')
+            return fail(p_, messages::expectedColon);
+        ++p_;
+        return true;
+    }
+
+    // At the opening quote. The result points into the source when the string has no escapes;
+    // otherwise it is assembled in `scratch` and kept in the arena (or inline when short).
+    bool parseString(const char *&text, std::uint32_t &length)
+    {
+        const char *quote = p_;
+        const char *q = findStringSpecial(quote + 1, end_);
+        if (q == end_)
+            return fail(quote, messages::unclosedString);
+        if (*q == '"') {
+            p_ = q + 1;
+            return finishString(
+                quote, quote + 1, static_cast<std::size_t>(q - quote - 1), text, length, false);
+        }
+        if (static_cast<unsigned char>(*q) < 0x20)
+            return fail(q, messages::controlCharacter);
+        scratch_.assign(quote + 1, q);
+        for (;;) {
+            // q is at a backslash here.
+            const char *backslash = q;
+            if (q + 1 == end_)
+                return fail(quote, messages::unclosedString);
+            switch (q[1]) {
+            case '"':
+            case '\\':
+            case '/':
+                scratch_.push_back(q[1]);
+                q += 2;
+                break;
+            case 'b':
+                scratch_.push_back('\b');
+                q += 2;
+                break;
+            case 'f':
+                scratch_.push_back('\f');
+                q += 2;
+                break;
+            case 'n':
+                scratch_.push_back('\n');
+                q += 2;
+                break;
+            case 'r':
+                scratch_.push_back('\r');
+                q += 2;
+                break;
+            case 't':
+                scratch_.push_back('\t');
+                q += 2;
+                break;
+            case 'u':
+                if (!parseUnicodeEscape(backslash, q))
+                    return false;
+                break;
+            default:
+                return fail(backslash, messages::invalidEscape);
+            }
+            const char *run = findStringSpecial(q, end_);
+            scratch_.append(q, run);
+            q = run;
+            if (q == end_)
+                return fail(quote, messages::unclosedString);
+            if (*q == '"') {
+                p_ = q + 1;
+                return finishString(quote, scratch_.data(), scratch_.size(), text, length, true);
+            }
+            if (static_cast<unsigned char>(*q) < 0x20)
+                return fail(q, messages::controlCharacter);
+        }
+    }
+
+    bool finishString(const char *quote, const char *data, std::size_t size, const char *&text,
+        std::uint32_t &length, bool assembled)
+    {
+        if (size > std::numeric_limits<std::uint32_t>::max())
+            return fail(quote, messages::documentTooLarge);
+        length = static_cast<std::uint32_t>(size);
+        text = assembled && size > inlineTextCapacity ? storage_->arena.copy({data, size}) : data;
+        return true;
+    }
+
+    // Four hex digits at `at`; errors at the escape's own positions.
+    bool readHex4(const char *at, std::uint32_t &value)
+    {
+        if (end_ - at < 4)
+            return fail(at, messages::incompleteUnicodeEscape);
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            char c = at[i];
+            std::uint32_t digit;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return fail(at + i, messages::invalidHexDigit);
+            value = value * 16 + digit;
+        }
+        return true;
+    }
+
+    // At `\u`: decodes one escape or a surrogate pair and moves q past it.
+    bool parseUnicodeEscape(const char *backslash, const char *&q)
+    {
+        std::uint32_t value;
+        if (!readHex4(backslash + 2, value))
+            return false;
+        q = backslash + 6;
+        if (value >= 0xDC00 && value <= 0xDFFF)
+            return fail(backslash, messages::unpairedSurrogate);
+        if (value >= 0xD800 && value <= 0xDBFF) {
+            if (end_ - q < 2 || q[0] != '\\' || q[1] != 'u')
+                return fail(backslash, messages::unpairedSurrogate);
+            std::uint32_t low;
+            if (!readHex4(q + 2, low))
+                return false;
+            if (low < 0xDC00 || low > 0xDFFF)
+                return fail(backslash, messages::invalidSurrogate);
+            value = 0x10000 + (value - 0xD800) * 0x400 + (low - 0xDC00);
+            q += 6;
+        }
+        appendUTF8(value);
+        return true;
+    }
+
+    void appendUTF8(std::uint32_t cp)
+    {
+        if (cp < 0x80) {
+            scratch_.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            scratch_.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            scratch_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            scratch_.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            scratch_.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            scratch_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            scratch_.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            scratch_.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            scratch_.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            scratch_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    std::string_view input_;
+    const char *begin_;
+    const char *p_;
+    const char *end_;
+    std::stop_token stop_;
+    std::int64_t maxSlots_;
+    std::int64_t nextCancellationCheck_ = JSONParser::cancellationInterval;
+    std::shared_ptr<TreeStorage> storage_;
+    std::vector<Container> stack_;
+    std::vector<NodeID> pending_;
+    std::string scratch_;
+    const char *keyData_ = nullptr;
+    std::uint32_t keyLength_ = 0;
+    char keyInline_[inlineTextCapacity] = {};
+    bool cancelled_ = false;
+    std::int64_t errorOffset_ = 0;
+    std::string_view errorMessage_;
+};
+
+} // namespace
+
+std::expected<JSONTree, JSONParseError> parse(
+    std::shared_ptr<const std::string> text, std::stop_token stop, std::int64_t maxSlots)
+{
+    assert(text);
+    return Parser(std::move(text), std::move(stop), maxSlots).run();
+}
+
+} // namespace detail
+
+std::expected<JSONTree, JSONParseError> JSONParser::parse(
+    std::shared_ptr<const std::string> text, std::stop_token stop)
+{
+    return detail::parse(std::move(text), std::move(stop), JSONTree::maxSlots);
+}
+
+std::expected<JSONTree, JSONParseError> JSONParser::parse(
+    std::string_view text, std::stop_token stop)
+{
+    return parse(std::make_shared<const std::string>(text), std::move(stop));
+}
+
+} // namespace jsoncore

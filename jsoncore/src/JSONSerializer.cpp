@@ -1,0 +1,251 @@
+#include "ByteScan.h"
+#include "TreeStorage.h"
+#include "Unicode.h"
+
+#include <jsoncore/JSONSerializer.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <vector>
+
+namespace jsoncore {
+
+using detail::Node;
+using detail::TreeStorage;
+
+namespace {
+
+// The output buffer: written through a raw cursor, grown only when a reservation falls short.
+class Output
+{
+public:
+    explicit Output(std::size_t reserve) { buffer_.resize(std::max<std::size_t>(reserve, 64)); }
+
+    void ensure(std::size_t more)
+    {
+        if (static_cast<std::size_t>(buffer_.size() - used_) < more)
+            buffer_.resize(std::max(buffer_.size() * 2, used_ + more));
+    }
+    void put(char c)
+    {
+        ensure(1);
+        buffer_[used_++] = c;
+    }
+    void put(std::string_view s)
+    {
+        ensure(s.size());
+        std::memcpy(buffer_.data() + used_, s.data(), s.size());
+        used_ += s.size();
+    }
+    std::string take()
+    {
+        buffer_.resize(used_);
+        return std::move(buffer_);
+    }
+
+private:
+    std::string buffer_;
+    std::size_t used_ = 0;
+};
+
+class Writer
+{
+public:
+    Writer(const JSONTree &tree, JSONStyle style)
+        : storage_(detail::TreeAccess::storage(tree))
+        , indentUnit_(style.indentUnit())
+        , sortKeys_(style.isPretty() && style.sortKeys())
+        , output_(static_cast<std::size_t>(tree.nodeCount()) * (pretty() ? 24 : 16))
+    { }
+
+    std::string write(NodeID start)
+    {
+        writeValue(node(start));
+        while (!frames_.empty()) {
+            Frame &top = frames_.back();
+            if (top.next == top.count) {
+                const bool isObject = top.isObject;
+                if (top.sorted)
+                    sortedIds_.resize(top.begin);
+                frames_.pop_back();
+                if (pretty())
+                    lineBreak(frames_.size());
+                output_.put(isObject ? '}' : ']');
+                continue;
+            }
+            const std::uint32_t index = top.next++;
+            const NodeID id
+                = top.sorted ? sortedIds_[top.begin + index] : storage_.pool[top.begin + index];
+            const bool isObject = top.isObject;
+            if (index > 0)
+                output_.put(',');
+            if (pretty())
+                lineBreak(frames_.size());
+            const Node &child = node(id);
+            if (isObject) {
+                writeString(child.key());
+                if (pretty())
+                    output_.put(std::string_view(": "));
+                else
+                    output_.put(':');
+            }
+            writeValue(child); // may push a frame: `top` is not used after this
+        }
+        if (pretty())
+            output_.put('\n');
+        return output_.take();
+    }
+
+private:
+    struct Frame
+    {
+        std::size_t begin; // in the tree's pool, or in sortedIds_ when sorted
+        std::uint32_t count;
+        std::uint32_t next;
+        bool isObject;
+        bool sorted;
+    };
+
+    bool pretty() const { return !indentUnit_.empty(); }
+    const Node &node(NodeID id) const { return storage_.nodes[static_cast<std::size_t>(id.raw)]; }
+
+    void lineBreak(std::size_t depth)
+    {
+        std::size_t size = 1 + depth * indentUnit_.size();
+        while (indentation_.size() < size)
+            indentation_ += indentation_.empty() ? std::string("\n") : std::string(indentUnit_);
+        output_.put(std::string_view(indentation_).substr(0, size));
+    }
+
+    void writeValue(const Node &n)
+    {
+        switch (n.kind) {
+        case NodeKind::number:
+        case NodeKind::bool_:
+            output_.put(n.scalar());
+            return;
+        case NodeKind::null:
+            output_.put(std::string_view("null"));
+            return;
+        case NodeKind::string:
+            writeString(n.scalar());
+            return;
+        case NodeKind::object:
+        case NodeKind::array:
+            break;
+        }
+        const bool isObject = n.kind == NodeKind::object;
+        const std::uint32_t count = n.childCount();
+        if (count == 0) {
+            output_.put(std::string_view(isObject ? "{}" : "[]"));
+            return;
+        }
+        output_.put(isObject ? '{' : '[');
+        if (isObject && sortKeys_) {
+            std::size_t begin = sortedIds_.size();
+            appendSorted(n);
+            frames_.push_back({begin, count, 0, true, true});
+        } else {
+            frames_.push_back({n.childBegin(), count, 0, isObject, false});
+        }
+    }
+
+    // Member ids in ascending order of their keys' NFC forms, equal keys in document order.
+    void appendSorted(const Node &object)
+    {
+        auto kids = storage_.children(object);
+        keyed_.clear();
+        forms_.clear();
+        for (NodeID id : kids) {
+            std::string_view key = node(id).key();
+            std::size_t form = 0;
+            if (!detail::isASCII(key)) {
+                forms_.push_back(detail::comparisonForm(key));
+                form = forms_.size();
+            }
+            keyed_.push_back({key, id, form});
+        }
+        // Views into forms_ are taken once it no longer grows.
+        for (Keyed &k : keyed_)
+            if (k.form > 0)
+                k.key = forms_[k.form - 1];
+        std::stable_sort(keyed_.begin(), keyed_.end(),
+            [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+        for (const Keyed &k : keyed_)
+            sortedIds_.push_back(k.id);
+    }
+
+    void writeString(std::string_view s)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        output_.put('"');
+        const char *p = s.data();
+        const char *end = p + s.size();
+        for (;;) {
+            const char *run = detail::findStringSpecial(p, end);
+            output_.put(std::string_view(p, static_cast<std::size_t>(run - p)));
+            if (run == end)
+                break;
+            const auto c = static_cast<unsigned char>(*run);
+            switch (c) {
+            case '"':
+                output_.put(std::string_view("\\\""));
+                break;
+            case '\\':
+                output_.put(std::string_view("\\\\"));
+                break;
+            case '\b':
+                output_.put(std::string_view("\\b"));
+                break;
+            case '\t':
+                output_.put(std::string_view("\\t"));
+                break;
+            case '\n':
+                output_.put(std::string_view("\\n"));
+                break;
+            case '\f':
+                output_.put(std::string_view("\\f"));
+                break;
+            case '\r':
+                output_.put(std::string_view("\\r"));
+                break;
+            default: {
+                const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                output_.put(std::string_view(escape, 6));
+            }
+            }
+            p = run + 1;
+        }
+        output_.put('"');
+    }
+
+    struct Keyed
+    {
+        std::string_view key;
+        NodeID id;
+        std::size_t form; // 1-based index into forms_, 0 when the key is its own form
+    };
+
+    const TreeStorage &storage_;
+    std::string_view indentUnit_;
+    bool sortKeys_;
+    Output output_;
+    std::vector<Frame> frames_;
+    std::vector<NodeID> sortedIds_;
+    std::vector<Keyed> keyed_;
+    std::vector<std::string> forms_;
+    std::string indentation_;
+};
+
+} // namespace
+
+std::string JSONSerializer::serialize(
+    const JSONTree &tree, std::optional<NodeID> root, JSONStyle style)
+{
+    NodeID start = root ? *root : tree.root();
+    assert(start.raw >= 0 && start.raw < tree.slotCount());
+    return Writer(tree, style).write(start);
+}
+
+} // namespace jsoncore

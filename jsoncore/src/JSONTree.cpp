@@ -1,0 +1,301 @@
+#include "TreeStorage.h"
+#include "Unicode.h"
+
+#include <jsoncore/JSONTree.h>
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+#include <vector>
+
+namespace jsoncore {
+
+using detail::Node;
+using detail::TreeStorage;
+
+namespace {
+
+// A text that may point into the tree about to change: small ones are copied out first, large
+// ones live in a source or an arena that the change does not move.
+struct HeldText
+{
+    char bytes[detail::inlineTextCapacity];
+    std::string_view text;
+
+    explicit HeldText(std::string_view t)
+    {
+        if (t.size() <= detail::inlineTextCapacity) {
+            std::copy(t.begin(), t.end(), bytes);
+            text = {bytes, t.size()};
+        } else {
+            text = t;
+        }
+    }
+};
+
+std::uint32_t textLength(std::string_view text)
+{
+    assert(text.size() <= std::numeric_limits<std::uint32_t>::max());
+    return static_cast<std::uint32_t>(text.size());
+}
+
+void storeKey(TreeStorage &st, Node &n, std::string_view key)
+{
+    Node::store(n.keyBytes, n.keyLength, st.keep(key), textLength(key));
+}
+
+void storeScalar(TreeStorage &st, Node &n, std::string_view scalar)
+{
+    assert(!isContainer(n.kind));
+    Node::store(n.valueBytes, n.valueLength, st.keep(scalar), textLength(scalar));
+}
+
+// Rewrites every list at its exact size; only needed if abandoned lists fill 32-bit offsets.
+void compactPool(TreeStorage &st)
+{
+    std::vector<NodeID> pool;
+    pool.reserve(st.nodes.size());
+    for (Node &n : st.nodes) {
+        if (!isContainer(n.kind))
+            continue;
+        auto kids = st.children(n);
+        auto begin = static_cast<std::uint32_t>(pool.size());
+        pool.insert(pool.end(), kids.begin(), kids.end());
+        n.setChildren(begin, static_cast<std::uint32_t>(kids.size()),
+            static_cast<std::uint32_t>(kids.size()));
+    }
+    st.pool = std::move(pool);
+}
+
+void insertChild(TreeStorage &st, std::int32_t parent, std::uint32_t position, NodeID child)
+{
+    Node *p = &st.nodes[static_cast<std::size_t>(parent)];
+    std::uint32_t count = p->childCount();
+    std::uint32_t capacity = p->childCapacity();
+    if (count == capacity) {
+        std::uint32_t grown = std::max<std::uint32_t>(4, count * 2);
+        if (st.pool.size() + grown > std::numeric_limits<std::uint32_t>::max()) {
+            compactPool(st);
+            p = &st.nodes[static_cast<std::size_t>(parent)];
+        }
+        std::uint32_t begin = p->childBegin();
+        if (count > 0 && begin + capacity == st.pool.size()) {
+            // The list ends the pool: it grows where it is.
+            st.pool.resize(st.pool.size() + (grown - capacity));
+        } else {
+            auto fresh = static_cast<std::uint32_t>(st.pool.size());
+            st.pool.resize(st.pool.size() + grown);
+            std::copy_n(st.pool.begin() + begin, count, st.pool.begin() + fresh);
+            begin = fresh;
+        }
+        p->setChildren(begin, count, grown);
+        capacity = grown;
+    }
+    auto first = st.pool.begin() + p->childBegin();
+    std::copy_backward(first + position, first + count, first + count + 1);
+    first[position] = child;
+    p->setChildren(p->childBegin(), count + 1, capacity);
+}
+
+std::int64_t subtreeSizeIn(const TreeStorage &st, NodeID start)
+{
+    std::int64_t count = 1;
+    std::vector<NodeID> stack;
+    auto kids = st.children(st.nodes[static_cast<std::size_t>(start.raw)]);
+    stack.assign(kids.begin(), kids.end());
+    while (!stack.empty()) {
+        NodeID current = stack.back();
+        stack.pop_back();
+        ++count;
+        auto more = st.children(st.nodes[static_cast<std::size_t>(current.raw)]);
+        stack.insert(stack.end(), more.begin(), more.end());
+    }
+    return count;
+}
+
+} // namespace
+
+JSONTree::JSONTree(NodeKind kind, std::string_view scalar)
+    : storage_(std::make_shared<TreeStorage>())
+{
+    assert(!isContainer(kind) || scalar.empty());
+    TreeStorage &st = *storage_;
+    st.nodes.resize(2);
+    st.pool = {NodeID {1}};
+    st.nodes[0].kind = NodeKind::array;
+    st.nodes[0].setChildren(0, 1, 1);
+    Node &root = st.nodes[1];
+    root.kind = kind;
+    root.parent = 0;
+    if (!isContainer(kind))
+        storeScalar(st, root, scalar);
+    st.nodeCount = 1;
+}
+
+JSONTree::JSONTree(std::shared_ptr<detail::TreeStorage> storage) : storage_(std::move(storage)) { }
+
+TreeStorage &JSONTree::mutableStorage()
+{
+    // Copy on write: the table is shared with other values until this one changes.
+    if (storage_.use_count() != 1)
+        storage_ = std::make_shared<TreeStorage>(*storage_);
+    return *storage_;
+}
+
+#define NODE(id)                                                                                   \
+    (assert((id).raw >= 0 && (id).raw < slotCount()),                                              \
+        storage_->nodes[static_cast<std::size_t>((id).raw)])
+
+NodeID JSONTree::root() const
+{
+    const Node &sentinel = storage_->nodes.at(0);
+    assert(sentinel.childCount() > 0);
+    return storage_->pool[sentinel.childBegin()];
+}
+
+NodeKind JSONTree::kind(NodeID id) const
+{
+    return NODE(id).kind;
+}
+std::string_view JSONTree::key(NodeID id) const
+{
+    return NODE(id).key();
+}
+std::string_view JSONTree::scalar(NodeID id) const
+{
+    return NODE(id).scalar();
+}
+std::span<const NodeID> JSONTree::children(NodeID id) const
+{
+    return storage_->children(NODE(id));
+}
+
+std::optional<NodeID> JSONTree::parent(NodeID id) const
+{
+    std::int32_t p = NODE(id).parent;
+    if (p == detail::noParent)
+        return std::nullopt;
+    return NodeID {p};
+}
+
+std::int64_t JSONTree::nodeCount() const
+{
+    return storage_->nodeCount;
+}
+std::int64_t JSONTree::slotCount() const
+{
+    return static_cast<std::int64_t>(storage_->nodes.size());
+}
+
+std::optional<std::int64_t> JSONTree::indexInParent(NodeID id) const
+{
+    auto p = parent(id);
+    if (!p)
+        return std::nullopt;
+    auto kids = children(*p);
+    auto it = std::find(kids.begin(), kids.end(), id);
+    if (it == kids.end())
+        return std::nullopt;
+    return it - kids.begin();
+}
+
+bool JSONTree::isInObject(NodeID id) const
+{
+    auto p = parent(id);
+    return p && kind(*p) == NodeKind::object;
+}
+
+std::int64_t JSONTree::subtreeSize(NodeID id) const
+{
+    (void)NODE(id);
+    return subtreeSizeIn(*storage_, id);
+}
+
+NodeID JSONTree::append(NodeKind kind, std::string_view key, std::string_view scalar)
+{
+    assert(!isContainer(kind) || scalar.empty());
+    HeldText heldKey(key), heldScalar(scalar);
+    TreeStorage &st = mutableStorage();
+    assert(st.nodes.size() < static_cast<std::size_t>(maxSlots));
+    NodeID id {static_cast<std::int32_t>(st.nodes.size())};
+    Node &n = st.nodes.emplace_back();
+    n.kind = kind;
+    storeKey(st, n, heldKey.text);
+    if (!isContainer(kind))
+        storeScalar(st, n, heldScalar.text);
+    return id;
+}
+
+std::int64_t JSONTree::attach(NodeID node, NodeID parent, std::int64_t position)
+{
+    assert(NODE(node).parent == detail::noParent);
+    assert(isContainer(NODE(parent).kind));
+    assert(position >= 0 && position <= static_cast<std::int64_t>(NODE(parent).childCount()));
+    TreeStorage &st = mutableStorage();
+    insertChild(st, parent.raw, static_cast<std::uint32_t>(position), node);
+    st.nodes[static_cast<std::size_t>(node.raw)].parent = parent.raw;
+    std::int64_t size = subtreeSizeIn(st, node);
+    st.nodeCount += size;
+    return size;
+}
+
+std::optional<std::pair<NodeID, std::int64_t>> JSONTree::detach(NodeID node)
+{
+    auto position = indexInParent(node);
+    if (!position)
+        return std::nullopt;
+    NodeID former {NODE(node).parent};
+    TreeStorage &st = mutableStorage();
+    Node &p = st.nodes[static_cast<std::size_t>(former.raw)];
+    auto kids = st.mutableChildren(p);
+    std::copy(kids.begin() + *position + 1, kids.end(), kids.begin() + *position);
+    p.setChildren(p.childBegin(), p.childCount() - 1, p.childCapacity());
+    st.nodes[static_cast<std::size_t>(node.raw)].parent = detail::noParent;
+    st.nodeCount -= subtreeSizeIn(st, node);
+    return std::pair {former, *position};
+}
+
+#undef NODE
+
+bool operator==(const JSONTree &a, const JSONTree &b)
+{
+    const TreeStorage &sa = *a.storage_;
+    const TreeStorage &sb = *b.storage_;
+    if (&sa == &sb)
+        return true;
+    std::vector<std::pair<NodeID, NodeID>> stack {{a.root(), b.root()}};
+    while (!stack.empty()) {
+        auto [ia, ib] = stack.back();
+        stack.pop_back();
+        const Node &na = sa.nodes[static_cast<std::size_t>(ia.raw)];
+        const Node &nb = sb.nodes[static_cast<std::size_t>(ib.raw)];
+        if (na.kind != nb.kind || na.childCount() != nb.childCount()
+            || !detail::canonicallyEqual(na.scalar(), nb.scalar()))
+            return false;
+        auto ka = sa.children(na);
+        auto kb = sb.children(nb);
+        bool keyed = na.kind == NodeKind::object;
+        for (std::size_t i = 0; i < ka.size(); ++i) {
+            if (keyed
+                && !detail::canonicallyEqual(sa.nodes[static_cast<std::size_t>(ka[i].raw)].key(),
+                    sb.nodes[static_cast<std::size_t>(kb[i].raw)].key()))
+                return false;
+            stack.emplace_back(ka[i], kb[i]);
+        }
+    }
+    return true;
+}
+
+std::size_t JSONTree::ownedBytes() const
+{
+    const TreeStorage &st = *storage_;
+    return sizeof(TreeStorage) + st.nodes.size() * sizeof(Node) + st.pool.size() * sizeof(NodeID)
+        + st.arena.usedBytes();
+}
+
+std::size_t JSONTree::sharedSourceBytes() const
+{
+    return storage_->source ? storage_->source->size() : 0;
+}
+
+} // namespace jsoncore
