@@ -32,9 +32,9 @@ public:
     {
         storage_->source = std::move(text);
         std::size_t reserve = input_.size() / 16 + 2;
-        storage_->nodes.reserve(reserve);
-        storage_->pool.reserve(reserve);
-        storage_->nodes.emplace_back().kind = NodeKind::array; // the sentinel
+        nodes_.reserve(reserve);
+        pool_.reserve(reserve);
+        nodes_.emplace_back().kind = NodeKind::array; // the sentinel
     }
 
     std::expected<JSONTree, JSONParseError> run()
@@ -44,11 +44,13 @@ public:
                 return std::unexpected(JSONParseError::cancelled());
             return std::unexpected(JSONParseError::at(input_, errorOffset_, errorMessage_));
         }
-        TreeStorage &st = *storage_;
         assert(pending_.size() == 1);
-        st.pool.push_back(pending_.front());
-        st.nodes[0].setChildren(static_cast<std::uint32_t>(st.pool.size() - 1), 1, 1);
-        st.nodeCount = static_cast<std::int64_t>(st.nodes.size()) - 1;
+        pool_.push_back(pending_.front());
+        nodes_[0].setChildren(static_cast<std::uint32_t>(pool_.size() - 1), 1, 1);
+        TreeStorage &st = *storage_;
+        st.nodeCount = static_cast<std::int64_t>(nodes_.size()) - 1;
+        st.nodes = std::move(nodes_);
+        st.pool = std::move(pool_);
         return TreeAccess::make(std::move(storage_));
     }
 
@@ -88,9 +90,9 @@ private:
             }
             skipWhitespace();
             std::int32_t id;
-            if (!parseValue(parent, id))
+            NodeKind kind;
+            if (!parseValue(parent, id, kind))
                 return false;
-            const NodeKind kind = storage_->nodes[static_cast<std::size_t>(id)].kind;
             if (isContainer(kind)) {
                 const bool isObject = kind == NodeKind::object;
                 skipWhitespace();
@@ -148,30 +150,29 @@ private:
 
     void closeContainer(const Container &c)
     {
-        TreeStorage &st = *storage_;
-        auto begin = static_cast<std::uint32_t>(st.pool.size());
+        auto begin = static_cast<std::uint32_t>(pool_.size());
         auto count = static_cast<std::uint32_t>(pending_.size() - c.firstPending);
-        st.pool.insert(st.pool.end(),
-            pending_.begin() + static_cast<std::ptrdiff_t>(c.firstPending), pending_.end());
+        pool_.insert(pool_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(c.firstPending),
+            pending_.end());
         pending_.resize(c.firstPending);
-        st.nodes[static_cast<std::size_t>(c.id)].setChildren(begin, count, count);
+        nodes_[static_cast<std::size_t>(c.id)].setChildren(begin, count, count);
     }
 
     bool appendNode(const char *at, std::int32_t parent, NodeKind kind, std::int32_t &id)
     {
-        std::vector<Node> &nodes = storage_->nodes;
-        if (static_cast<std::int64_t>(nodes.size()) >= maxSlots_)
+        if (static_cast<std::int64_t>(nodes_.size()) >= maxSlots_)
             return fail(at, messages::documentTooLarge);
-        id = static_cast<std::int32_t>(nodes.size());
-        Node &n = nodes.emplace_back();
+        id = static_cast<std::int32_t>(nodes_.size());
+        Node &n = nodes_.emplace_back();
         n.parent = parent;
         n.kind = kind;
-        Node::store(n.keyBytes, n.keyLength, keyData_, keyLength_);
+        if (keyLength_)
+            Node::store(n.keyBytes, n.keyLength, keyData_, keyLength_);
         pending_.push_back(NodeID {id});
         return true;
     }
 
-    bool parseValue(std::int32_t parent, std::int32_t &id)
+    bool parseValue(std::int32_t parent, std::int32_t &id, NodeKind &kind)
     {
         if (p_ == end_)
             return fail(end_, messages::expectedValue);
@@ -182,24 +183,30 @@ private:
             std::uint32_t length;
             if (!parseString(text, length))
                 return false;
-            if (!appendNode(start, parent, NodeKind::string, id))
+            kind = NodeKind::string;
+            if (!appendNode(start, parent, kind, id))
                 return false;
-            Node &n = storage_->nodes.back();
+            Node &n = nodes_.back();
             Node::store(n.valueBytes, n.valueLength, text, length);
             return true;
         }
         case '{':
             ++p_;
-            return appendNode(start, parent, NodeKind::object, id);
+            kind = NodeKind::object;
+            return appendNode(start, parent, kind, id);
         case '[':
             ++p_;
-            return appendNode(start, parent, NodeKind::array, id);
+            kind = NodeKind::array;
+            return appendNode(start, parent, kind, id);
         case 't':
-            return parseLiteral("true", NodeKind::bool_, parent, id);
+            kind = NodeKind::bool_;
+            return parseLiteral("true", kind, parent, id);
         case 'f':
-            return parseLiteral("false", NodeKind::bool_, parent, id);
+            kind = NodeKind::bool_;
+            return parseLiteral("false", kind, parent, id);
         case 'n':
-            return parseLiteral("null", NodeKind::null, parent, id);
+            kind = NodeKind::null;
+            return parseLiteral("null", kind, parent, id);
         case '-':
         case '0':
         case '1':
@@ -213,9 +220,10 @@ private:
         case '9': {
             if (!scanNumber())
                 return fail(start, messages::invalidNumber);
-            if (!appendNode(start, parent, NodeKind::number, id))
+            kind = NodeKind::number;
+            if (!appendNode(start, parent, kind, id))
                 return false;
-            Node &n = storage_->nodes.back();
+            Node &n = nodes_.back();
             Node::store(n.valueBytes, n.valueLength, start, static_cast<std::uint32_t>(p_ - start));
             return true;
         }
@@ -234,7 +242,7 @@ private:
         if (!appendNode(start, parent, kind, id))
             return false;
         if (kind == NodeKind::bool_) {
-            Node &n = storage_->nodes.back();
+            Node &n = nodes_.back();
             Node::store(
                 n.valueBytes, n.valueLength, word.data(), static_cast<std::uint32_t>(word.size()));
         }
@@ -455,7 +463,9 @@ private:
     std::stop_token stop_;
     std::int64_t maxSlots_;
     std::int64_t nextCancellationCheck_ = JSONParser::cancellationInterval;
-    std::shared_ptr<TreeStorage> storage_;
+    std::shared_ptr<TreeStorage> storage_; // holds the source and the arena while parsing
+    std::vector<Node> nodes_;
+    std::vector<NodeID> pool_;
     std::vector<Container> stack_;
     std::vector<NodeID> pending_;
     std::string scratch_;

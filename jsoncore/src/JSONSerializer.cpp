@@ -16,37 +16,73 @@ using detail::TreeStorage;
 
 namespace {
 
-// The output buffer: written through a raw cursor, grown only when a reservation falls short.
+// The output buffer, written through a raw cursor. Callers reserve what a token needs with
+// ensure() and then write unchecked; the buffer grows only when a reservation falls short.
 class Output
 {
 public:
-    explicit Output(std::size_t reserve) { buffer_.resize(std::max<std::size_t>(reserve, 64)); }
+    explicit Output(std::size_t reserve)
+    {
+        buffer_.resize(std::max<std::size_t>(reserve, 64));
+        cursor_ = buffer_.data();
+        limit_ = cursor_ + buffer_.size();
+    }
 
     void ensure(std::size_t more)
     {
-        if (static_cast<std::size_t>(buffer_.size() - used_) < more)
-            buffer_.resize(std::max(buffer_.size() * 2, used_ + more));
+        if (static_cast<std::size_t>(limit_ - cursor_) < more)
+            grow(more);
+    }
+    void raw(char c) { *cursor_++ = c; }
+    void raw(const char *p, std::size_t n)
+    {
+        // Most tokens are short: fixed-size overlapping moves beat a call to memcpy.
+        char *d = cursor_;
+        if (n >= 8) {
+            if (n <= 16) {
+                std::memcpy(d, p, 8);
+                std::memcpy(d + n - 8, p + n - 8, 8);
+            } else {
+                std::memcpy(d, p, n);
+            }
+        } else if (n >= 4) {
+            std::memcpy(d, p, 4);
+            std::memcpy(d + n - 4, p + n - 4, 4);
+        } else if (n > 0) {
+            d[0] = p[0];
+            d[n / 2] = p[n / 2];
+            d[n - 1] = p[n - 1];
+        }
+        cursor_ += n;
     }
     void put(char c)
     {
         ensure(1);
-        buffer_[used_++] = c;
+        raw(c);
     }
     void put(std::string_view s)
     {
         ensure(s.size());
-        std::memcpy(buffer_.data() + used_, s.data(), s.size());
-        used_ += s.size();
+        raw(s.data(), s.size());
     }
     std::string take()
     {
-        buffer_.resize(used_);
+        buffer_.resize(static_cast<std::size_t>(cursor_ - buffer_.data()));
         return std::move(buffer_);
     }
 
 private:
+    [[gnu::noinline]] void grow(std::size_t more)
+    {
+        auto used = static_cast<std::size_t>(cursor_ - buffer_.data());
+        buffer_.resize(std::max(buffer_.size() * 2, used + more));
+        cursor_ = buffer_.data() + used;
+        limit_ = buffer_.data() + buffer_.size();
+    }
+
     std::string buffer_;
-    std::size_t used_ = 0;
+    char *cursor_;
+    char *limit_;
 };
 
 class Writer
@@ -179,45 +215,48 @@ private:
     void writeString(std::string_view s)
     {
         static constexpr char hex[] = "0123456789abcdef";
-        output_.put('"');
+        // Room for the quotes and every plain byte; an escape reserves its own extra bytes.
+        output_.ensure(s.size() + 2);
+        output_.raw('"');
         const char *p = s.data();
         const char *end = p + s.size();
         for (;;) {
             const char *run = detail::findStringSpecial(p, end);
-            output_.put(std::string_view(p, static_cast<std::size_t>(run - p)));
+            output_.raw(p, static_cast<std::size_t>(run - p));
             if (run == end)
                 break;
             const auto c = static_cast<unsigned char>(*run);
+            output_.ensure(static_cast<std::size_t>(end - run) + 6);
             switch (c) {
             case '"':
-                output_.put(std::string_view("\\\""));
+                output_.raw("\\\"", 2);
                 break;
             case '\\':
-                output_.put(std::string_view("\\\\"));
+                output_.raw("\\\\", 2);
                 break;
             case '\b':
-                output_.put(std::string_view("\\b"));
+                output_.raw("\\b", 2);
                 break;
             case '\t':
-                output_.put(std::string_view("\\t"));
+                output_.raw("\\t", 2);
                 break;
             case '\n':
-                output_.put(std::string_view("\\n"));
+                output_.raw("\\n", 2);
                 break;
             case '\f':
-                output_.put(std::string_view("\\f"));
+                output_.raw("\\f", 2);
                 break;
             case '\r':
-                output_.put(std::string_view("\\r"));
+                output_.raw("\\r", 2);
                 break;
             default: {
                 const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                output_.put(std::string_view(escape, 6));
+                output_.raw(escape, 6);
             }
             }
             p = run + 1;
         }
-        output_.put('"');
+        output_.raw('"');
     }
 
     struct Keyed
