@@ -1,10 +1,14 @@
 #include "Unicode.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 #include <cassert>
 #include <cstring>
@@ -120,6 +124,43 @@ bool canonicallyEqual(std::string_view a, std::string_view b)
 std::string comparisonForm(std::string_view text)
 {
     return needsNFC(text) ? toNFC(text) : std::string(text);
+}
+
+std::string_view trimWhiteSpace(std::string_view text)
+{
+    const auto *s = reinterpret_cast<const std::uint8_t *>(text.data());
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    std::int32_t start = 0;
+    while (start < length) {
+        std::int32_t next = start;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE))
+            break;
+        start = next;
+    }
+    std::int32_t end = length;
+    while (end > start) {
+        std::int32_t previous = end;
+        UChar32 c;
+        U8_PREV(s, start, previous, c);
+        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE))
+            break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+std::string toLowerDefault(std::string_view text)
+{
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out);
+    UErrorCode status = U_ZERO_ERROR;
+    // The root locale: no Turkish dotless i or other tailoring, whatever the process says.
+    icu::CaseMap::utf8ToLower("", 0,
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink, nullptr,
+        status);
+    return U_SUCCESS(status) ? out : std::string(text);
 }
 
 bool isValidUTF8(std::string_view bytes)

@@ -19,6 +19,12 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 // What keys sort and compare by: NFC when it may differ from the text, else the text.
 std::string comparisonForm(std::string_view text);
 
+// Without the characters of the White_Space property at either end.
+std::string_view trimWhiteSpace(std::string_view text);
+
+// The Unicode default lower-case mapping, the same in every locale.
+std::string toLowerDefault(std::string_view text);
+
 // Strict UTF-8 well-formedness: no overlongs, no surrogates, nothing above U+10FFFF.
 bool isValidUTF8(std::string_view bytes);
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -61,6 +62,11 @@ public:
     bool isInObject(NodeID id) const;
     // Nodes under id, id included.
     std::int64_t subtreeSize(NodeID id) const;
+
+    // Where the node sits, as one line: $ for the root (and for an unlinked node), then .name
+    // for a member whose key is an ASCII identifier, ["name"] for any other member and [n] for
+    // an element: $.a.b[1]["c d"].
+    std::string path(NodeID id) const;
 
     // Adds an unlinked node at the end of the table; nodeCount does not change.
     NodeID append(NodeKind kind, std::string_view key, std::string_view scalar);
