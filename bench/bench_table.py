@@ -39,6 +39,12 @@ def load(path):
         elif b.get("error_occurred") or key not in runs:
             runs[key] = b
     runs.update(medians)
+
+    # Interleaved runs come in random order: list files by name, the large generated ones last.
+    def size(file):
+        return next((r["input_bytes"] for k, r in runs.items()
+                     if k[2] == file and "input_bytes" in r), 0)
+    order.sort(key=lambda f: (size(f) >= 16 * 1024 * 1024, f))
     return data.get("context", {}), runs, order
 
 

@@ -48,7 +48,7 @@ std::vector<Input> inputs;
 
 // Files this large get a longer minimum time, so that they run more than one iteration.
 constexpr std::uintmax_t largeFileBytes = 16 * 1024 * 1024;
-constexpr double largeFileMinTime = 1.0;
+constexpr double largeFileMinTime = 0.5;
 
 std::optional<std::string> readFile(const fs::path &path)
 {

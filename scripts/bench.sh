@@ -22,10 +22,12 @@ if [[ ! -s "$big" ]]; then
   mv "$big.tmp" "$big"
 fi
 
-# Three repetitions: the table takes their medians, which steadies the ratios.
+# The table takes the median of five repetitions, run in random order so that a slow spell of
+# the machine does not fall on one library only.
 "$build/bench/jsoncore_bench" \
-  --benchmark_min_time=0.2 \
-  --benchmark_repetitions=3 \
+  --benchmark_min_time=0.1 \
+  --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   --benchmark_out="$out" --benchmark_out_format=json \
   "$@" "$data/bench" "$big" >&2
