@@ -183,7 +183,9 @@ def main():
           "sharedSourceBytes() (the input text the tree points into); RapidJSON = allocator "
           "Size() + sizeof(Document); simdjson = tape words and string buffer bytes this "
           "document fills. \"copying\" is the string_view overload, whose copy of the input is "
-          "timed; the other jsoncore figures use the shared_ptr overload.")
+          "timed; the other jsoncore figures use the shared_ptr overload. A jsoncore or RapidJSON "
+          "parse builds and frees a whole tree each time; simdjson reuses its parser and "
+          "document buffers, as it is meant to be used.")
     print()
     for name, missed in misses.items():
         status = "met on every file it applies to" if not missed else "not met: " + ", ".join(
