@@ -115,6 +115,11 @@ std::int64_t subtreeSizeIn(const TreeStorage &st, NodeID start)
 
 } // namespace
 
+void detail::linkChild(TreeStorage &st, std::int32_t parent, NodeID child)
+{
+    insertChild(st, parent, st.nodes[static_cast<std::size_t>(parent)].childCount(), child);
+}
+
 JSONTree::JSONTree(NodeKind kind, std::string_view scalar)
     : storage_(std::make_shared<TreeStorage>())
 {
@@ -224,6 +229,24 @@ NodeID JSONTree::append(NodeKind kind, std::string_view key, std::string_view sc
     if (!isContainer(kind))
         storeScalar(st, n, heldScalar.text);
     return id;
+}
+
+void JSONTree::setKey(NodeID node, std::string_view key)
+{
+    (void)NODE(node);
+    HeldText held(key);
+    TreeStorage &st = mutableStorage();
+    storeKey(st, st.nodes[static_cast<std::size_t>(node.raw)], held.text);
+}
+
+void JSONTree::setValue(NodeID node, NodeKind kind, std::string_view scalar)
+{
+    assert(!isContainer(NODE(node).kind) && !isContainer(kind));
+    HeldText held(scalar);
+    TreeStorage &st = mutableStorage();
+    Node &n = st.nodes[static_cast<std::size_t>(node.raw)];
+    n.kind = kind;
+    storeScalar(st, n, held.text);
 }
 
 std::int64_t JSONTree::attach(NodeID node, NodeID parent, std::int64_t position)

@@ -149,6 +149,9 @@ struct TreeStorage
     }
 };
 
+// Appends child to the parent's list; nodeCount is the caller's business.
+void linkChild(TreeStorage &st, std::int32_t parent, NodeID child);
+
 struct TreeAccess
 {
     static const TreeStorage &storage(const JSONTree &tree) { return *tree.storage_; }

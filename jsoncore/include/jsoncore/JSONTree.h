@@ -16,6 +16,7 @@
 #pragma once
 
 #include <jsoncore/NodeKind.h>
+#include <jsoncore/TreeEdit.h>
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace jsoncore {
 
@@ -76,6 +78,36 @@ public:
     // Unlinks the node and returns (former parent, former position), exactly what attach()
     // needs to undo it; nothing when the node is not linked.
     std::optional<std::pair<NodeID, std::int64_t>> detach(NodeID node);
+
+    // Gives a node a key; gives a node that is not a container a scalar kind and text.
+    void setKey(NodeID node, std::string_view key);
+    void setValue(NodeID node, NodeKind kind, std::string_view scalar);
+
+    // Applies the edits in order and returns the list that undoes them, last edit first.
+    // Applying that list restores the tree and nodeCount and returns the first list again.
+    std::vector<TreeEdit> apply(std::span<const TreeEdit> edits);
+
+    // Editing operations: a user's intent as a TreeChange, or none when refused. They append
+    // the nodes they add unlinked (never changing what is visible); the caller applies the
+    // change. A refusal after an append leaves an unreachable node behind, which is harmless.
+    std::optional<TreeChange> changeForInsert(NodeID near, bool asChild);
+    std::optional<TreeChange> changeForPaste(const JSONTree &pasted, NodeID near, bool asChild);
+    std::optional<TreeChange> changeForDuplicate(NodeID node);
+    std::optional<TreeChange> changeForMove(NodeID node, std::int64_t by);
+    std::optional<TreeChange> changeForDelete(NodeID node) const;
+    std::optional<TreeChange> changeForType(NodeID node, NodeKind kind);
+
+    // As child (or below a root container): last child of `near`; otherwise right after it.
+    // Under an object the node gets uniqueKey(baseKey).
+    std::optional<TreeChange> place(
+        NodeID node, NodeID near, bool asChild, std::string_view baseKey);
+    // baseKey, or "baseKey 2", "baseKey 3", … : the first no child of parent has.
+    std::string uniqueKey(std::string_view baseKey, NodeID parent) const;
+    // A new tree whose root value is a copy of the node's subtree.
+    JSONTree subtree(NodeID node) const;
+    // Appends a copy of source's subtree in `from`, linked under parent when given (without
+    // counting it: an unlinked parent stays unlinked), else unlinked. Returns the copy's id.
+    NodeID appendCopy(NodeID source, const JSONTree &from, std::optional<NodeID> parent);
 
     // Root values structurally equal; texts compared under canonical equivalence. Ids, unlinked
     // slots and the keys of array elements do not take part.

@@ -9,3 +9,4 @@
 #include <jsoncore/JSONStyle.h>
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/NodeKind.h>
+#include <jsoncore/TreeEdit.h>
