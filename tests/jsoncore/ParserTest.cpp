@@ -225,6 +225,40 @@ TEST(ParserTest, ByteOrderMarkIsSkipped)
     EXPECT_EQ(parseOK("[\"\xEF\xBB\xBF\"]").scalar(NodeID {2}), "\xEF\xBB\xBF");
 }
 
+// The input is a view: the bytes after its end belong to someone else and must not be read,
+// even where they would complete a token.
+TEST(ParserTest, InputEndsAtTheEndOfTheView)
+{
+    struct Row
+    {
+        std::string_view buffer;
+        std::size_t length;
+        std::string_view compactOrMessage;
+        const char *reason;
+    };
+    const Row rows[] = {
+        {"truex", 3, messages::unexpectedValue, "literal completed only beyond the view"},
+        {"null", 3, messages::unexpectedValue, "null cut short"},
+        {"1e5", 2, messages::invalidNumber, "exponent digits beyond the view"},
+        {"12345", 2, "12", "number ends with the view"},
+        {R"("abc")", 4, messages::unclosedString, "closing quote beyond the view"},
+        {R"("\u0041")", 6, messages::incompleteUnicodeEscape, "escape digits beyond the view"},
+        {"[1]", 2, messages::unclosedArray, "closing bracket beyond the view"},
+        {R"({"a":1})", 4, messages::expectedColon, "colon beyond the view"},
+        {"[1] x", 3, "[1]", "trailing bytes beyond the view"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.reason) + ": " + std::string(row.buffer));
+        auto result = JSONParser::parse(row.buffer.substr(0, row.length));
+        if (result) {
+            EXPECT_EQ(compact(*result), row.compactOrMessage);
+        } else {
+            EXPECT_EQ(result.error().message, row.compactOrMessage);
+            EXPECT_LE(result.error().offset, static_cast<std::int64_t>(row.length));
+        }
+    }
+}
+
 TEST(ParserTest, TreeOutlivesTheInputText)
 {
     auto text = std::make_unique<std::string>(

@@ -79,7 +79,8 @@ private:
             }
         }
         if (isObject && sortedKeys_)
-            std::stable_sort(members.begin(), members.end(),
+            // Members with equal keys are interchangeable once decoded: no need for stability.
+            std::sort(members.begin(), members.end(),
                 [](const auto &l, const auto &r) { return l.first < r.first; });
         for (int i = 0; i < width; ++i) {
             if (i > 0)

@@ -240,11 +240,14 @@ TEST(SerializerSortTest, LargeObjectIsAStableSort)
     for (int i = 0; i < 500; ++i)
         keys.push_back(alphabet[random() % std::size(alphabet)]);
 
-    std::vector<std::pair<std::string, std::string>> expected;
+    // Sorting (key, position) pairs is the stable sort by key.
+    std::vector<std::pair<std::string, std::size_t>> order;
     for (std::size_t i = 0; i < keys.size(); ++i)
-        expected.emplace_back(keys[i], std::to_string(i));
-    std::stable_sort(expected.begin(), expected.end(),
-        [](const auto &l, const auto &r) { return l.first < r.first; });
+        order.emplace_back(keys[i], i);
+    std::sort(order.begin(), order.end());
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto &[key, position] : order)
+        expected.emplace_back(key, std::to_string(position));
     EXPECT_EQ(sortedMembers(keys), expected);
 }
 
