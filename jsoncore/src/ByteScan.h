@@ -1,7 +1,9 @@
 // Tight byte loops shared by the parser and the serializer.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -41,6 +43,26 @@ inline const char *findStringSpecial(const char *p, const char *end)
             return p;
     }
     return end;
+}
+
+// Past the decimal digits starting at p, eight at a time. A byte is a digit when its high
+// nibble is 3 and adding 6 keeps it so; a carry out of a non-digit byte only disturbs later
+// bytes, so the lowest flagged byte is exactly the first non-digit.
+inline const char *skipDigits(const char *p, const char *end)
+{
+    static_assert(std::endian::native == std::endian::little, "byte order of the digit test");
+    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0ull, three = 0x3030303030303030ull;
+    while (end - p >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        std::uint64_t flags = ((x & high) ^ three) | (((x + 0x0606060606060606ull) & high) ^ three);
+        if (flags)
+            return p + __builtin_ctzll(flags) / 8;
+        p += 8;
+    }
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    return p;
 }
 
 // Past the whitespace starting at p. Indentation comes in long runs of one byte, which the wide

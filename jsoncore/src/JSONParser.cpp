@@ -261,15 +261,13 @@ private:
         if (*p_ == '0') {
             ++p_;
         } else {
-            while (p_ < end_ && isDigit(*p_))
-                ++p_;
+            p_ = skipDigits(p_, end_);
         }
         if (p_ < end_ && *p_ == '.') {
             ++p_;
             if (p_ == end_ || !isDigit(*p_))
                 return false;
-            while (p_ < end_ && isDigit(*p_))
-                ++p_;
+            p_ = skipDigits(p_, end_);
         }
         if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
             ++p_;
@@ -277,8 +275,7 @@ private:
                 ++p_;
             if (p_ == end_ || !isDigit(*p_))
                 return false;
-            while (p_ < end_ && isDigit(*p_))
-                ++p_;
+            p_ = skipDigits(p_, end_);
         }
         return true;
     }

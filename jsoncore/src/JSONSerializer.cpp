@@ -21,12 +21,7 @@ namespace {
 class Output
 {
 public:
-    explicit Output(std::size_t reserve)
-    {
-        buffer_.resize(std::max<std::size_t>(reserve, 64));
-        cursor_ = buffer_.data();
-        limit_ = cursor_ + buffer_.size();
-    }
+    explicit Output(std::size_t reserve) { grow(std::max<std::size_t>(reserve, 64)); }
 
     void ensure(std::size_t more)
     {
@@ -72,17 +67,21 @@ public:
     }
 
 private:
+    // Grows without filling: only bytes written are ever touched, and a move copies only the
+    // bytes used so far. A large output is then built with about one pass over its pages.
     [[gnu::noinline]] void grow(std::size_t more)
     {
-        auto used = static_cast<std::size_t>(cursor_ - buffer_.data());
-        buffer_.resize(std::max(buffer_.size() * 2, used + more));
+        const auto used = cursor_ ? static_cast<std::size_t>(cursor_ - buffer_.data()) : 0;
+        const std::size_t size = std::max(buffer_.size() * 2, used + more);
+        buffer_.resize_and_overwrite(used, [used](char *, std::size_t) { return used; });
+        buffer_.resize_and_overwrite(size, [size](char *, std::size_t) { return size; });
         cursor_ = buffer_.data() + used;
         limit_ = buffer_.data() + buffer_.size();
     }
 
     std::string buffer_;
-    char *cursor_;
-    char *limit_;
+    char *cursor_ = nullptr;
+    char *limit_ = nullptr;
 };
 
 class Writer

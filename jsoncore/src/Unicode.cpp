@@ -91,6 +91,33 @@ std::int64_t graphemeCount(std::string_view text)
     return count;
 }
 
+std::size_t graphemePrefixBytes(std::string_view text, std::size_t clusters)
+{
+    // Plain ASCII without carriage returns: one byte per cluster (see graphemeCount).
+    std::size_t probe = std::min(text.size(), clusters + 1);
+    bool plain = true;
+    for (std::size_t i = 0; i < probe && plain; ++i)
+        plain = static_cast<unsigned char>(text[i]) < 0x80 && text[i] != '\r';
+    if (plain)
+        return std::min(text.size(), clusters);
+    UErrorCode status = U_ZERO_ERROR;
+    const auto length = static_cast<std::int64_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    UText *ut = utext_openUTF8(nullptr, text.data(), length, &status);
+    icu::BreakIterator &it = characterBreaks();
+    it.setText(ut, status);
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < clusters; ++n) {
+        std::int32_t b = it.next();
+        if (b == icu::BreakIterator::DONE) {
+            end = static_cast<std::size_t>(length);
+            break;
+        }
+        end = static_cast<std::size_t>(b);
+    }
+    utext_close(ut);
+    return end;
+}
+
 std::string toNFC(std::string_view text)
 {
     UErrorCode status = U_ZERO_ERROR;

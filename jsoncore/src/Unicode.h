@@ -10,6 +10,10 @@ namespace jsoncore::detail {
 // Extended grapheme clusters in `text`; invalid UTF-8 counts as U+FFFD per maximal subpart.
 std::int64_t graphemeCount(std::string_view text);
 
+// Bytes taken by the first `clusters` extended grapheme clusters of `text` (all of it when it
+// has fewer).
+std::size_t graphemePrefixBytes(std::string_view text, std::size_t clusters);
+
 // The NFC form; invalid UTF-8 is replaced by U+FFFD.
 std::string toNFC(std::string_view text);
 

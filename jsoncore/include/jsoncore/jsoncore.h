@@ -10,3 +10,4 @@
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/NodeKind.h>
 #include <jsoncore/TreeEdit.h>
+#include <jsoncore/TreeOutline.h>

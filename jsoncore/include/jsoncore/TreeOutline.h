@@ -1,0 +1,111 @@
+// TreeOutline: the rows tree mode shows, one per visible node in document order, and the set of
+// expanded containers. It keeps no reference to the tree: every operation is handed it.
+//
+//   TreeOutline outline;
+//   outline.rebuild(tree);                         // root expanded, its children listed
+//   auto inverse = tree.apply(change.edits);
+//   outline.update(edits + inverse, tree);         // re-lists only the touched rows
+//
+// After the first build, every change of the tree must reach the outline through update() (the
+// edits of a change followed by those of its inverse) or be followed by rebuild().
+#pragma once
+
+#include <jsoncore/JSONTree.h>
+#include <jsoncore/TreeEdit.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace jsoncore {
+
+struct TreeRow
+{
+    // How a node is named in its parent.
+    class Label
+    {
+    public:
+        enum class Case { key, index, root };
+        static Label key(std::string key) { return Label(Case::key, 0, std::move(key)); }
+        static Label index(std::int64_t index) { return Label(Case::index, index, {}); }
+        static Label root() { return Label(Case::root, 0, {}); }
+
+        Case type() const { return case_; }
+        const std::string &key() const { return key_; }
+        std::int64_t index() const { return index_; }
+
+        friend bool operator==(const Label &, const Label &) = default;
+
+    private:
+        Label(Case c, std::int64_t index, std::string key)
+            : case_(c), index_(index), key_(std::move(key))
+        { }
+        Case case_;
+        std::int64_t index_;
+        std::string key_;
+    };
+
+    NodeID id;
+    std::int64_t depth = 0;
+    Label label = Label::root();
+    NodeKind kind = NodeKind::null;
+    // The scalar (cut to previewLimit bytes' worth of characters, then "…"), "null" for a null,
+    // empty for containers.
+    std::string value;
+    std::int64_t childCount = 0;
+    bool isExpanded = false;
+    bool isDuplicateKey = false;
+
+    friend bool operator==(const TreeRow &, const TreeRow &) = default;
+};
+
+class TreeOutline
+{
+public:
+    static constexpr std::size_t previewLimit = 200;
+
+    const std::vector<TreeRow> &rows() const { return rows_; }
+    const std::unordered_set<NodeID> &expanded() const { return expanded_; }
+
+    // Expands the root and lists the whole visible tree.
+    void rebuild(const JSONTree &tree);
+    // Opens or closes a container (and with recursive every container below it), then re-lists
+    // its rows. Nothing happens for a scalar.
+    void setExpanded(NodeID node, bool expand, bool recursive, const JSONTree &tree);
+    // Re-creates the rows of the node and its visible descendants in place; removes them when
+    // the node is unlinked; rebuilds for the sentinel; nothing when it has no row.
+    void refresh(NodeID node, const JSONTree &tree);
+    // Opens every ancestor so that the node's row is listed.
+    void reveal(NodeID node, const JSONTree &tree);
+    // Refreshes what the edits touched. Pass a change's edits followed by its inverse's, so
+    // every removal is matched by an insertion and every rename carries both keys.
+    void update(std::span<const TreeEdit> edits, const JSONTree &tree);
+
+    // The first row showing the node, if any.
+    std::optional<std::size_t> rowIndex(NodeID node) const;
+
+    // Rows and expanded set; the lookup index is derived data.
+    friend bool operator==(const TreeOutline &a, const TreeOutline &b)
+    {
+        return a.rows_ == b.rows_ && a.expanded_ == b.expanded_;
+    }
+
+    // Bytes held by the rows, their texts included (for measuring).
+    std::size_t rowBytes() const;
+
+private:
+    std::vector<TreeRow> list(NodeID start, std::int64_t depth, TreeRow::Label label,
+        bool isDuplicateKey, const JSONTree &tree) const;
+    void replaceRows(std::size_t begin, std::size_t end, std::vector<TreeRow> rows);
+
+    std::vector<TreeRow> rows_;
+    std::unordered_set<NodeID> expanded_;
+    // Row of each node by slot, trusted below indexedUpTo_ only: rows after a change of length
+    // shift, and are re-indexed on the next lookup that needs them.
+    mutable std::vector<std::int32_t> rowOfSlot_;
+    mutable std::size_t indexedUpTo_ = 0;
+};
+
+} // namespace jsoncore
