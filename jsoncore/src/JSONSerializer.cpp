@@ -199,14 +199,17 @@ private:
                 forms_.push_back(detail::comparisonForm(key));
                 form = forms_.size();
             }
-            keyed_.push_back({key, id, form});
+            keyed_.push_back({key, id, form, keyed_.size()});
         }
         // Views into forms_ are taken once it no longer grows.
         for (Keyed &k : keyed_)
             if (k.form > 0)
                 k.key = forms_[k.form - 1];
-        std::stable_sort(keyed_.begin(), keyed_.end(),
-            [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+        // Stable through the position tie-break (std::stable_sort is deprecated under clang with
+        // this standard library).
+        std::sort(keyed_.begin(), keyed_.end(), [](const Keyed &a, const Keyed &b) {
+            return a.key != b.key ? a.key < b.key : a.position < b.position;
+        });
         for (const Keyed &k : keyed_)
             sortedIds_.push_back(k.id);
     }
@@ -263,6 +266,7 @@ private:
         std::string_view key;
         NodeID id;
         std::size_t form; // 1-based index into forms_, 0 when the key is its own form
+        std::size_t position; // in document order
     };
 
     const TreeStorage &storage_;
