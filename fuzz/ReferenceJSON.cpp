@@ -479,6 +479,47 @@ std::string write(const std::vector<Node> &nodes, std::int32_t start, jsoncore::
     return out;
 }
 
+std::optional<bool> equal(const std::vector<Node> &a, const std::vector<Node> &b)
+{
+    enum class Same { yes, no, unknown };
+    auto compare = [](const std::string &x, const std::string &y) {
+        if (x == y)
+            return Same::yes;
+        auto nx = nfc(x);
+        auto ny = nfc(y);
+        if (!nx || !ny)
+            return Same::unknown;
+        return *nx == *ny ? Same::yes : Same::no;
+    };
+    // A text that is not UTF-8 decides nothing, but any definite difference still does.
+    bool unknown = false;
+    std::vector<std::pair<std::int32_t, std::int32_t>> pending {{0, 0}};
+    while (!pending.empty()) {
+        auto [i, j] = pending.back();
+        pending.pop_back();
+        const Node &x = a[i];
+        const Node &y = b[j];
+        if (x.kind != y.kind || x.children.size() != y.children.size())
+            return false;
+        Same scalars = compare(x.scalar, y.scalar);
+        if (scalars == Same::no)
+            return false;
+        unknown |= scalars == Same::unknown;
+        for (std::size_t k = 0; k < x.children.size(); ++k) {
+            if (x.kind == NodeKind::object) {
+                Same keys = compare(a[x.children[k]].key, b[y.children[k]].key);
+                if (keys == Same::no)
+                    return false;
+                unknown |= keys == Same::unknown;
+            }
+            pending.emplace_back(x.children[k], y.children[k]);
+        }
+    }
+    if (unknown)
+        return std::nullopt;
+    return true;
+}
+
 jsoncore::JSONStyle detectStyle(std::string_view text)
 {
     using jsoncore::JSONStyle;

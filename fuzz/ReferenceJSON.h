@@ -39,6 +39,10 @@ std::variant<std::vector<Node>, Error> parse(std::string_view input);
 // The subtree under nodes[start] as a document of its own.
 std::string write(const std::vector<Node> &nodes, std::int32_t start, jsoncore::JSONStyle style);
 
+// Tree equality: same shape and kinds, texts equal under canonical equivalence, keys compared
+// only for object members. Nothing when a compared text is not UTF-8, where no rule applies.
+std::optional<bool> equal(const std::vector<Node> &a, const std::vector<Node> &b);
+
 jsoncore::JSONStyle detectStyle(std::string_view text);
 
 // Well-formed UTF-8: no overlongs, no surrogates, nothing above U+10FFFF.

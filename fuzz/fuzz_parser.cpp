@@ -1,5 +1,6 @@
 // Any bytes: the parser returns the tree or the error that the reference reading of the grammar
-// gives, and the tree or error is well formed in itself.
+// gives, and the tree or error is well formed in itself. Bytes holding a NUL, which no document
+// can hold, are also read as two documents whose trees are compared.
 
 #include "FuzzCheck.h"
 #include "ReferenceJSON.h"
@@ -17,6 +18,32 @@
 
 using jsoncore::JSONParser;
 using jsoncore::JSONTree;
+
+namespace {
+
+void checkEquality(std::string_view input)
+{
+    const auto split = input.find('\0');
+    if (split == std::string_view::npos)
+        return;
+    const auto left = input.substr(0, split);
+    const auto right = input.substr(split + 1);
+    auto a = JSONParser::parse(left);
+    auto b = JSONParser::parse(right);
+    auto ra = fuzzref::parse(left);
+    auto rb = fuzzref::parse(right);
+    const auto *na = std::get_if<std::vector<fuzzref::Node>>(&ra);
+    const auto *nb = std::get_if<std::vector<fuzzref::Node>>(&rb);
+    if (!a || !b || !na || !nb)
+        return;
+    const bool same = *a == *b;
+    FUZZ_CHECK(same == (*b == *a), "equality is not symmetric");
+    if (auto expected = fuzzref::equal(*na, *nb))
+        FUZZ_CHECK(same == *expected,
+            std::string(same ? "equal" : "unequal") + " trees, expected the opposite");
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -54,5 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     + fuzzcheck::describe(result.error()) + " from the other");
         }
     }
+    checkEquality(input);
     return 0;
 }
