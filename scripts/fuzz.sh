@@ -19,6 +19,7 @@ usage: scripts/fuzz.sh [SECONDS] [options]
   --keep             afterwards merge new inputs that add coverage into fuzz/corpus/<target>
   --merge-only       do not fuzz; only merge (with --keep) what is already in the scratch dir
   --no-build         use the binaries already built
+  --build-dir DIR    where those binaries are (default build/sanitize)
 EOF
 }
 
@@ -31,6 +32,7 @@ jobs=1
 keep=0
 merge_only=0
 build=1
+build_dir=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
     --target) targets+=("$2"); shift 2 ;;
@@ -40,6 +42,7 @@ while [[ $# -gt 0 ]]; do
     --keep) keep=1; shift ;;
     --merge-only) merge_only=1; shift ;;
     --no-build) build=0; shift ;;
+    --build-dir) build_dir=$2; shift 2 ;;
     -h | --help) usage; exit 0 ;;
     [0-9]*) seconds=$1; shift ;;
     *) echo "fuzz.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
@@ -47,8 +50,9 @@ while [[ $# -gt 0 ]]; do
 done
 [[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_parser fuzz_roundtrip fuzz_content)
 
-bin="$repo/build/sanitize/fuzz"
-work=${work:-$repo/build/sanitize/fuzz-work}
+build_dir=${build_dir:-$repo/build/sanitize}
+bin="$build_dir/fuzz"
+work=${work:-$build_dir/fuzz-work}
 dict="$repo/fuzz/json.dict"
 
 if [[ $build -eq 1 ]]; then
@@ -73,7 +77,8 @@ for target in "${targets[@]}"; do
         "$bin/$target" "${fork[@]}" -dict="$dict" -max_len="$max_len" -max_total_time="$seconds" \
             -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" \
             "$corpus" "$repo/fuzz/corpus/$target" 2>"$work/$target/log.txt" || status=$?
-        tail -n 12 "$work/$target/log.txt"
+        grep -aE '^#[0-9]+|^INFO: exiting|^Done|ERROR|SUMMARY|property violated' \
+            "$work/$target/log.txt" | cut -c1-200 | tail -n 6 || true
         if [[ $status -ne 0 ]] || compgen -G "$artifacts/*" >/dev/null; then
             failed+=("$target")
             echo "!! $target: exit $status; artifacts in $artifacts, log $work/$target/log.txt"
