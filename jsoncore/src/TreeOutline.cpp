@@ -27,18 +27,26 @@ std::string preview(const JSONTree &tree, NodeID id)
     return cut;
 }
 
-// Which members of an object share their key with another member, in one pass over it.
+// Which members of an object share their key with another member. Small objects compare
+// pairwise without allocating; larger ones count comparison forms in one hashed pass.
 std::vector<bool> duplicateMarks(const JSONTree &tree, std::span<const NodeID> members)
 {
     std::vector<bool> marks(members.size(), false);
     if (members.size() < 2)
         return marks;
-    std::vector<std::string> forms; // comparison forms of non-ASCII keys, kept alive for the map
+    if (members.size() <= 8) {
+        for (std::size_t i = 0; i < members.size(); ++i)
+            for (std::size_t j = i + 1; j < members.size(); ++j)
+                if (detail::canonicallyEqual(tree.key(members[i]), tree.key(members[j])))
+                    marks[i] = marks[j] = true;
+        return marks;
+    }
+    std::vector<std::string> forms; // comparison forms of non-ASCII keys, alive for the map
+    forms.reserve(members.size());
     std::vector<std::string_view> keys(members.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
         std::string_view key = tree.key(members[i]);
         if (!detail::isASCII(key)) {
-            forms.reserve(members.size());
             forms.push_back(detail::comparisonForm(key));
             key = forms.back();
         }
@@ -69,43 +77,48 @@ std::size_t membersWithKey(const JSONTree &tree, NodeID parent, std::string_view
 std::vector<TreeRow> TreeOutline::list(NodeID start, std::int64_t depth, TreeRow::Label label,
     bool isDuplicateKey, const JSONTree &tree) const
 {
+    // Entries name their place (depth, position, mark); the label's text is made only when the
+    // row is, so the stack moves no strings.
     struct Entry
     {
         NodeID id;
         std::int64_t depth;
-        TreeRow::Label label;
+        std::int64_t position; // -1 for the start node, which brings its own label
+        bool keyed;
         bool isDuplicateKey;
     };
     std::vector<TreeRow> out;
-    std::vector<Entry> stack;
-    stack.push_back({start, depth, std::move(label), isDuplicateKey});
+    std::vector<Entry> stack {{start, depth, -1, false, isDuplicateKey}};
     while (!stack.empty()) {
-        Entry e = std::move(stack.back());
+        const Entry e = stack.back();
         stack.pop_back();
         const NodeKind kind = tree.kind(e.id);
         auto kids = tree.children(e.id);
         const bool open = isContainer(kind) && expanded_.contains(e.id);
-        out.push_back({e.id, e.depth, std::move(e.label), kind, preview(tree, e.id),
+        TreeRow::Label rowLabel = e.position < 0 ? std::move(label)
+            : e.keyed                            ? TreeRow::Label::key(std::string(tree.key(e.id)))
+                                                 : TreeRow::Label::index(e.position);
+        out.push_back({e.id, e.depth, std::move(rowLabel), kind, preview(tree, e.id),
             static_cast<std::int64_t>(kids.size()), open, e.isDuplicateKey});
         if (!open || kids.empty())
             continue;
         // Pushed last to first, so they come off the stack in their stored order.
-        if (kind == NodeKind::object) {
-            std::vector<bool> marks = duplicateMarks(tree, kids);
-            for (std::size_t i = kids.size(); i-- > 0;)
-                stack.push_back({kids[i], e.depth + 1,
-                    TreeRow::Label::key(std::string(tree.key(kids[i]))), marks[i]});
-        } else {
-            for (std::size_t i = kids.size(); i-- > 0;)
-                stack.push_back({kids[i], e.depth + 1,
-                    TreeRow::Label::index(static_cast<std::int64_t>(i)), false});
-        }
+        const bool keyed = kind == NodeKind::object;
+        std::vector<bool> marks = keyed ? duplicateMarks(tree, kids) : std::vector<bool>();
+        for (std::size_t i = kids.size(); i-- > 0;)
+            stack.push_back(
+                {kids[i], e.depth + 1, static_cast<std::int64_t>(i), keyed, keyed && marks[i]});
     }
     return out;
 }
 
 void TreeOutline::replaceRows(std::size_t begin, std::size_t end, std::vector<TreeRow> rows)
 {
+    if (begin == 0 && end == rows_.size()) {
+        rows_ = std::move(rows);
+        indexedUpTo_ = 0;
+        return;
+    }
     const std::size_t old = end - begin;
     const std::size_t common = std::min(old, rows.size());
     std::move(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(common),
@@ -138,7 +151,9 @@ std::optional<std::size_t> TreeOutline::rowIndex(NodeID node) const
         if (slot >= rowOfSlot_.size())
             return std::nullopt;
         std::int32_t r = rowOfSlot_[slot];
-        if (r < 0 || static_cast<std::size_t>(r) >= indexedUpTo_
+        // A node has at most one row: if the remembered place shows it, the place is right,
+        // however much has moved since.
+        if (r < 0 || static_cast<std::size_t>(r) >= rows_.size()
             || rows_[static_cast<std::size_t>(r)].id != node)
             return std::nullopt;
         return static_cast<std::size_t>(r);
@@ -176,6 +191,8 @@ void TreeOutline::refresh(NodeID node, const JSONTree &tree)
         return;
     const std::int64_t depth = rows_[*first].depth;
     std::size_t end = *first + 1;
+    if (depth == 0)
+        end = rows_.size(); // the root's range is every row
     while (end < rows_.size() && rows_[end].depth > depth)
         ++end;
     auto parent = tree.parent(node);

@@ -102,8 +102,8 @@ private:
 
     std::vector<TreeRow> rows_;
     std::unordered_set<NodeID> expanded_;
-    // Row of each node by slot, trusted below indexedUpTo_ only: rows after a change of length
-    // shift, and are re-indexed on the next lookup that needs them.
+    // Row of each node by slot, checked against the row before use. Rows from indexedUpTo_ on
+    // may have shifted since they were recorded; they are re-indexed when a lookup misses.
     mutable std::vector<std::int32_t> rowOfSlot_;
     mutable std::size_t indexedUpTo_ = 0;
 };
