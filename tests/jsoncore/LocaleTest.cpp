@@ -4,6 +4,7 @@
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParser.h>
+#include <jsoncore/JSONScalar.h>
 #include <jsoncore/JSONSerializer.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,12 @@ std::string results()
     add(JSONContent(numbers).data());
     add(*JSONContent(numbers).data(JSONStyle::pretty(Indent::fourSpaces, false)));
     add(JSONStyle::rawValue(JSONStyle::detect("{\n    \"a\": 1.5\n}").indent()));
+    for (std::string_view number : {"1.5", "0.5", "-0.0", "1,5", "1e-400", "1e400", "2.5E-1"}) {
+        add(JSONScalar::convert(number, NodeKind::number, NodeKind::bool_));
+        add(JSONScalar::convert(number, NodeKind::string, NodeKind::number));
+        add(JSONScalar::isValidNumber(number) ? "valid" : "invalid");
+    }
+    add(JSONScalar::convert("\u00a0TRUE\u3000", NodeKind::string, NodeKind::bool_));
     return out;
 }
 
@@ -105,6 +112,43 @@ TEST(LocaleTest, ResultsAreTheSameUnderADecimalCommaLocale)
     if (tried.empty())
         GTEST_SKIP() << "no decimal-comma locale is installed (de_DE.UTF-8, es_ES.UTF-8, "
                         "fr_FR.UTF-8)";
+}
+
+// strtod under a decimal-comma locale reads "0.5" as 0 and "1,5" as 1.5; the number-to-bool
+// conversion must read C-locale decimals whatever the process locale is.
+TEST(LocaleTest, NumberToBoolReadsCLocaleDecimals)
+{
+    struct Row
+    {
+        std::string_view number;
+        std::string_view expected;
+    };
+    const Row rows[] = {
+        {"0.5", "true"},
+        {"2.5E-1", "true"},
+        {"-0.75", "true"},
+        {"1,5", "false"},
+        {"0.0", "false"},
+        {"-0", "false"},
+        {"1e-400", "false"},
+        {"1e400", "true"},
+    };
+    ScopedLocale restore;
+    bool tried = false;
+    for (const char *name : {"de_DE.UTF-8", "es_ES.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"}) {
+        if (!ScopedLocale::use(name))
+            continue;
+        SCOPED_TRACE(name);
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "not a decimal-comma locale";
+        tried = true;
+        for (const Row &row : rows)
+            EXPECT_EQ(
+                JSONScalar::convert(row.number, NodeKind::number, NodeKind::bool_), row.expected)
+                << row.number;
+        ScopedLocale::use("C");
+    }
+    if (!tried)
+        GTEST_SKIP() << "no decimal-comma locale is installed";
 }
 
 TEST(LocaleTest, SortedKeysIgnoreCollation)

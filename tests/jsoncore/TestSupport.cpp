@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <sstream>
 #include <vector>
 
 namespace jsoncore {
@@ -43,6 +44,61 @@ void PrintTo(NodeID id, std::ostream *os)
 void PrintTo(NodeKind kind, std::ostream *os)
 {
     *os << displayName(kind);
+}
+
+void PrintTo(const TreeEdit &edit, std::ostream *os)
+{
+    switch (edit.type()) {
+    case TreeEdit::Case::setKey:
+        *os << "setKey(" << edit.node().raw << ", \"" << test::printable(edit.key()) << "\")";
+        return;
+    case TreeEdit::Case::setValue:
+        *os << "setValue(" << edit.node().raw << ", " << displayName(edit.kind()) << ", \""
+            << test::printable(edit.scalar().substr(0, 60)) << "\")";
+        return;
+    case TreeEdit::Case::insert:
+        *os << "insert(" << edit.node().raw << ", parent " << edit.parent().raw << ", at "
+            << edit.at() << ")";
+        return;
+    case TreeEdit::Case::remove:
+        *os << "remove(" << edit.node().raw << ")";
+        return;
+    }
+}
+
+void PrintTo(const TreeChange &change, std::ostream *os)
+{
+    *os << "{";
+    for (const TreeEdit &edit : change.edits) {
+        PrintTo(edit, os);
+        *os << "; ";
+    }
+    *os << "focus ";
+    if (change.focus)
+        *os << change.focus->raw;
+    else
+        *os << "none";
+    *os << "}";
+}
+
+void PrintTo(const TreeRow::Label &label, std::ostream *os)
+{
+    switch (label.type()) {
+    case TreeRow::Label::Case::key:
+        *os << "." << test::printable(label.key());
+        return;
+    case TreeRow::Label::Case::index:
+        *os << "[" << label.index() << "]";
+        return;
+    case TreeRow::Label::Case::root:
+        *os << "$";
+        return;
+    }
+}
+
+void PrintTo(const TreeRow &row, std::ostream *os)
+{
+    *os << "row of node " << row.id.raw << ": " << test::describeRow(row);
 }
 
 } // namespace jsoncore
@@ -91,6 +147,62 @@ std::string repeat(std::string_view piece, std::size_t times)
     out.reserve(piece.size() * times);
     for (std::size_t i = 0; i < times; ++i)
         out += piece;
+    return out;
+}
+
+NodeID nodeAt(const JSONTree &tree, std::initializer_list<std::size_t> positions)
+{
+    NodeID id = tree.root();
+    for (std::size_t position : positions) {
+        auto children = tree.children(id);
+        if (position >= children.size()) {
+            ADD_FAILURE() << "node " << id.raw << " has no child " << position;
+            return id;
+        }
+        id = children[position];
+    }
+    return id;
+}
+
+std::vector<NodeID> childList(const JSONTree &tree, NodeID id)
+{
+    auto span = tree.children(id);
+    return {span.begin(), span.end()};
+}
+
+std::vector<NodeID> liveNodes(const JSONTree &tree)
+{
+    std::vector<NodeID> out;
+    std::vector<NodeID> stack {tree.root()};
+    while (!stack.empty()) {
+        NodeID id = stack.back();
+        stack.pop_back();
+        out.push_back(id);
+        auto children = tree.children(id);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(*it);
+    }
+    return out;
+}
+
+std::string describeRow(const TreeRow &row)
+{
+    std::ostringstream out;
+    out << row.depth << " ";
+    PrintTo(row.label, &out);
+    out << " " << displayName(row.kind) << " \"" << printable(row.value) << "\" " << row.childCount;
+    if (row.isExpanded)
+        out << " +";
+    if (row.isDuplicateKey)
+        out << " !";
+    return out.str();
+}
+
+std::string describeRows(const TreeOutline &outline)
+{
+    std::string out;
+    for (const TreeRow &row : outline.rows())
+        out += describeRow(row) + "\n";
     return out;
 }
 

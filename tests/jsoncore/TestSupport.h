@@ -7,13 +7,17 @@
 #include <jsoncore/JSONSerializer.h>
 #include <jsoncore/JSONStyle.h>
 #include <jsoncore/JSONTree.h>
+#include <jsoncore/TreeEdit.h>
+#include <jsoncore/TreeOutline.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jsoncore {
 
@@ -24,6 +28,10 @@ void PrintTo(const JSONStyle &style, std::ostream *os);
 void PrintTo(const JSONTree &tree, std::ostream *os);
 void PrintTo(NodeID id, std::ostream *os);
 void PrintTo(NodeKind kind, std::ostream *os);
+void PrintTo(const TreeEdit &edit, std::ostream *os);
+void PrintTo(const TreeChange &change, std::ostream *os);
+void PrintTo(const TreeRow::Label &label, std::ostream *os);
+void PrintTo(const TreeRow &row, std::ostream *os);
 
 } // namespace jsoncore
 
@@ -41,6 +49,19 @@ std::string pretty(const JSONTree &tree, JSONStyle::Indent indent = JSONStyle::I
 std::string printable(std::string_view bytes);
 
 std::string repeat(std::string_view piece, std::size_t times);
+
+// The node reached from the root by taking these child positions in turn ({} is the root).
+NodeID nodeAt(const JSONTree &tree, std::initializer_list<std::size_t> positions);
+
+std::vector<NodeID> childList(const JSONTree &tree, NodeID id);
+
+// Every live node, root first, in pre-order.
+std::vector<NodeID> liveNodes(const JSONTree &tree);
+
+// One line per row: depth, label, kind, preview, child count, then "+" when expanded and "!"
+// when marked as a duplicate key; e.g. `1 .a Número "1" 0`.
+std::string describeRow(const TreeRow &row);
+std::string describeRows(const TreeOutline &outline);
 
 // Live nodes counted by an independent walk from the root, to check nodeCount() against.
 std::int64_t countReachable(const JSONTree &tree);
