@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -204,6 +205,56 @@ std::string describeRows(const TreeOutline &outline)
     for (const TreeRow &row : outline.rows())
         out += describeRow(row) + "\n";
     return out;
+}
+
+std::string firstRowDifference(const std::vector<TreeRow> &got, const std::vector<TreeRow> &want)
+{
+    const std::size_t common = std::min(got.size(), want.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const TreeRow &g = got[i];
+        const TreeRow &w = want[i];
+        if (g == w)
+            continue;
+        std::ostringstream out;
+        out << "row " << i << " differs in";
+        if (g.id != w.id)
+            out << " id (" << g.id.raw << " vs " << w.id.raw << ")";
+        if (g.depth != w.depth)
+            out << " depth";
+        if (!(g.label == w.label))
+            out << " label";
+        if (g.kind != w.kind)
+            out << " kind";
+        if (g.value != w.value)
+            out << " value";
+        if (g.childCount != w.childCount)
+            out << " childCount";
+        if (g.isExpanded != w.isExpanded)
+            out << " isExpanded";
+        if (g.isDuplicateKey != w.isDuplicateKey)
+            out << " isDuplicateKey";
+        out << ":\n  got  node " << g.id.raw << ": " << describeRow(g) << "\n  want node "
+            << w.id.raw << ": " << describeRow(w);
+        return out.str();
+    }
+    if (got.size() != want.size()) {
+        std::ostringstream out;
+        out << got.size() << " rows, want " << want.size() << "; first extra: ";
+        const TreeRow &extra = got.size() > want.size() ? got[common] : want[common];
+        out << (got.size() > want.size() ? "got node " : "want node ") << extra.id.raw << ": "
+            << describeRow(extra);
+        return out.str();
+    }
+    return {};
+}
+
+TreeOutline freshOutline(const TreeOutline &outline, const JSONTree &tree)
+{
+    TreeOutline fresh;
+    for (NodeID id : outline.expanded())
+        fresh.setExpanded(id, true, false, tree);
+    fresh.rebuild(tree);
+    return fresh;
 }
 
 std::int64_t countReachable(const JSONTree &tree)
