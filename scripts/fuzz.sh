@@ -20,6 +20,7 @@ usage: scripts/fuzz.sh [SECONDS] [options]
   --merge-only       do not fuzz; only merge (with --keep) what is already in the scratch dir
   --no-build         use the binaries already built
   --build-dir DIR    where those binaries are (default build/sanitize)
+  -- FLAGS...        further libFuzzer flags, e.g. -- -use_value_profile=1
 EOF
 }
 
@@ -33,6 +34,7 @@ keep=0
 merge_only=0
 build=1
 build_dir=""
+extra=()
 while [[ $# -gt 0 ]]; do
     case "$1" in
     --target) targets+=("$2"); shift 2 ;;
@@ -43,6 +45,7 @@ while [[ $# -gt 0 ]]; do
     --merge-only) merge_only=1; shift ;;
     --no-build) build=0; shift ;;
     --build-dir) build_dir=$2; shift 2 ;;
+    --) shift; extra=("$@"); break ;;
     -h | --help) usage; exit 0 ;;
     [0-9]*) seconds=$1; shift ;;
     *) echo "fuzz.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
@@ -76,7 +79,7 @@ for target in "${targets[@]}"; do
         status=0
         "$bin/$target" "${fork[@]}" -dict="$dict" -max_len="$max_len" -max_total_time="$seconds" \
             -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-            "$corpus" "$repo/fuzz/corpus/$target" 2>"$work/$target/log.txt" || status=$?
+            "${extra[@]}" "$corpus" "$repo/fuzz/corpus/$target" 2>"$work/$target/log.txt" || status=$?
         grep -aE '^#[0-9]+|^INFO: exiting|^Done|ERROR|SUMMARY|property violated' \
             "$work/$target/log.txt" | cut -c1-200 | tail -n 6 || true
         if [[ $status -ne 0 ]] || compgen -G "$artifacts/*" >/dev/null; then
