@@ -1,20 +1,44 @@
 #!/usr/bin/env bash
-# Builds the benchmark (preset "bench"), makes the 100 MB input if it is missing, runs the whole
-# comparison once and prints the table. Progress goes to stderr, the table alone to stdout.
+# Builds the benchmarks (preset "bench"), makes the 100 MB input if it is missing, runs the
+# parser/serializer comparison (jsoncore_bench) and then the outline editing benchmark
+# (outline_bench), printing each one's table as soon as it has run. Progress goes to stderr,
+# the tables alone to stdout.
 #
-#   scripts/bench.sh                      # every file; a few minutes
+#   scripts/bench.sh                      # both; a few minutes, of which the outline about two
 #   scripts/bench.sh --benchmark_filter=twitter   # extra arguments go to jsoncore_bench
+#   scripts/bench.sh --parse-only         # jsoncore_bench alone
+#   scripts/bench.sh --outline-only [--benchmark_filter=array-1M]
+#                                         # outline_bench alone; extra arguments go to it
 set -euo pipefail
+
+run_parse=1
+run_outline=1
+args=()
+for arg in "$@"; do
+  case "$arg" in
+    --parse-only) run_outline=0 ;;
+    --outline-only) run_parse=0 ;;
+    *) args+=("$arg") ;;
+  esac
+done
+if [[ $run_parse == 0 && $run_outline == 0 ]]; then
+  echo "bench.sh: --parse-only and --outline-only exclude each other" >&2
+  exit 2
+fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 data="${CORVID_BENCH_DATA:-$root/../shared/data}"
 build="$root/build/bench"
 big="$build/big-100M.json"
 out="$build/bench.json"
+outline_out="$build/outline.json"
 
 cd "$root"
 cmake --preset bench >&2
-cmake --build --preset bench --target jsoncore_bench >&2
+targets=()
+[[ $run_parse == 1 ]] && targets+=(jsoncore_bench)
+[[ $run_outline == 1 ]] && targets+=(outline_bench)
+cmake --build --preset bench --target "${targets[@]}" >&2
 
 if [[ ! -s "$big" ]]; then
   echo "Generating $big" >&2
@@ -22,14 +46,29 @@ if [[ ! -s "$big" ]]; then
   mv "$big.tmp" "$big"
 fi
 
-# The table takes the median of five repetitions, run in random order so that a slow spell of
-# the machine does not fall on one library only.
-"$build/bench/jsoncore_bench" \
-  --benchmark_min_time=0.1 \
-  --benchmark_repetitions=5 \
-  --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true \
-  --benchmark_out="$out" --benchmark_out_format=json \
-  "$@" "$data/bench" "$big" >&2
+if [[ $run_parse == 1 ]]; then
+  # The table takes the median of five repetitions, run in random order so that a slow spell
+  # of the machine does not fall on one library only.
+  "$build/bench/jsoncore_bench" \
+    --benchmark_min_time=0.1 \
+    --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out" --benchmark_out_format=json \
+    ${args[@]+"${args[@]}"} "$data/bench" "$big" >&2
+  python3 "$root/bench/bench_table.py" "$out"
+fi
 
-python3 "$root/bench/bench_table.py" "$out"
+if [[ $run_outline == 1 ]]; then
+  [[ $run_parse == 1 ]] && echo
+  # Iteration counts are fixed in outline_bench; three repetitions in random order, medians.
+  outline_args=()
+  [[ $run_parse == 0 ]] && outline_args=(${args[@]+"${args[@]}"})
+  "$build/bench/outline_bench" \
+    --benchmark_repetitions=3 \
+    --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$outline_out" --benchmark_out_format=json \
+    ${outline_args[@]+"${outline_args[@]}"} "$big" >&2
+  python3 "$root/bench/outline_table.py" "$outline_out"
+fi
