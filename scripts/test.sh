@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, then builds and runs every test twice: a release
-# build with g++ (unit tests; the benchmark is compiled so it cannot rot), and a clang build with
-# AddressSanitizer + UndefinedBehaviorSanitizer (the unit tests again, and each fuzz target over
-# its seed corpus).
+# The test command: installs what is missing, then builds and runs every test: a release build
+# with g++ (the model's and the application's tests, Qt on its offscreen platform; the benchmark
+# is compiled so it cannot rot), and a clang build of the model with AddressSanitizer +
+# UndefinedBehaviorSanitizer (its tests again, and each fuzz target over its seed corpus).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh build test sanitize bench
+scripts/deps.sh build test sanitize bench app
 
 jobs=$(nproc)
 

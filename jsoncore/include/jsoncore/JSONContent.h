@@ -49,6 +49,14 @@ public:
     // As parsed(), then the text becomes the tree written in `style`, which becomes the style.
     std::expected<JSONContent, JSONParseError> reformatted(JSONStyle style) const;
 
+    // The same content written in another style from now on (an export's snapshot).
+    JSONContent withStyle(JSONStyle style) const
+    {
+        JSONContent copy = *this;
+        copy.style_ = style;
+        return copy;
+    }
+
     // Typed text committed: drops the tree and the parse error, keeps the style.
     void setText(std::string text);
     // Applies `mutation(JSONTree &) -> bool` to the tree in place; when it reports a change the

@@ -1,0 +1,34 @@
+// ExportDocument: what an export writes: a copy of the document's content and the style to
+// write it in. Unlike saving, the tree is always written anew: the content's own text and style
+// play no part.
+#pragma once
+
+#include <jsoncore/JSONContent.h>
+#include <jsoncore/JSONStyle.h>
+
+#include <expected>
+#include <string>
+
+namespace corvid {
+
+class ExportDocument
+{
+public:
+    ExportDocument(jsoncore::JSONContent content, jsoncore::JSONStyle style);
+
+    const jsoncore::JSONContent &content() const { return content_; }
+    jsoncore::JSONStyle style() const { return style_; }
+
+    // The content with the export style (GUI thread).
+    jsoncore::JSONContent snapshot() const;
+    // The bytes of a snapshot (any thread): its tree in its style, after parsing its text when
+    // it has no tree; fails with that parse error.
+    static std::expected<std::string, jsoncore::JSONParseError> write(
+        const jsoncore::JSONContent &snapshot);
+
+private:
+    jsoncore::JSONContent content_;
+    jsoncore::JSONStyle style_;
+};
+
+} // namespace corvid

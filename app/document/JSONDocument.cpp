@@ -1,0 +1,219 @@
+#include "JSONDocument.h"
+
+#include "Preferences.h"
+#include "TextBuffer.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QUndoStack>
+#include <QtConcurrent>
+
+namespace corvid {
+
+using jsoncore::JSONContent;
+using jsoncore::JSONParseError;
+
+namespace {
+
+// One "Formato" step: the content before and after a whole-content replacement. Pushing it does
+// not replace again; undo and redo swap the two, each through replaceContent without a stack.
+class FormatCommand final : public QUndoCommand
+{
+public:
+    FormatCommand(JSONDocument *document, JSONContent before, JSONContent after)
+        : document_(document), before_(std::move(before)), after_(std::move(after))
+    {
+        setText(QCoreApplication::translate("JSONDocument", "Formato"));
+    }
+
+    void undo() override
+    {
+        if (document_)
+            document_->replaceContent(before_, nullptr);
+    }
+    void redo() override
+    {
+        if (pushed_ && document_)
+            document_->replaceContent(after_, nullptr);
+        pushed_ = true;
+    }
+
+private:
+    QPointer<JSONDocument> document_;
+    JSONContent before_;
+    JSONContent after_;
+    bool pushed_ = false;
+};
+
+} // namespace
+
+JSONDocument::JSONDocument(QString filePath, QObject *parent)
+    : QObject(parent), filePath_(std::move(filePath))
+{ }
+
+JSONDocument::~JSONDocument() = default;
+
+void JSONDocument::setFilePath(const QString &path)
+{
+    filePath_ = path;
+}
+
+QString JSONDocument::displayName() const
+{
+    if (filePath_.isEmpty())
+        return tr("Sin título");
+    const QString name = QFileInfo(filePath_).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+std::string JSONDocument::currentText() const
+{
+    if (textBuffer_)
+        return textBuffer_->text();
+    if (auto text = content_.text())
+        return std::string(*text);
+    return {};
+}
+
+void JSONDocument::setTextBuffer(TextBuffer *buffer)
+{
+    textBuffer_ = buffer;
+    if (!buffer)
+        textBufferEdited_ = false;
+}
+
+std::expected<JSONContent, JSONParseError> JSONDocument::read(std::string bytes)
+{
+    return JSONContent::fromData(std::move(bytes));
+}
+
+void JSONDocument::applyRead(JSONContent content)
+{
+    const bool hasTree = content.tree().has_value();
+    setContent(std::move(content));
+    const bool asText = Preferences::initialMode() == Preferences::InitialMode::text || !hasTree;
+    setModeValue(asText ? EditorMode::text : EditorMode::tree);
+    setTextBuffer(nullptr);
+    bumpRevision();
+}
+
+JSONContent JSONDocument::snapshot()
+{
+    commitTextBuffer();
+    return content_;
+}
+
+std::string JSONDocument::write(const JSONContent &snapshot)
+{
+    return snapshot.data();
+}
+
+void JSONDocument::commitTextBuffer()
+{
+    if (!textBufferEdited_ || !textBuffer_)
+        return;
+    JSONContent content = content_;
+    content.setText(textBuffer_->text());
+    textBufferEdited_ = false;
+    ++textGeneration_;
+    setContent(std::move(content));
+}
+
+void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSONParseError>)> done)
+{
+    auto finish = [done](std::optional<JSONParseError> error) {
+        if (done)
+            done(std::move(error));
+    };
+    if (mode == mode_) {
+        finish(std::nullopt);
+        return;
+    }
+    commitTextBuffer();
+    const quint64 generation = textGeneration_;
+    JSONContent copy = content_;
+    auto convert = [copy = std::move(copy), mode]() -> std::expected<JSONContent, JSONParseError> {
+        if (mode == EditorMode::text)
+            return copy.asText();
+        return copy.parsed();
+    };
+    QPointer<JSONDocument> self(this);
+    QtConcurrent::run(std::move(convert))
+        .then(this,
+            [this, self, mode, generation, finish](
+                std::expected<JSONContent, JSONParseError> result) {
+                if (!self)
+                    return;
+                if (!result) {
+                    finish(result.error());
+                    return;
+                }
+                // Text typed while the conversion ran is not in its result: installing it would
+                // discard the typing. Keep the text and report the switch as cancelled.
+                if (textBufferEdited_ || textGeneration_ != generation) {
+                    finish(JSONParseError::cancelled());
+                    return;
+                }
+                setContent(std::move(*result));
+                setTextBuffer(nullptr);
+                setModeValue(mode);
+                bumpRevision();
+                finish(std::nullopt);
+            });
+}
+
+std::vector<jsoncore::TreeEdit> JSONDocument::apply(std::span<const jsoncore::TreeEdit> edits)
+{
+    std::vector<jsoncore::TreeEdit> inverse;
+    // Dropped even for an empty list: the text no longer describes the tree.
+    editTree([&](jsoncore::JSONTree &tree) {
+        inverse = tree.apply(edits);
+        return true;
+    });
+    return inverse;
+}
+
+bool JSONDocument::editTree(const std::function<bool(jsoncore::JSONTree &)> &mutation)
+{
+    const bool changed = content_.editTree(mutation);
+    emit contentChanged();
+    return changed;
+}
+
+void JSONDocument::replaceContent(JSONContent content, QUndoStack *undo)
+{
+    JSONContent old = content_;
+    setContent(content);
+    if (mode_ == EditorMode::text && textBuffer_) {
+        if (auto text = content_.text()) {
+            textBuffer_->replaceAll(*text);
+            textBufferEdited_ = false;
+        }
+    }
+    bumpRevision();
+    if (undo)
+        undo->push(new FormatCommand(this, std::move(old), std::move(content)));
+}
+
+void JSONDocument::setContent(JSONContent content)
+{
+    content_ = std::move(content);
+    emit contentChanged();
+}
+
+void JSONDocument::setModeValue(EditorMode mode)
+{
+    if (mode == mode_)
+        return;
+    mode_ = mode;
+    emit modeChanged(mode);
+}
+
+void JSONDocument::bumpRevision()
+{
+    ++revision_;
+    emit revisionChanged(revision_);
+}
+
+} // namespace corvid

@@ -1,0 +1,61 @@
+#include "TextValidator.h"
+
+#include <jsoncore/JSONParser.h>
+
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <stop_token>
+
+namespace corvid {
+
+using jsoncore::JSONParser;
+
+// One validation: its cancellation flag is what the wait, the parser's poll and the
+// publication check all read.
+struct TextValidator::Request
+{
+    std::stop_source stop;
+};
+
+TextValidator::TextValidator(QObject *parent) : QObject(parent) { }
+
+TextValidator::~TextValidator()
+{
+    if (request_)
+        request_->stop.request_stop();
+}
+
+void TextValidator::validate(
+    std::chrono::milliseconds delay, std::function<std::string()> textSource)
+{
+    if (request_)
+        request_->stop.request_stop();
+    auto request = std::make_shared<Request>();
+    request_ = request;
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, request, textSource] {
+        if (request->stop.stop_requested())
+            return;
+        // The text as it stands when the wait ends, not when the request was made.
+        auto text = std::make_shared<const std::string>(textSource());
+        std::stop_token token = request->stop.get_token();
+        QtConcurrent::run([text, token] {
+            auto tree = JSONParser::parse(text, token);
+            if (tree)
+                return State::valid(tree->nodeCount());
+            if (tree.error().isCancelled())
+                return State::idle();
+            return State::invalid(tree.error());
+        }).then(this, [this, request](State result) { publish(request, std::move(result)); });
+    });
+}
+
+void TextValidator::publish(const std::shared_ptr<Request> &request, State result)
+{
+    if (request->stop.stop_requested() || result == state_)
+        return;
+    state_ = std::move(result);
+    emit stateChanged();
+}
+
+} // namespace corvid

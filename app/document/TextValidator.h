@@ -1,0 +1,72 @@
+// TextValidator: checks in the background whether the text being typed is valid JSON.
+//
+//   validator.validate(std::chrono::milliseconds(300), [&] { return document.currentText(); });
+//
+// Requests are debounced; a newer request cancels an older one, whose parse stops at its next
+// cancellation poll; the parse runs on a worker and only the newest request publishes, on the
+// GUI thread. An equal verdict notifies nobody.
+#pragma once
+
+#include <jsoncore/JSONParseError.h>
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace corvid {
+
+class TextValidator : public QObject
+{
+    Q_OBJECT
+
+public:
+    class State
+    {
+    public:
+        enum class Case { valid, invalid, idle };
+        static State valid(std::int64_t nodeCount) { return State(Case::valid, nodeCount, {}); }
+        static State invalid(jsoncore::JSONParseError error)
+        {
+            return State(Case::invalid, 0, std::move(error));
+        }
+        static State idle() { return State(Case::idle, 0, {}); }
+
+        Case type() const { return case_; }
+        std::int64_t nodeCount() const { return nodeCount_; } // valid
+        const jsoncore::JSONParseError &error() const { return error_; } // invalid
+
+        friend bool operator==(const State &, const State &) = default;
+
+    private:
+        State(Case c, std::int64_t count, jsoncore::JSONParseError error)
+            : case_(c), nodeCount_(count), error_(std::move(error))
+        { }
+        Case case_;
+        std::int64_t nodeCount_;
+        jsoncore::JSONParseError error_;
+    };
+
+    explicit TextValidator(QObject *parent = nullptr);
+    ~TextValidator() override;
+
+    const State &state() const { return state_; }
+
+    // After `delay`, reads the text from `textSource` (on the GUI thread) and parses it.
+    void validate(std::chrono::milliseconds delay, std::function<std::string()> textSource);
+
+signals:
+    void stateChanged();
+
+private:
+    struct Request;
+    void publish(const std::shared_ptr<Request> &request, State result);
+
+    State state_ = State::idle();
+    std::shared_ptr<Request> request_;
+};
+
+} // namespace corvid
