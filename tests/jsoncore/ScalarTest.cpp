@@ -298,6 +298,7 @@ const ConvertRow numberToBool[] = {
     {"1e-400", number, bool_, "false", "underflows to zero"},
     {"-1e-400", number, bool_, "false", "underflows to negative zero"},
     {"2e-324", number, bool_, "false", "below half the smallest subnormal"},
+    {"2.48e-324", number, bool_, "true", "just above half the smallest subnormal"},
     {"3e-324", number, bool_, "true", "rounds up to the smallest subnormal"},
     {"4.9e-324", number, bool_, "true", "the smallest subnormal"},
     {"1e-310", number, bool_, "true", "subnormal"},

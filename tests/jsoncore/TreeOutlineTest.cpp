@@ -217,6 +217,18 @@ TEST(TreeOutlineTest, DuplicateKeyMarks)
         {R"({"a":1})", "-", "a single member"},
         {R"({"":1,"":2})", "!!", "empty keys"},
         {R"({"a":1,"b":2})", "--", "no duplicates"},
+        // Objects with more members than a pairwise comparison would suit.
+        {"{\"\u00e9\":0,\"b\":0,\"c\":0,\"d\":0,\"e\":0,\"f\":0,\"g\":0,\"h\":0,\"i\":0,"
+         "\"e\u0301\":0}",
+            "!--------!", "NFC-equal keys among ten members"},
+        {"{\"\u212b\":0,\"b\":0,\"c\":0,\"d\":0,\"e\":0,\"f\":0,\"g\":0,\"h\":0,\"i\":0,\"\u00c5\":"
+         "0,\"A\u030a\":0}",
+            "!--------!!", "three spellings among eleven members"},
+        {R"({"a":0,"b":0,"c":0,"d":0,"e":0,"f":0,"g":0,"h":0,"i":0,"j":0,"a":0,"j":0})",
+            "!--------!!!", "ASCII pairs among twelve members"},
+        {"{\"\u00e9\":0,\"\u00e8\":0,\"\u00ea\":0,\"\u00eb\":0,\"e\":0,\"E\":0,\"\u00c9\":0,"
+         "\"\ufb01\":0,\"fi\":0,\"e\u0300\":0}",
+            "-!-------!", "other accents differ; è twice"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.reason) + ": " + printable(row.document));
@@ -246,6 +258,22 @@ TEST(TreeOutlineTest, DuplicateMarksAreAmongSiblingsOnly)
         "3 .k Número \"1\" 0 !\n"
         "3 .k Número \"2\" 0 !\n"
         "2 [1] Nulo \"null\" 0\n");
+}
+
+// A member re-listed alone (its value changed, or it was opened) keeps its mark.
+TEST(TreeOutlineTest, DuplicateMarkOfARowRefreshedAlone)
+{
+    JSONTree tree = parseOK(R"({"a":{"x":1},"a":2,"b":3})");
+    TreeOutline outline;
+    outline.rebuild(tree);
+    outline.setExpanded(nodeAt(tree, {0}), true, false, tree);
+    EXPECT_EQ(marks(outline), "!-!-");
+    applyChange(outline, tree, tree.changeForType(nodeAt(tree, {1}), NodeKind::string));
+    EXPECT_EQ(marks(outline), "!-!-");
+    applyChange(outline, tree,
+        TreeChange {{TreeEdit::setValue(nodeAt(tree, {0, 0}), NodeKind::number, "5")}, {}});
+    EXPECT_EQ(marks(outline), "!-!-");
+    expectExact(outline, tree);
 }
 
 // Renames: the marks follow, whether the parent must be re-listed or only the member's row.
@@ -482,6 +510,13 @@ TEST(TreeOutlineTest, Reveal)
     EXPECT_EQ(outline.rowIndex(one), 4u);
     expectExact(outline, tree);
 
+    // Open parents below a closed ancestor: the walk goes on to the root.
+    outline.setExpanded(nodeAt(tree, {0}), false, false, tree);
+    ASSERT_EQ(outline.rowIndex(one), std::nullopt);
+    outline.reveal(one, tree);
+    EXPECT_EQ(outline.rowIndex(one), 4u);
+    expectExact(outline, tree);
+
     // With the root closed too, revealing opens it: a full rebuild.
     outline.setExpanded(tree.root(), false, false, tree);
     outline.setExpanded(nodeAt(tree, {0}), false, false, tree);
@@ -666,6 +701,20 @@ TEST(TreeOutlineTest, RowIndexAgreesWithASearch)
     check("moved to the front");
     applyChange(outline, tree, tree.changeForType(tree.root(), NodeKind::array));
     check("a new root");
+
+    // Rows removed by the refresh of a detached node move the later ones up.
+    JSONTree other = parseOK(R"([[1,2],[3],4])");
+    TreeOutline rows;
+    rows.rebuild(other);
+    rows.setExpanded(other.root(), true, true, other);
+    for (const TreeRow &row : rows.rows())
+        (void)rows.rowIndex(row.id);
+    const NodeID first = nodeAt(other, {0});
+    ASSERT_TRUE(other.detach(first));
+    rows.refresh(first, other);
+    ASSERT_EQ(rows.rows().size(), 4u);
+    for (std::size_t i = 0; i < rows.rows().size(); ++i)
+        EXPECT_EQ(rows.rowIndex(rows.rows()[i].id), i) << "row " << i;
 }
 
 } // namespace
