@@ -254,6 +254,9 @@ TreeOutline freshOutline(const TreeOutline &outline, const JSONTree &tree)
     for (NodeID id : outline.expanded())
         fresh.setExpanded(id, true, false, tree);
     fresh.rebuild(tree);
+    // rebuild() opens the root; a closed root must stay closed.
+    if (!outline.expanded().contains(tree.root()))
+        fresh.setExpanded(tree.root(), false, false, tree);
     return fresh;
 }
 
