@@ -74,8 +74,8 @@ std::size_t membersWithKey(const JSONTree &tree, NodeID parent, std::string_view
 
 } // namespace
 
-std::vector<TreeRow> TreeOutline::list(NodeID start, std::int64_t depth, TreeRow::Label label,
-    bool isDuplicateKey, const JSONTree &tree) const
+void TreeOutline::list(NodeID start, std::int64_t depth, TreeRow::Label label, bool isDuplicateKey,
+    const JSONTree &tree, std::vector<TreeRow> &out) const
 {
     // Entries name their place (depth, position, mark); the label's text is made only when the
     // row is, so the stack moves no strings.
@@ -87,7 +87,6 @@ std::vector<TreeRow> TreeOutline::list(NodeID start, std::int64_t depth, TreeRow
         bool keyed;
         bool isDuplicateKey;
     };
-    std::vector<TreeRow> out;
     std::vector<Entry> stack {{start, depth, -1, false, isDuplicateKey}};
     while (!stack.empty()) {
         const Entry e = stack.back();
@@ -109,75 +108,63 @@ std::vector<TreeRow> TreeOutline::list(NodeID start, std::int64_t depth, TreeRow
             stack.push_back(
                 {kids[i], e.depth + 1, static_cast<std::int64_t>(i), keyed, keyed && marks[i]});
     }
-    return out;
 }
 
 void TreeOutline::replaceRows(std::size_t begin, std::size_t end, std::vector<TreeRow> rows)
 {
+    const std::size_t old = end - begin;
+    const std::size_t count = rows.size();
     if (begin == 0 && end == rows_.size()) {
         rows_ = std::move(rows);
-        indexedUpTo_ = 0;
-        return;
-    }
-    const std::size_t old = end - begin;
-    const std::size_t common = std::min(old, rows.size());
-    std::move(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(common),
-        rows_.begin() + static_cast<std::ptrdiff_t>(begin));
-    if (rows.size() > old) {
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(end),
-            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(common)),
-            std::make_move_iterator(rows.end()));
-    } else if (rows.size() < old) {
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(begin + common),
-            rows_.begin() + static_cast<std::ptrdiff_t>(end));
-    }
-    if (rows.size() != old) {
-        // Everything from here on has moved; indexed again when a lookup needs it.
-        indexedUpTo_ = std::min(indexedUpTo_, begin);
-    } else if (begin < indexedUpTo_) {
-        for (std::size_t i = begin; i < begin + common; ++i) {
-            auto slot = static_cast<std::size_t>(rows_[i].id.raw);
-            if (slot >= rowOfSlot_.size())
-                rowOfSlot_.resize(slot + 1, -1);
-            rowOfSlot_[slot] = static_cast<std::int32_t>(i);
+    } else {
+        const std::size_t common = std::min(old, count);
+        std::move(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(common),
+            rows_.begin() + static_cast<std::ptrdiff_t>(begin));
+        if (count > old) {
+            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(end),
+                std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(common)),
+                std::make_move_iterator(rows.end()));
+        } else if (count < old) {
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(begin + common),
+                rows_.begin() + static_cast<std::ptrdiff_t>(end));
         }
+    }
+    // Rows after a change of length have moved: index them now, while the move has touched them
+    // anyway, so the next lookup is one read.
+    indexRows(begin, count == old ? begin + count : rows_.size());
+}
+
+void TreeOutline::indexRows(std::size_t begin, std::size_t end)
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        auto slot = static_cast<std::size_t>(rows_[i].id.raw);
+        if (slot >= rowOfSlot_.size())
+            rowOfSlot_.resize(std::max(slot + 1, rowOfSlot_.size() * 2), -1);
+        rowOfSlot_[slot] = static_cast<std::int32_t>(i);
     }
 }
 
 std::optional<std::size_t> TreeOutline::rowIndex(NodeID node) const
 {
+    // Entries of rows that are gone stay behind; a node has at most one row, so an entry is
+    // right exactly when the row it names shows that node.
     auto slot = static_cast<std::size_t>(node.raw);
-    auto trusted = [&]() -> std::optional<std::size_t> {
-        if (slot >= rowOfSlot_.size())
-            return std::nullopt;
-        std::int32_t r = rowOfSlot_[slot];
-        // A node has at most one row: if the remembered place shows it, the place is right,
-        // however much has moved since.
-        if (r < 0 || static_cast<std::size_t>(r) >= rows_.size()
-            || rows_[static_cast<std::size_t>(r)].id != node)
-            return std::nullopt;
-        return static_cast<std::size_t>(r);
-    };
-    if (auto r = trusted())
-        return r;
-    if (indexedUpTo_ == rows_.size())
+    if (slot >= rowOfSlot_.size())
         return std::nullopt;
-    for (std::size_t i = indexedUpTo_; i < rows_.size(); ++i) {
-        auto s = static_cast<std::size_t>(rows_[i].id.raw);
-        if (s >= rowOfSlot_.size())
-            rowOfSlot_.resize(std::max(s + 1, rowOfSlot_.size() * 2), -1);
-        rowOfSlot_[s] = static_cast<std::int32_t>(i);
-    }
-    indexedUpTo_ = rows_.size();
-    return trusted();
+    std::int32_t r = rowOfSlot_[slot];
+    if (r < 0 || static_cast<std::size_t>(r) >= rows_.size()
+        || rows_[static_cast<std::size_t>(r)].id != node)
+        return std::nullopt;
+    return static_cast<std::size_t>(r);
 }
 
 void TreeOutline::rebuild(const JSONTree &tree)
 {
     const NodeID root = tree.root();
     expanded_.insert(root);
-    rows_ = list(root, 0, TreeRow::Label::root(), false, tree);
-    indexedUpTo_ = 0;
+    rows_.clear(); // keeps the buffer: a rebuild then faults in no new pages
+    list(root, 0, TreeRow::Label::root(), false, tree, rows_);
+    indexRows(0, rows_.size());
 }
 
 void TreeOutline::refresh(NodeID node, const JSONTree &tree)
@@ -207,7 +194,16 @@ void TreeOutline::refresh(NodeID node, const JSONTree &tree)
         isDuplicateKey = membersWithKey(tree, *parent, key) > 1;
         label = TreeRow::Label::key(std::string(key));
     }
-    replaceRows(*first, end, list(node, depth, std::move(label), isDuplicateKey, tree));
+    if (*first == 0 && end == rows_.size()) {
+        // Every row: list into the existing buffer, as rebuild does.
+        rows_.clear();
+        list(node, depth, std::move(label), isDuplicateKey, tree, rows_);
+        indexRows(0, rows_.size());
+        return;
+    }
+    std::vector<TreeRow> rows;
+    list(node, depth, std::move(label), isDuplicateKey, tree, rows);
+    replaceRows(*first, end, std::move(rows));
 }
 
 void TreeOutline::setExpanded(NodeID node, bool expand, bool recursive, const JSONTree &tree)
@@ -247,6 +243,7 @@ void TreeOutline::reveal(NodeID node, const JSONTree &tree)
 void TreeOutline::update(std::span<const TreeEdit> edits, const JSONTree &tree)
 {
     std::vector<NodeID> toRefresh;
+    std::unordered_set<NodeID> insertedInto, fullRefresh;
     std::vector<std::pair<NodeID, std::vector<std::string>>> renamed;
     for (const TreeEdit &edit : edits) {
         switch (edit.type()) {
@@ -263,6 +260,7 @@ void TreeOutline::update(std::span<const TreeEdit> edits, const JSONTree &tree)
             break;
         case TreeEdit::Case::insert:
             toRefresh.push_back(edit.parent());
+            insertedInto.insert(edit.parent());
             break;
         case TreeEdit::Case::remove:
             break; // its matching insert covers it
@@ -286,11 +284,91 @@ void TreeOutline::update(std::span<const TreeEdit> edits, const JSONTree &tree)
             }
         }
         toRefresh.push_back(marksChange ? *parent : node);
+        if (marksChange)
+            fullRefresh.insert(*parent);
     }
     std::unordered_set<NodeID> done;
-    for (NodeID node : toRefresh)
-        if (done.insert(node).second)
-            refresh(node, tree);
+    for (NodeID node : toRefresh) {
+        if (!done.insert(node).second)
+            continue;
+        // A parent whose children changed by one insertion, removal or replacement is patched:
+        // the same rows as re-listing it, without re-creating every sibling's rows.
+        if (insertedInto.contains(node) && !fullRefresh.contains(node) && patchChildren(node, tree))
+            continue;
+        refresh(node, tree);
+    }
+}
+
+bool TreeOutline::patchChildren(NodeID parent, const JSONTree &tree)
+{
+    if (parent.raw == 0)
+        return false; // the sentinel: a new root, which refresh rebuilds from
+    auto at = rowIndex(parent);
+    if (!at)
+        return true; // not listed: a refresh would do nothing either
+    const TreeRow &parentRow = rows_[*at];
+    const NodeKind kind = tree.kind(parent);
+    if (!parentRow.isExpanded || kind != parentRow.kind || !isContainer(kind)
+        || !tree.parent(parent))
+        return false;
+    const bool keyed = kind == NodeKind::object;
+    const std::int64_t depth = parentRow.depth;
+    std::vector<std::size_t> starts; // first row of each listed child
+    std::size_t end = *at + 1;
+    for (; end < rows_.size() && rows_[end].depth > depth; ++end)
+        if (rows_[end].depth == depth + 1)
+            starts.push_back(end);
+    auto kids = tree.children(parent);
+    const std::size_t before = starts.size(), after = kids.size();
+    std::size_t i = 0;
+    while (i < before && i < after && rows_[starts[i]].id == kids[i])
+        ++i;
+    auto listedAt = [&](std::size_t j) { return rows_[starts[j]].id; };
+    std::optional<NodeID> added, removed;
+    if (after == before + 1) {
+        for (std::size_t j = i; j < before; ++j)
+            if (listedAt(j) != kids[j + 1])
+                return false;
+        added = kids[i];
+    } else if (after + 1 == before) {
+        for (std::size_t j = i; j < after; ++j)
+            if (listedAt(j + 1) != kids[j])
+                return false;
+        removed = listedAt(i);
+    } else if (after == before) {
+        if (i == before)
+            return true;
+        for (std::size_t j = i + 1; j < after; ++j)
+            if (listedAt(j) != kids[j])
+                return false;
+        added = kids[i];
+        removed = listedAt(i);
+    } else {
+        return false;
+    }
+    // A key that another member shares means duplicate marks elsewhere may change.
+    if (keyed && added && membersWithKey(tree, parent, tree.key(*added)) > 1)
+        return false;
+    if (keyed && removed && membersWithKey(tree, parent, rows_[starts[i]].label.key()) > 0)
+        return false;
+
+    std::vector<TreeRow> rows;
+    if (added) {
+        TreeRow::Label label = keyed ? TreeRow::Label::key(std::string(tree.key(*added)))
+                                     : TreeRow::Label::index(static_cast<std::int64_t>(i));
+        list(*added, depth + 1, std::move(label), false, tree, rows);
+    }
+    if (!keyed && after != before) {
+        // Later elements move by one place.
+        for (std::size_t j = removed ? i + 1 : i; j < before; ++j)
+            rows_[starts[j]].label
+                = TreeRow::Label::index(static_cast<std::int64_t>(removed ? j - 1 : j + 1));
+    }
+    rows_[*at].childCount = static_cast<std::int64_t>(after);
+    const std::size_t begin = i < before ? starts[i] : end;
+    const std::size_t stop = removed ? (i + 1 < before ? starts[i + 1] : end) : begin;
+    replaceRows(begin, stop, std::move(rows));
+    return true;
 }
 
 std::size_t TreeOutline::rowBytes() const

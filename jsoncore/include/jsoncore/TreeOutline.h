@@ -96,16 +96,16 @@ public:
     std::size_t rowBytes() const;
 
 private:
-    std::vector<TreeRow> list(NodeID start, std::int64_t depth, TreeRow::Label label,
-        bool isDuplicateKey, const JSONTree &tree) const;
+    void list(NodeID start, std::int64_t depth, TreeRow::Label label, bool isDuplicateKey,
+        const JSONTree &tree, std::vector<TreeRow> &out) const;
     void replaceRows(std::size_t begin, std::size_t end, std::vector<TreeRow> rows);
+    void indexRows(std::size_t begin, std::size_t end);
+    bool patchChildren(NodeID parent, const JSONTree &tree);
 
     std::vector<TreeRow> rows_;
     std::unordered_set<NodeID> expanded_;
-    // Row of each node by slot, checked against the row before use. Rows from indexedUpTo_ on
-    // may have shifted since they were recorded; they are re-indexed when a lookup misses.
-    mutable std::vector<std::int32_t> rowOfSlot_;
-    mutable std::size_t indexedUpTo_ = 0;
+    // Row of each node by slot (-1: none), checked against the row before use.
+    std::vector<std::int32_t> rowOfSlot_;
 };
 
 } // namespace jsoncore
