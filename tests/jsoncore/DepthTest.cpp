@@ -6,6 +6,7 @@
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONSerializer.h>
+#include <jsoncore/TreeOutline.h>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,114 @@ TEST(DepthTest, DeepContent)
             return true;
         }));
         EXPECT_TRUE(copy.data() == text.substr(0, text.size() - 1) + R"(,"b":null})");
+    });
+}
+
+// The innermost node of a chain of single children.
+NodeID deepest(const JSONTree &tree)
+{
+    NodeID id = tree.root();
+    while (!tree.children(id).empty())
+        id = tree.children(id)[0];
+    return id;
+}
+
+TEST(DepthTest, DeepPaths)
+{
+    runWithSmallStack([] {
+        auto objects = JSONParser::parse(nestedObjects(deep));
+        ASSERT_TRUE(objects);
+        EXPECT_TRUE(objects->path(deepest(*objects)) == "$" + repeat(".a", deep));
+        auto arrays = JSONParser::parse(nestedArrays(deep));
+        ASSERT_TRUE(arrays);
+        EXPECT_TRUE(arrays->path(deepest(*arrays)) == "$" + repeat("[0]", deep - 1));
+    });
+}
+
+// Copies of a million-level subtree: subtree(), appendCopy() and a duplicate with its undo.
+TEST(DepthTest, DeepCopies)
+{
+    runWithSmallStack([] {
+        const std::string text = repeat(R"([{"a":)", deep / 2) + "1" + repeat("}]", deep / 2);
+        auto parsed = JSONParser::parse("[" + text + "]");
+        ASSERT_TRUE(parsed);
+        JSONTree tree = std::move(*parsed);
+        const NodeID chain = tree.children(tree.root())[0];
+        const std::int64_t size = tree.subtreeSize(chain);
+        EXPECT_EQ(size, static_cast<std::int64_t>(deep) + 1);
+
+        JSONTree sub = tree.subtree(chain);
+        EXPECT_EQ(sub.nodeCount(), size);
+        EXPECT_TRUE(compact(sub) == text);
+
+        JSONTree other(NodeKind::array, "");
+        const NodeID copy = other.appendCopy(sub.root(), sub, std::nullopt);
+        EXPECT_EQ(other.attach(copy, other.root(), 0), size);
+        EXPECT_TRUE(other == tree);
+
+        auto change = tree.changeForDuplicate(chain);
+        ASSERT_TRUE(change);
+        auto inverse = tree.apply(change->edits);
+        EXPECT_EQ(tree.nodeCount(), 2 * size + 1);
+        EXPECT_TRUE(compact(tree) == "[" + text + "," + text + "]");
+        tree.apply(inverse);
+        EXPECT_TRUE(tree == other);
+        EXPECT_EQ(tree.nodeCount(), size + 1);
+    });
+}
+
+// An outline of a million levels, everything open: listing, editing deep down, revealing,
+// changing the root's kind and undoing it.
+TEST(DepthTest, DeepOutline)
+{
+    runWithSmallStack([] {
+        auto parsed = JSONParser::parse(nestedObjects(deep));
+        ASSERT_TRUE(parsed);
+        JSONTree tree = std::move(*parsed);
+        const NodeID leaf = deepest(tree);
+        const std::size_t rows = deep + 1;
+
+        std::optional<TreeOutline> outline(std::in_place);
+        outline->rebuild(tree);
+        EXPECT_EQ(outline->rows().size(), 2u);
+        outline->setExpanded(tree.root(), true, true, tree);
+        ASSERT_EQ(outline->rows().size(), rows);
+        EXPECT_EQ(outline->rows().back().id, leaf);
+        EXPECT_EQ(outline->rows().back().depth, static_cast<std::int64_t>(deep));
+        EXPECT_EQ(outline->rowIndex(leaf), rows - 1);
+
+        // A value edit at the bottom, passed to update() as the tree editor does.
+        std::vector<TreeEdit> edits {TreeEdit::setValue(leaf, NodeKind::string, "x")};
+        auto inverse = tree.apply(edits);
+        edits.insert(edits.end(), inverse.begin(), inverse.end());
+        outline->update(edits, tree);
+        EXPECT_EQ(outline->rows().back().value, "x");
+
+        // Revealing the leaf in a fresh outline opens the whole chain.
+        TreeOutline fresh;
+        fresh.rebuild(tree);
+        fresh.reveal(leaf, tree);
+        EXPECT_TRUE(fresh.rows() == outline->rows());
+
+        // The root becomes an array and back: the million-level subtree returns whole.
+        auto change = tree.changeForType(tree.root(), NodeKind::array);
+        ASSERT_TRUE(change);
+        auto undo = tree.apply(change->edits);
+        std::vector<TreeEdit> both = change->edits;
+        both.insert(both.end(), undo.begin(), undo.end());
+        outline->update(both, tree);
+        EXPECT_EQ(outline->rows().size(), 1u);
+        auto redo = tree.apply(undo);
+        both = undo;
+        both.insert(both.end(), redo.begin(), redo.end());
+        outline->update(both, tree);
+        EXPECT_EQ(outline->rows().size(), rows) << "still open all the way down";
+        EXPECT_TRUE(outline->rows() == fresh.rows());
+
+        outline->setExpanded(tree.root(), false, true, tree);
+        EXPECT_EQ(outline->rows().size(), 1u);
+        EXPECT_EQ(outline->expanded().size(), 1u) << "the replaced root's id stays";
+        outline.reset();
     });
 }
 

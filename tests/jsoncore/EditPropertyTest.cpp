@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -224,11 +225,15 @@ std::vector<ExpectedRow> referenceRows(
         if (!row.isExpanded)
             continue;
         const auto children = tree.children(id);
+        std::vector<std::string> forms;
+        if (kind == NodeKind::object)
+            for (NodeID child : children)
+                forms.push_back(detail::toNFC(tree.key(child)));
         for (std::size_t i = children.size(); i-- > 0;) {
             if (kind == NodeKind::object) {
                 bool duplicate = false;
                 for (std::size_t j = 0; j < children.size() && !duplicate; ++j)
-                    duplicate = j != i && sameKey(tree.key(children[i]), tree.key(children[j]));
+                    duplicate = j != i && forms[i] == forms[j];
                 stack.push_back({children[i], entry.depth + 1,
                     TreeRow::Label::key(std::string(tree.key(children[i]))), duplicate});
             } else {
@@ -240,19 +245,27 @@ std::vector<ExpectedRow> referenceRows(
     return out;
 }
 
+// The first 200 clusters of the scalar (all of them if fewer), then the ellipsis. Remembered,
+// since few long texts recur across many steps.
+const std::string &longPreview(const std::string &scalar)
+{
+    static std::unordered_map<std::string, std::string> previews;
+    auto [it, added] = previews.try_emplace(scalar);
+    if (added)
+        it->second
+            = scalar.substr(0, detail::graphemePrefixBytes(scalar, TreeOutline::previewLimit))
+            + "…";
+    return it->second;
+}
+
 std::string referenceDifference(const std::vector<TreeRow> &rows, const JSONTree &tree,
     const std::unordered_set<NodeID> &expanded)
 {
     const std::vector<ExpectedRow> want = referenceRows(tree, expanded);
     for (std::size_t i = 0; i < std::min(rows.size(), want.size()); ++i) {
         TreeRow expected = want[i].row;
-        if (want[i].longPreview) {
-            // The first 200 clusters of the scalar (all of them if fewer), then the ellipsis.
-            const std::string &scalar = want[i].scalar;
-            expected.value
-                = scalar.substr(0, detail::graphemePrefixBytes(scalar, TreeOutline::previewLimit))
-                + "…";
-        }
+        if (want[i].longPreview)
+            expected.value = longPreview(want[i].scalar);
         if (!(rows[i] == expected))
             return "row " + std::to_string(i) + ": got " + describeRow(rows[i]) + " (node "
                 + std::to_string(rows[i].id.raw) + "), the tree gives " + describeRow(expected)
@@ -354,6 +367,9 @@ private:
             }
             roll -= w.weight;
         }
+        // Redo right after undo, as users do; any other change empties the redo list.
+        if (!redo_.empty() && random_.chance(25))
+            op = Op::redo;
         // Keep documents small enough to check every step.
         if (tree_.nodeCount() > 300
             && (op == Op::insert || op == Op::insertChild || op == Op::paste || op == Op::pasteChild
@@ -786,8 +802,8 @@ private:
 
 TEST(EditPropertyTest, RandomEditsUndoExactlyAndKeepTheOutlineExact)
 {
-    constexpr std::uint64_t seeds = 60;
-    constexpr int steps = 400;
+    constexpr std::uint64_t seeds = 80;
+    constexpr int steps = 500;
     for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
         Session session(seed, 20 + static_cast<int>(seed % 4) * 20);
         for (int step = 0; step < steps; ++step)
