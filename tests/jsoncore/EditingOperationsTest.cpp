@@ -179,6 +179,7 @@ TEST(EditingOperationsTest, PlaceADetachedContainer)
     const NodeID m = tree.appendCopy(source.root(), source, std::nullopt);
 
     auto below = tree.place(m, nodeAt(tree, {0}), false, "nuevo");
+    ASSERT_TRUE(below);
     expectApplied(tree, below, R"({"list":[1],"nuevo 2":{"inner":[true]},"nuevo":0})");
     EXPECT_EQ(below->focus, m);
     EXPECT_EQ(below->edits, (Edits {TreeEdit::insert(m, tree.root(), 1)}));

@@ -708,7 +708,7 @@ TEST(TreeOutlineTest, RowIndexAgreesWithASearch)
     rows.rebuild(other);
     rows.setExpanded(other.root(), true, true, other);
     for (const TreeRow &row : rows.rows())
-        (void)rows.rowIndex(row.id);
+        EXPECT_TRUE(rows.rowIndex(row.id)) << "looked up once before the rows move";
     const NodeID first = nodeAt(other, {0});
     ASSERT_TRUE(other.detach(first));
     rows.refresh(first, other);
