@@ -1,12 +1,16 @@
 // DocumentFile: the document host's file side: a file's bytes in, a snapshot's bytes out.
 //
-//   DocumentFile::readContent(path, window, [](auto content) { ... });   // parsed off the GUI
-//   thread DocumentFile::writeContent(path, document.snapshot(), window, [](auto result) { ... });
+//   DocumentFile::readContent(path, window, [](auto content) { ... });  // both off the GUI
+//   DocumentFile::writeContent(path, snapshot, window, [](auto result) { ... });  // thread
 //
-// Saving never loses data: the bytes go to a temporary file in the target's folder, every write
-// and flush is checked and the file is synced before it is renamed over the target, and the
-// folder is synced after. Any failure leaves the original byte for byte as it was. Permission
-// bits are kept (never widened); a symbolic link is written through to its target.
+// Saving never loses data: the bytes go to a temporary file in the target's folder (unnamed
+// where the filesystem allows, so that a crash leaves nothing behind), every write is checked
+// and the file is synced before it is renamed over the target, and the folder is synced after.
+// Any failure before the rename leaves the original byte for byte as it was and no temporary
+// file. An existing file keeps its permission bits (never widened) and, where allowed, its
+// owner; a new one gets 0666 less the umask. A symbolic link is written through to its target
+// and stays a link. A hard link is split, as with any replacement by rename. A file the user
+// may not write is refused even when its folder would allow replacing it.
 #pragma once
 
 #include <jsoncore/JSONContent.h>
@@ -21,7 +25,7 @@
 
 namespace corvid {
 
-// One Spanish sentence for the user, naming the file.
+// One Spanish sentence for the user, naming the file (its last path component).
 struct FileError
 {
     QString message;
@@ -33,6 +37,8 @@ public:
     // Blocking: call off the GUI thread. Refuses what is not a regular file (a folder, a FIFO,
     // a device) instead of blocking on it.
     static std::expected<std::string, FileError> readBytes(const QString &path);
+    // Blocking. Also fails, with its own message, when the folder could not be synced after
+    // the rename: the new bytes are then in place, but the save should be retried.
     static std::expected<void, FileError> writeAtomically(
         const QString &path, std::string_view bytes);
 
@@ -41,7 +47,8 @@ public:
     // description.
     static void readContent(const QString &path, QObject *context,
         std::function<void(std::expected<jsoncore::JSONContent, FileError>)> done);
-    // Build the snapshot's bytes and write them on a worker thread; `done` as above.
+    // Build the snapshot's bytes and write them on a worker thread; `done` as above. The write
+    // completes even when context is gone meanwhile.
     static void writeContent(const QString &path, jsoncore::JSONContent snapshot, QObject *context,
         std::function<void(std::expected<void, FileError>)> done);
 };
