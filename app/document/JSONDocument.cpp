@@ -116,7 +116,6 @@ void JSONDocument::commitTextBuffer()
     JSONContent content = content_;
     content.setText(textBuffer_->text());
     textBufferEdited_ = false;
-    ++textGeneration_;
     setContent(std::move(content));
 }
 
@@ -131,7 +130,7 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
         return;
     }
     commitTextBuffer();
-    const quint64 generation = textGeneration_;
+    const quint64 generation = contentGeneration_;
     JSONContent copy = content_;
     auto convert = [copy = std::move(copy), mode]() -> std::expected<JSONContent, JSONParseError> {
         if (mode == EditorMode::text)
@@ -149,9 +148,10 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
                     finish(result.error());
                     return;
                 }
-                // Text typed while the conversion ran is not in its result: installing it would
-                // discard the typing. Keep the text and report the switch as cancelled.
-                if (textBufferEdited_ || textGeneration_ != generation) {
+                // The result was computed from the content as it stood: text typed, a tree edit,
+                // a read or a reformat since then is not in it, and installing it would discard
+                // that work. Keep what is there and report the switch as cancelled.
+                if (textBufferEdited_ || contentGeneration_ != generation) {
                     finish(JSONParseError::cancelled());
                     return;
                 }
@@ -177,6 +177,7 @@ std::vector<jsoncore::TreeEdit> JSONDocument::apply(std::span<const jsoncore::Tr
 bool JSONDocument::editTree(const std::function<bool(jsoncore::JSONTree &)> &mutation)
 {
     const bool changed = content_.editTree(mutation);
+    ++contentGeneration_;
     emit contentChanged();
     return changed;
 }
@@ -199,6 +200,7 @@ void JSONDocument::replaceContent(JSONContent content, QUndoStack *undo)
 void JSONDocument::setContent(JSONContent content)
 {
     content_ = std::move(content);
+    ++contentGeneration_;
     emit contentChanged();
 }
 

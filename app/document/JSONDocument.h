@@ -69,7 +69,8 @@ public:
 
     // Switches between tree and text form, converting on a worker. `done` gets nothing on
     // success, the parse error when the text does not parse, or JSONParseError::cancelled()
-    // when the user typed while the conversion ran (the typed text is kept, nothing changes).
+    // when the user typed, or the content changed otherwise, while the conversion ran (what
+    // changed is kept; mode and revision stay).
     void setMode(
         EditorMode mode, std::function<void(std::optional<jsoncore::JSONParseError>)> done = {});
 
@@ -97,8 +98,8 @@ private:
     qint64 revision_ = 0;
     TextBuffer *textBuffer_ = nullptr;
     bool textBufferEdited_ = false;
-    // Counts commits of typed text, so a finished conversion can tell it went stale.
-    quint64 textGeneration_ = 0;
+    // Counts changes of the content, so a finished conversion can tell it went stale.
+    quint64 contentGeneration_ = 0;
 };
 
 } // namespace corvid
