@@ -1,12 +1,12 @@
 #include "JSONDocument.h"
 
+#include "Background.h"
 #include "Preferences.h"
 #include "TextBuffer.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QUndoStack>
-#include <QtConcurrent>
 
 namespace corvid {
 
@@ -137,30 +137,25 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
             return copy.asText();
         return copy.parsed();
     };
-    QPointer<JSONDocument> self(this);
-    QtConcurrent::run(std::move(convert))
-        .then(this,
-            [this, self, mode, generation, finish](
-                std::expected<JSONContent, JSONParseError> result) {
-                if (!self)
-                    return;
-                if (!result) {
-                    finish(result.error());
-                    return;
-                }
-                // The result was computed from the content as it stood: text typed, a tree edit,
-                // a read or a reformat since then is not in it, and installing it would discard
-                // that work. Keep what is there and report the switch as cancelled.
-                if (textBufferEdited_ || contentGeneration_ != generation) {
-                    finish(JSONParseError::cancelled());
-                    return;
-                }
-                setContent(std::move(*result));
-                setTextBuffer(nullptr);
-                setModeValue(mode);
-                bumpRevision();
-                finish(std::nullopt);
-            });
+    runInBackground(this, std::move(convert),
+        [this, mode, generation, finish](std::expected<JSONContent, JSONParseError> result) {
+            if (!result) {
+                finish(result.error());
+                return;
+            }
+            // The result was computed from the content as it stood: text typed, a tree edit, a
+            // read or a reformat since then is not in it, and installing it would discard that
+            // work. Keep what is there and report the switch as cancelled.
+            if (textBufferEdited_ || contentGeneration_ != generation) {
+                finish(JSONParseError::cancelled());
+                return;
+            }
+            setContent(std::move(*result));
+            setTextBuffer(nullptr);
+            setModeValue(mode);
+            bumpRevision();
+            finish(std::nullopt);
+        });
 }
 
 std::vector<jsoncore::TreeEdit> JSONDocument::apply(std::span<const jsoncore::TreeEdit> edits)

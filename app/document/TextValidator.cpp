@@ -1,9 +1,10 @@
 #include "TextValidator.h"
 
+#include "Background.h"
+
 #include <jsoncore/JSONParser.h>
 
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <stop_token>
 
@@ -39,14 +40,17 @@ void TextValidator::validate(
         // The text as it stands when the wait ends, not when the request was made.
         auto text = std::make_shared<const std::string>(textSource());
         std::stop_token token = request->stop.get_token();
-        QtConcurrent::run([text, token] {
-            auto tree = JSONParser::parse(text, token);
-            if (tree)
-                return State::valid(tree->nodeCount());
-            if (tree.error().isCancelled())
-                return State::idle();
-            return State::invalid(tree.error());
-        }).then(this, [this, request](State result) { publish(request, std::move(result)); });
+        runInBackground(
+            this,
+            [text, token] {
+                auto tree = JSONParser::parse(text, token);
+                if (tree)
+                    return State::valid(tree->nodeCount());
+                if (tree.error().isCancelled())
+                    return State::idle();
+                return State::invalid(tree.error());
+            },
+            [this, request](State result) { publish(request, std::move(result)); });
     });
 }
 
