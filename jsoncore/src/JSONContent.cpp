@@ -5,15 +5,20 @@
 #include <jsoncore/JSONSerializer.h>
 
 #include <cassert>
+#include <thread>
 
 namespace jsoncore {
 
 JSONContent::JSONContent() : tree_(JSONTree(NodeKind::object, "")) { }
 
 JSONContent::JSONContent(std::string text)
-    : text_(std::make_shared<const std::string>(std::move(text))), style_(JSONStyle::detect(*text_))
-{
     // The tree points into the very text the content keeps: no second copy of the strings.
+    : JSONContent(std::make_shared<const std::string>(std::move(text)))
+{ }
+
+JSONContent::JSONContent(std::shared_ptr<const std::string> text)
+    : text_(std::move(text)), style_(JSONStyle::detect(*text_))
+{
     auto parsed = JSONParser::parse(text_);
     if (parsed)
         tree_ = std::move(*parsed);
@@ -23,9 +28,28 @@ JSONContent::JSONContent(std::string text)
 
 std::expected<JSONContent, JSONParseError> JSONContent::fromData(std::string bytes)
 {
-    if (!detail::isValidUTF8(bytes))
+    auto notUTF8 = [] {
         return std::unexpected(JSONParseError {std::string(messages::notUTF8), 0, 1, 1});
-    return JSONContent(std::move(bytes));
+    };
+    // A large file is checked on a second thread while this one parses it: the parse of bytes
+    // that turn out not to be UTF-8 is dropped, so the outcome is that of checking first, and
+    // opening costs about the parse alone.
+    constexpr std::size_t checkAlongsideFrom = 8 * 1024 * 1024;
+    if (bytes.size() < checkAlongsideFrom) {
+        if (!detail::isValidUTF8(bytes))
+            return notUTF8();
+        return JSONContent(std::move(bytes));
+    }
+    auto text = std::make_shared<const std::string>(std::move(bytes));
+    bool valid = false;
+    std::optional<JSONContent> content;
+    {
+        std::jthread check([&valid, &text] { valid = detail::isValidUTF8(*text); });
+        content = JSONContent(text);
+    }
+    if (!valid)
+        return notUTF8();
+    return std::move(*content);
 }
 
 std::optional<std::string_view> JSONContent::text() const

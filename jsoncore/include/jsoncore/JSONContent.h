@@ -76,6 +76,7 @@ public:
     std::expected<std::string, JSONParseError> data(JSONStyle style) const;
 
 private:
+    explicit JSONContent(std::shared_ptr<const std::string> text);
     JSONTree &treeForEditing();
 
     std::shared_ptr<const std::string> text_;
