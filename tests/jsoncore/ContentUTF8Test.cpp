@@ -130,5 +130,35 @@ TEST(ContentUTF8Test, UTF8CheckComesBeforeJSON)
     EXPECT_EQ(both.error(), notUTF8);
 }
 
+TEST(ContentUTF8Test, LargeFilesAreCheckedAsWhole)
+{
+    // Past a few megabytes the check runs alongside the parse; the verdict must not change.
+    const std::string body(9 * 1024 * 1024, ' ');
+    struct Row
+    {
+        std::string bytes;
+        bool opens;
+        const char *reason;
+    };
+    const Row rows[] = {
+        {"[" + body + "\"\xC3\xA9\"]", true, "valid, with a two-byte character at the end"},
+        {"[" + body + "\"\xFF\"]", false, "a stray byte at the end of a valid document"},
+        {"\xC0\x80" + body + "1", false, "an overlong sequence at the start"},
+        {body + "\xED\xA0\x80", false, "a surrogate after text that does not parse"},
+        {body + "{", true, "UTF-8 that does not parse"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.reason);
+        auto content = JSONContent::fromData(row.bytes);
+        ASSERT_EQ(content.has_value(), row.opens);
+        if (!row.opens) {
+            EXPECT_EQ(content.error(), notUTF8);
+            continue;
+        }
+        EXPECT_EQ(content->text(), row.bytes);
+        EXPECT_EQ(content->tree().has_value(), !content->parseError().has_value());
+    }
+}
+
 } // namespace
 } // namespace jsoncore
