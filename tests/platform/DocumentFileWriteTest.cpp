@@ -1,0 +1,334 @@
+// Saving: unedited files come back byte for byte, permission bits and owners are kept,
+// symbolic links are written through, and what cannot be replaced is refused untouched.
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <fcntl.h>
+#include <platform/DocumentFile.h>
+
+using namespace corvid;
+using namespace testfiles;
+
+using ReadResult = std::expected<jsoncore::JSONContent, FileError>;
+using WriteResult = std::expected<void, FileError>;
+
+namespace {
+
+// What a symbolic link says, or nothing when the path is no longer a link.
+QByteArray linkText(const QString &link)
+{
+    char text[4096];
+    ssize_t n = ::readlink(encoded(link).constData(), text, sizeof text);
+    return n < 0 ? QByteArray() : QByteArray(text, n);
+}
+
+QString describe(const WriteResult &result)
+{
+    return result ? QStringLiteral("saved") : result.error().message;
+}
+
+WriteResult writeThroughContext(const QString &path, jsoncore::JSONContent content)
+{
+    QObject context;
+    std::optional<WriteResult> result;
+    DocumentFile::writeContent(
+        path, std::move(content), &context, [&](WriteResult r) { result = std::move(r); });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+        return std::unexpected(FileError {"writeContent never delivered"});
+    return *result;
+}
+
+} // namespace
+
+class DocumentFileWriteTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void unchangedContentIsWrittenBackExactly_data();
+    void unchangedContentIsWrittenBackExactly();
+    void writesTheTreeWhenThereIsNoText();
+
+    void keepsPermissionBits_data();
+    void keepsPermissionBits();
+    void newFileFollowsUmask_data();
+    void newFileFollowsUmask();
+    void keepsOwnerWhereAllowed();
+
+    void writesThroughSymbolicLinks_data();
+    void writesThroughSymbolicLinks();
+
+    void refusesWhatCannotBeReplaced_data();
+    void refusesWhatCannotBeReplaced();
+
+private:
+    std::optional<QTemporaryDir> dir_;
+    QString path(const QString &name) const { return dir_->filePath(name); }
+};
+
+void DocumentFileWriteTest::init()
+{
+    dir_.emplace();
+    QVERIFY(dir_->isValid());
+}
+
+void DocumentFileWriteTest::cleanup()
+{
+    // A test may have left folders without permissions.
+    for (const QString &name : entries(dir_->path()))
+        ::chmod(encoded(path(name)).constData(), 0755);
+    dir_.reset();
+}
+
+void DocumentFileWriteTest::unchangedContentIsWrittenBackExactly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray large;
+    for (int i = 0; large.size() < (6 << 20); ++i)
+        large.append("{\"n\": ").append(QByteArray::number(i)).append(", \"s\": \"x\"},\r\n");
+    large = "[" + large + "0]";
+
+    // clang-format off
+    QTest::newRow("BOM") << QByteArray("\xef\xbb\xbf{\"a\": [1, 2]}\n");
+    QTest::newRow("CR LF") << QByteArray("{\r\n  \"a\": 1,\r\n  \"b\": 2\r\n}\r\n");
+    QTest::newRow("lone CR") << QByteArray("{\r\"a\": 1\r}");
+    QTest::newRow("trailing white space") << QByteArray("{\"a\": 1}   \n\t\n  ");
+    QTest::newRow("no final newline") << QByteArray("[1,2,3]");
+    QTest::newRow("tabs and odd indentation") << QByteArray("{\n\t\"a\": {\n   \"b\": null}}\n");
+    QTest::newRow("invalid JSON") << QByteArray("{\"a\": 1,, \"b\": }\n");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("NUL byte") << QByteArray("[\"a\0b\"]\n", 8);
+    QTest::newRow("escapes kept as written") << QByteArray("[\"\\u00e9\\/\\n\", \"é\"]");
+    QTest::newRow("number spellings") << QByteArray("[1E+2, -0, 1.50, 0.1e-00010, 10000000000000000000001]");
+    QTest::newRow("duplicate keys") << QByteArray("{\"a\": 1, \"a\": 2}");
+    QTest::newRow("U+2028, U+00A0, decomposed accent") << QByteArray("[\"\xe2\x80\xa8\xc2\xa0" "e\xcc\x81\"]");
+    QTest::newRow("several megabytes, CR LF") << large;
+    // clang-format on
+}
+
+void DocumentFileWriteTest::unchangedContentIsWrittenBackExactly()
+{
+    QFETCH(QByteArray, bytes);
+    const QString file = path("datos.json"), copy = path("copia.json");
+    QVERIFY(writeFile(file, bytes));
+
+    QObject context;
+    std::optional<ReadResult> read;
+    DocumentFile::readContent(file, &context, [&](ReadResult r) { read = std::move(r); });
+    QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), 10000);
+    QVERIFY(read->has_value());
+
+    auto saved = writeThroughContext(copy, **read);
+    QVERIFY2(saved, qPrintable(describe(saved)));
+    QVERIFY(readFile(copy) == bytes);
+    saved = writeThroughContext(file, **read);
+    QVERIFY2(saved, qPrintable(describe(saved)));
+    QVERIFY(readFile(file) == bytes);
+    QCOMPARE(entries(dir_->path()), QStringList({"copia.json", "datos.json"}));
+}
+
+void DocumentFileWriteTest::writesTheTreeWhenThereIsNoText()
+{
+    jsoncore::JSONContent content;
+    QVERIFY(!content.text());
+    const std::string expected = content.data();
+    QVERIFY(!expected.empty());
+    const QString file = path("nuevo.json");
+    auto saved = writeThroughContext(file, content);
+    QVERIFY2(saved, qPrintable(describe(saved)));
+    QCOMPARE(readFile(file), QByteArray::fromStdString(expected));
+}
+
+void DocumentFileWriteTest::keepsPermissionBits_data()
+{
+    QTest::addColumn<int>("mode");
+    for (int mode : {0600, 0640, 0644, 0660, 0664, 0604, 0700, 0755, 0666})
+        QTest::addRow("%04o", mode) << mode;
+}
+
+void DocumentFileWriteTest::keepsPermissionBits()
+{
+    QFETCH(int, mode);
+    const QString file = path("datos.json");
+    QVERIFY(writeFile(file, "{}"));
+    QCOMPARE(::chmod(encoded(file).constData(), mode_t(mode)), 0);
+    // A umask that would narrow a new file's bits must not apply to an existing one.
+    const mode_t previous = ::umask(077);
+    auto saved = DocumentFile::writeAtomically(file, "{\"a\": 1}");
+    ::umask(previous);
+    QVERIFY2(saved, qPrintable(describe(saved)));
+    QCOMPARE(readFile(file), QByteArray("{\"a\": 1}"));
+    QCOMPARE(int(modeOf(file)), mode);
+}
+
+void DocumentFileWriteTest::newFileFollowsUmask_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("022") << 022 << 0644;
+    QTest::newRow("077") << 077 << 0600;
+    QTest::newRow("002") << 002 << 0664;
+    QTest::newRow("027") << 027 << 0640;
+}
+
+void DocumentFileWriteTest::newFileFollowsUmask()
+{
+    QFETCH(int, umask);
+    QFETCH(int, mode);
+    const QString file = path("nuevo.json");
+    const mode_t previous = ::umask(mode_t(umask));
+    auto saved = DocumentFile::writeAtomically(file, "[]");
+    ::umask(previous);
+    QVERIFY2(saved, qPrintable(describe(saved)));
+    QCOMPARE(int(modeOf(file)), mode);
+    QCOMPARE(entries(dir_->path()), QStringList({"nuevo.json"}));
+}
+
+void DocumentFileWriteTest::keepsOwnerWhereAllowed()
+{
+    if (!isRoot())
+        QSKIP("only root may give a file to another user");
+    const QString file = path("ajeno.json");
+    QVERIFY(writeFile(file, "{}"));
+    QCOMPARE(::chown(encoded(file).constData(), nobody, nobody), 0);
+    QCOMPARE(::chmod(encoded(file).constData(), 0640), 0);
+    auto saved = DocumentFile::writeAtomically(file, "[1]");
+    QVERIFY2(saved, qPrintable(describe(saved)));
+    struct stat status;
+    QCOMPARE(::stat(encoded(file).constData(), &status), 0);
+    QCOMPARE(status.st_uid, nobody);
+    QCOMPARE(status.st_gid, gid_t(nobody));
+    QCOMPARE(int(status.st_mode & 07777), 0640);
+}
+
+void DocumentFileWriteTest::writesThroughSymbolicLinks_data()
+{
+    // Links as (link, what it says), the file the last one reaches, and whether it exists.
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("absolute, same folder")
+        << QStringList {"enlace.json", "@/datos.json"} << "datos.json" << true;
+    QTest::newRow("relative, into another folder")
+        << QStringList {"a/enlace.json", "../b/datos.json"} << "b/datos.json" << true;
+    QTest::newRow("chain of two") << QStringList {"uno.json", "dos.json", "dos.json",
+        "b/datos.json"} << "b/datos.json"
+                                  << true;
+    QTest::newRow("dangling: creates the target")
+        << QStringList {"enlace.json", "b/nuevo.json"} << "b/nuevo.json" << false;
+}
+
+void DocumentFileWriteTest::writesThroughSymbolicLinks()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, target);
+    QFETCH(bool, targetExists);
+    QVERIFY(QDir(dir_->path()).mkpath("a") && QDir(dir_->path()).mkpath("b"));
+    if (targetExists) {
+        QVERIFY(writeFile(path(target), "{\"viejo\": true}"));
+        QCOMPARE(::chmod(encoded(path(target)).constData(), 0640), 0);
+    }
+    for (qsizetype i = 0; i < links.size(); i += 2) {
+        QString text = links[i + 1];
+        text.replace("@", dir_->path());
+        QCOMPARE(::symlink(encoded(text).constData(), encoded(path(links[i])).constData()), 0);
+    }
+    auto folders = [&] {
+        return QStringList {entries(dir_->path()).join(' '), entries(path("a")).join(' '),
+            entries(path("b")).join(' ')};
+    };
+    QStringList expectedFolders = folders();
+    if (!targetExists)
+        expectedFolders = QStringList {expectedFolders[0], expectedFolders[1], "nuevo.json"};
+
+    auto saved = DocumentFile::writeAtomically(path(links[0]), "{\"nuevo\": true}");
+    QVERIFY2(saved, qPrintable(describe(saved)));
+    QCOMPARE(readFile(path(target)), QByteArray("{\"nuevo\": true}"));
+    if (targetExists)
+        QCOMPARE(int(modeOf(path(target))), 0640);
+    for (qsizetype i = 0; i < links.size(); i += 2) {
+        QString text = links[i + 1];
+        text.replace("@", dir_->path());
+        QCOMPARE(linkText(path(links[i])), encoded(text));
+    }
+    // Nothing left beside the link or beside the target.
+    QCOMPARE(folders(), expectedFolders);
+}
+
+void DocumentFileWriteTest::refusesWhatCannotBeReplaced_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("unprivileged");
+    // clang-format off
+    QTest::newRow("folder") << "carpeta.json" << "«carpeta.json» es una carpeta, no un archivo." << false;
+    QTest::newRow("FIFO") << "tubo.json" << "«tubo.json» es una tubería con nombre, no un archivo." << false;
+    QTest::newRow("missing folder") << "nada/datos.json" << "No se encontró la carpeta donde guardar «datos.json»." << false;
+    QTest::newRow("under a file") << "normal.json/datos.json" << "No se encontró la carpeta donde guardar «datos.json»." << false;
+    QTest::newRow("link loop") << "bucle.json" << "«bucle.json» es un enlace simbólico que no lleva a ningún archivo." << false;
+    QTest::newRow("read-only file, writable folder") << "abierta/protegido.json" << "No tiene permiso para guardar «protegido.json»." << true;
+    QTest::newRow("read-only folder") << "cerrada/datos.json" << "No tiene permiso para guardar «datos.json»." << true;
+    QTest::newRow("new file, read-only folder") << "cerrada/nuevo.json" << "No tiene permiso para guardar «nuevo.json»." << true;
+    // clang-format on
+}
+
+void DocumentFileWriteTest::refusesWhatCannotBeReplaced()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    QFETCH(bool, unprivileged);
+    QDir folder(dir_->path());
+    QVERIFY(folder.mkdir("carpeta.json") && folder.mkdir("abierta") && folder.mkdir("cerrada"));
+    QCOMPARE(::mkfifo(encoded(path("tubo.json")).constData(), 0644), 0);
+    QVERIFY(writeFile(path("normal.json"), "{}"));
+    QVERIFY(QFile::link(path("bucle-b.json"), path("bucle.json")));
+    QVERIFY(QFile::link(path("bucle.json"), path("bucle-b.json")));
+    QVERIFY(writeFile(path("abierta/protegido.json"), "{\"protegido\": 1}"));
+    QVERIFY(writeFile(path("cerrada/datos.json"), "{\"cerrada\": 1}"));
+    QVERIFY(writeFile(path("fuente.json"), "{\"nuevo\": 1}"));
+    // The file is read-only, but its folder would let anyone replace it by a rename.
+    QCOMPARE(::chmod(encoded(path("abierta/protegido.json")).constData(), 0444), 0);
+    QCOMPARE(::chmod(encoded(path("abierta")).constData(), 0777), 0);
+    QCOMPARE(::chmod(encoded(path("cerrada/datos.json")).constData(), 0666), 0);
+    QCOMPARE(::chmod(encoded(path("cerrada")).constData(), 0555), 0);
+    QCOMPARE(::chmod(encoded(path("fuente.json")).constData(), 0644), 0);
+    QCOMPARE(::chmod(encoded(dir_->path()).constData(), 0755), 0);
+
+    const QString file = path(target);
+    const QString parent = QFileInfo(file).absolutePath();
+    const QStringList before = entries(dir_->path()) + entries(parent);
+    const Stamp stamp = Stamp::of(file);
+
+    if (unprivileged) {
+        const HelperRun run
+            = runHelper(testfiles::unprivileged({"save", file, path("fuente.json")}));
+        QCOMPARE(run.output, message);
+        QCOMPARE(run.exitCode, 1);
+    } else {
+        // On a worker, so that a save that blocks (on the FIFO) fails the test instead of hanging
+        // it.
+        auto future = QtConcurrent::run(
+            [file] { return DocumentFile::writeAtomically(file, "{\"nuevo\": 1}"); });
+        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000)) {
+            int reader = ::open(encoded(file).constData(), O_RDONLY | O_NONBLOCK);
+            future.waitForFinished();
+            if (reader >= 0)
+                ::close(reader);
+            QFAIL("writeAtomically blocked");
+        }
+        const WriteResult result = future.result();
+        QCOMPARE(describe(result), message);
+    }
+    const QString changes = Stamp::of(file).differencesFrom(stamp);
+    QVERIFY2(changes.isEmpty(), qPrintable(changes));
+    QCOMPARE(entries(dir_->path()) + entries(parent), before);
+}
+
+QTEST_GUILESS_MAIN(DocumentFileWriteTest)
+#include "DocumentFileWriteTest.moc"

@@ -1,0 +1,204 @@
+// Preloaded into the helper process (LD_PRELOAD) to make the disk fail on demand, the way a
+// full disk does, in one folder only. Read from the environment at every call:
+//
+//   CORVID_SHIM_DIR=<folder>        the only folder whose files and entries are affected
+//   CORVID_SHIM_ROOM=<bytes>        no file there grows past this size: the write that crosses
+//                                   it is cut short, the next fails with ENOSPC
+//   CORVID_SHIM_FAIL=<call>         create | fsync | link | rename fail with ENOSPC,
+//                                   dirsync (fsync of the folder itself) fails with EIO
+//   CORVID_SHIM_NO_TMPFILE=1        O_TMPFILE is refused, as on a filesystem without it
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+template<class Function>
+Function *next(const char *name)
+{
+    return reinterpret_cast<Function *>(::dlsym(RTLD_NEXT, name));
+}
+
+const char *folder()
+{
+    const char *dir = std::getenv("CORVID_SHIM_DIR");
+    return dir && *dir ? dir : nullptr;
+}
+
+bool failing(const char *call)
+{
+    const char *fail = std::getenv("CORVID_SHIM_FAIL");
+    return fail && folder() && std::strcmp(fail, call) == 0;
+}
+
+std::string fdPath(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    ssize_t n = ::readlink(link, target, sizeof target);
+    return n > 0 ? std::string(target, std::size_t(n)) : std::string();
+}
+
+bool isFolder(const std::string &path)
+{
+    const char *dir = folder();
+    return dir && path == dir;
+}
+
+// A regular file in the folder; an unnamed one reads as "<folder>/#123 (deleted)".
+bool inFolder(const std::string &path)
+{
+    const char *dir = folder();
+    if (!dir)
+        return false;
+    const std::size_t length = std::strlen(dir);
+    return path.size() > length && path.compare(0, length, dir) == 0 && path[length] == '/';
+}
+
+bool fileInFolder(int fd)
+{
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && inFolder(fdPath(fd));
+}
+
+// Where (dirfd, name) points, as far as the checks above need.
+std::string entryPath(int dirfd, const char *name)
+{
+    if (name[0] == '/')
+        return name;
+    std::string base;
+    if (dirfd == AT_FDCWD) {
+        char cwd[4096];
+        base = ::getcwd(cwd, sizeof cwd) ? cwd : "";
+    } else {
+        base = fdPath(dirfd);
+    }
+    return base + "/" + name;
+}
+
+bool entryInFolder(int dirfd, const char *name)
+{
+    return inFolder(entryPath(dirfd, name));
+}
+
+int fail(int error)
+{
+    errno = error;
+    return -1;
+}
+
+int openAt(const char *symbol, int dirfd, const char *path, int flags, mode_t mode)
+{
+    using Function = int(int, const char *, int, ...);
+    static Function *real = next<Function>(symbol);
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        std::string where = entryPath(dirfd, path);
+        if (where.ends_with("/."))
+            where.resize(where.size() - 2);
+        if (isFolder(where)) {
+            if (const char *off = std::getenv("CORVID_SHIM_NO_TMPFILE"); off && *off == '1')
+                return fail(EOPNOTSUPP);
+            if (failing("create"))
+                return fail(ENOSPC);
+        }
+    } else if ((flags & O_CREAT) && failing("create") && entryInFolder(dirfd, path)) {
+        return fail(ENOSPC);
+    }
+    return real(dirfd, path, flags, mode);
+}
+
+} // namespace
+
+extern "C" {
+
+int openat(int dirfd, const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, unsigned));
+        va_end(args);
+    }
+    return openAt("openat", dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, unsigned));
+        va_end(args);
+    }
+    return openAt("openat64", dirfd, path, flags, mode);
+}
+
+ssize_t write(int fd, const void *buffer, size_t count)
+{
+    static auto *real = next<ssize_t(int, const void *, size_t)>("write");
+    const char *room = std::getenv("CORVID_SHIM_ROOM");
+    if (room && count > 0 && fileInFolder(fd)) {
+        const off_t limit = off_t(std::strtoll(room, nullptr, 10));
+        const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+        if (offset >= limit)
+            return fail(ENOSPC);
+        count = std::min(count, size_t(limit - offset));
+    }
+    return real(fd, buffer, count);
+}
+
+int fsync(int fd)
+{
+    static auto *real = next<int(int)>("fsync");
+    if (failing("fsync") && fileInFolder(fd))
+        return fail(ENOSPC);
+    if (failing("dirsync") && isFolder(fdPath(fd)))
+        return fail(EIO);
+    return real(fd);
+}
+
+int fdatasync(int fd)
+{
+    static auto *real = next<int(int)>("fdatasync");
+    if (failing("fsync") && fileInFolder(fd))
+        return fail(ENOSPC);
+    return real(fd);
+}
+
+int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags)
+{
+    static auto *real = next<int(int, const char *, int, const char *, int)>("linkat");
+    if (failing("link") && entryInFolder(newdirfd, newpath))
+        return fail(ENOSPC);
+    return real(olddirfd, oldpath, newdirfd, newpath, flags);
+}
+
+int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
+{
+    static auto *real = next<int(int, const char *, int, const char *)>("renameat");
+    if (failing("rename") && entryInFolder(newdirfd, newpath))
+        return fail(ENOSPC);
+    return real(olddirfd, oldpath, newdirfd, newpath);
+}
+
+int rename(const char *oldpath, const char *newpath)
+{
+    static auto *real = next<int(const char *, const char *)>("rename");
+    if (failing("rename") && entryInFolder(AT_FDCWD, newpath))
+        return fail(ENOSPC);
+    return real(oldpath, newpath);
+}
+
+} // extern "C"
