@@ -400,7 +400,6 @@ private:
         return 0;
     }
 
-private:
     int dirFd_;
     FileDescriptor fd_;
     std::string name_;
@@ -430,9 +429,9 @@ std::expected<void, int> keepAttributes(int fd, const struct stat &old)
     if (::fstat(fd, &now) != 0)
         return std::unexpected(errno);
     if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
-            // Not allowed: the file becomes the user's, and the group's bits go below.
-        }
+        // Where that is not allowed the file becomes the user's; the group's bits go below.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)!::fchown(fd, uid_t(-1), old.st_gid);
         if (::fstat(fd, &now) != 0)
             return std::unexpected(errno);
     }
