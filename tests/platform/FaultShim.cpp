@@ -28,6 +28,34 @@ Function *next(const char *name)
     return reinterpret_cast<Function *>(::dlsym(RTLD_NEXT, name));
 }
 
+// The functions replaced, looked up once, before the program runs: the save's last calls are
+// made in a vfork child, which should not have to enter the dynamic linker.
+struct Real
+{
+    int (*openat)(int, const char *, int, ...) = next<int(int, const char *, int, ...)>("openat");
+    int (*openat64)(int, const char *, int, ...)
+        = next<int(int, const char *, int, ...)>("openat64");
+    ssize_t (*write)(int, const void *, size_t) = next<ssize_t(int, const void *, size_t)>("write");
+    int (*fsync)(int) = next<int(int)>("fsync");
+    int (*fdatasync)(int) = next<int(int)>("fdatasync");
+    int (*linkat)(int, const char *, int, const char *, int)
+        = next<int(int, const char *, int, const char *, int)>("linkat");
+    int (*renameat)(int, const char *, int, const char *)
+        = next<int(int, const char *, int, const char *)>("renameat");
+    int (*rename)(const char *, const char *) = next<int(const char *, const char *)>("rename");
+};
+
+const Real &real()
+{
+    static const Real functions;
+    return functions;
+}
+
+[[gnu::constructor]] void lookUpEarly()
+{
+    real();
+}
+
 const char *folder()
 {
     const char *dir = std::getenv("CORVID_SHIM_DIR");
@@ -97,10 +125,9 @@ int fail(int error)
     return -1;
 }
 
-int openAt(const char *symbol, int dirfd, const char *path, int flags, mode_t mode)
+int openAt(
+    int (*next)(int, const char *, int, ...), int dirfd, const char *path, int flags, mode_t mode)
 {
-    using Function = int(int, const char *, int, ...);
-    static Function *real = next<Function>(symbol);
     if ((flags & O_TMPFILE) == O_TMPFILE) {
         std::string where = entryPath(dirfd, path);
         if (where.ends_with("/."))
@@ -114,7 +141,7 @@ int openAt(const char *symbol, int dirfd, const char *path, int flags, mode_t mo
     } else if ((flags & O_CREAT) && failing("create") && entryInFolder(dirfd, path)) {
         return fail(ENOSPC);
     }
-    return real(dirfd, path, flags, mode);
+    return next(dirfd, path, flags, mode);
 }
 
 } // namespace
@@ -130,7 +157,7 @@ int openat(int dirfd, const char *path, int flags, ...)
         mode = mode_t(va_arg(args, unsigned));
         va_end(args);
     }
-    return openAt("openat", dirfd, path, flags, mode);
+    return openAt(real().openat, dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char *path, int flags, ...)
@@ -142,12 +169,11 @@ int openat64(int dirfd, const char *path, int flags, ...)
         mode = mode_t(va_arg(args, unsigned));
         va_end(args);
     }
-    return openAt("openat64", dirfd, path, flags, mode);
+    return openAt(real().openat64, dirfd, path, flags, mode);
 }
 
 ssize_t write(int fd, const void *buffer, size_t count)
 {
-    static auto *real = next<ssize_t(int, const void *, size_t)>("write");
     const char *room = std::getenv("CORVID_SHIM_ROOM");
     if (room && count > 0 && fileInFolder(fd)) {
         const off_t limit = off_t(std::strtoll(room, nullptr, 10));
@@ -156,49 +182,44 @@ ssize_t write(int fd, const void *buffer, size_t count)
             return fail(ENOSPC);
         count = std::min(count, size_t(limit - offset));
     }
-    return real(fd, buffer, count);
+    return real().write(fd, buffer, count);
 }
 
 int fsync(int fd)
 {
-    static auto *real = next<int(int)>("fsync");
     if (failing("fsync") && fileInFolder(fd))
         return fail(ENOSPC);
     if (failing("dirsync") && isFolder(fdPath(fd)))
         return fail(EIO);
-    return real(fd);
+    return real().fsync(fd);
 }
 
 int fdatasync(int fd)
 {
-    static auto *real = next<int(int)>("fdatasync");
     if (failing("fsync") && fileInFolder(fd))
         return fail(ENOSPC);
-    return real(fd);
+    return real().fdatasync(fd);
 }
 
 int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags)
 {
-    static auto *real = next<int(int, const char *, int, const char *, int)>("linkat");
     if (failing("link") && entryInFolder(newdirfd, newpath))
         return fail(ENOSPC);
-    return real(olddirfd, oldpath, newdirfd, newpath, flags);
+    return real().linkat(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
 int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
 {
-    static auto *real = next<int(int, const char *, int, const char *)>("renameat");
     if (failing("rename") && entryInFolder(newdirfd, newpath))
         return fail(ENOSPC);
-    return real(olddirfd, oldpath, newdirfd, newpath);
+    return real().renameat(olddirfd, oldpath, newdirfd, newpath);
 }
 
 int rename(const char *oldpath, const char *newpath)
 {
-    static auto *real = next<int(const char *, const char *)>("rename");
     if (failing("rename") && entryInFolder(AT_FDCWD, newpath))
         return fail(ENOSPC);
-    return real(oldpath, newpath);
+    return real().rename(oldpath, newpath);
 }
 
 } // extern "C"
