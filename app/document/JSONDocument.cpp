@@ -1,6 +1,6 @@
 #include "JSONDocument.h"
 
-#include "Background.h"
+#include "platform/Background.h"
 #include "Preferences.h"
 #include "TextBuffer.h"
 

@@ -1,6 +1,6 @@
 #include "TextValidator.h"
 
-#include "Background.h"
+#include "platform/Background.h"
 
 #include <jsoncore/JSONParser.h>
 

@@ -1,5 +1,7 @@
 #include "DocumentFile.h"
 
+#include "Background.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -577,20 +579,23 @@ void DocumentFile::readContent(const QString &path, QObject *context,
 {
     Q_ASSERT(context);
     using Result = std::expected<jsoncore::JSONContent, FileError>;
-    QtConcurrent::run([path]() -> Result {
-        try {
-            auto bytes = readBytes(path);
-            if (!bytes)
-                return std::unexpected(std::move(bytes.error()));
-            auto content = jsoncore::JSONContent::fromData(std::move(*bytes));
-            if (!content)
-                return std::unexpected(
-                    FileError {QString::fromStdString(content.error().errorDescription())});
-            return std::move(*content);
-        } catch (const std::bad_alloc &) {
-            return std::unexpected(FileError {readError(path, ENOMEM)});
-        }
-    }).then(context, [done = std::move(done)](Result result) { done(std::move(result)); });
+    runInBackground(
+        context,
+        [path]() -> Result {
+            try {
+                auto bytes = readBytes(path);
+                if (!bytes)
+                    return std::unexpected(std::move(bytes.error()));
+                auto content = jsoncore::JSONContent::fromData(std::move(*bytes));
+                if (!content)
+                    return std::unexpected(
+                        FileError {QString::fromStdString(content.error().errorDescription())});
+                return std::move(*content);
+            } catch (const std::bad_alloc &) {
+                return std::unexpected(FileError {readError(path, ENOMEM)});
+            }
+        },
+        [done = std::move(done)](Result result) { done(std::move(result)); });
 }
 
 void DocumentFile::writeContent(const QString &path, jsoncore::JSONContent snapshot,
@@ -598,16 +603,19 @@ void DocumentFile::writeContent(const QString &path, jsoncore::JSONContent snaps
 {
     Q_ASSERT(context);
     using Result = std::expected<void, FileError>;
-    QtConcurrent::run([path, snapshot = std::move(snapshot)]() -> Result {
-        try {
-            // A text is saved as it stands: write the shared text rather than a copy of it.
-            if (auto text = snapshot.sharedText())
-                return writeAtomically(path, *text);
-            return writeAtomically(path, snapshot.data());
-        } catch (const std::bad_alloc &) {
-            return std::unexpected(FileError {writeError(path, ENOMEM)});
-        }
-    }).then(context, [done = std::move(done)](Result result) { done(std::move(result)); });
+    runInBackground(
+        context,
+        [path, snapshot = std::move(snapshot)]() -> Result {
+            try {
+                // A text is saved as it stands: write the shared text rather than a copy of it.
+                if (auto text = snapshot.sharedText())
+                    return writeAtomically(path, *text);
+                return writeAtomically(path, snapshot.data());
+            } catch (const std::bad_alloc &) {
+                return std::unexpected(FileError {writeError(path, ENOMEM)});
+            }
+        },
+        [done = std::move(done)](Result result) { done(std::move(result)); });
 }
 
 } // namespace corvid
