@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (preset "bench"), makes the 100 MB input if it is missing, runs the
-# parser/serializer comparison (jsoncore_bench) and then the outline editing benchmark
-# (outline_bench), printing each one's table as soon as it has run. Progress goes to stderr,
-# the tables alone to stdout.
+# parser/serializer comparison (jsoncore_bench), the outline editing benchmark (outline_bench)
+# and the document layer's costs and GUI stalls (document_bench), printing each one's table as
+# soon as it has run. Progress goes to stderr, the tables alone to stdout.
 #
-#   scripts/bench.sh                      # both; a few minutes, of which the outline about two
+#   scripts/bench.sh                      # all three; a few minutes, of which the outline two
 #   scripts/bench.sh --benchmark_filter=twitter   # extra arguments go to jsoncore_bench
 #   scripts/bench.sh --parse-only         # jsoncore_bench alone
 #   scripts/bench.sh --outline-only [--benchmark_filter=array-1M]
 #                                         # outline_bench alone; extra arguments go to it
+#   scripts/bench.sh --document-only      # document_bench alone
 set -euo pipefail
 
 run_parse=1
 run_outline=1
+run_document=1
+only=0
 args=()
 for arg in "$@"; do
   case "$arg" in
-    --parse-only) run_outline=0 ;;
-    --outline-only) run_parse=0 ;;
+    --parse-only) run_outline=0; run_document=0; only=$((only + 1)) ;;
+    --outline-only) run_parse=0; run_document=0; only=$((only + 1)) ;;
+    --document-only) run_parse=0; run_outline=0; only=$((only + 1)) ;;
     *) args+=("$arg") ;;
   esac
 done
-if [[ $run_parse == 0 && $run_outline == 0 ]]; then
-  echo "bench.sh: --parse-only and --outline-only exclude each other" >&2
+if ((only > 1)); then
+  echo "bench.sh: --parse-only, --outline-only and --document-only exclude each other" >&2
   exit 2
 fi
 
@@ -38,6 +42,7 @@ cmake --preset bench >&2
 targets=()
 [[ $run_parse == 1 ]] && targets+=(jsoncore_bench)
 [[ $run_outline == 1 ]] && targets+=(outline_bench)
+[[ $run_document == 1 ]] && targets+=(document_bench)
 cmake --build --preset bench --target "${targets[@]}" >&2
 
 if [[ ! -s "$big" ]]; then
@@ -71,4 +76,8 @@ if [[ $run_outline == 1 ]]; then
     --benchmark_out="$outline_out" --benchmark_out_format=json \
     ${outline_args[@]+"${outline_args[@]}"} "$big" >&2
   python3 "$root/bench/outline_table.py" "$outline_out"
+fi
+if [[ $run_document == 1 ]]; then
+  [[ $run_parse == 1 || $run_outline == 1 ]] && echo
+  QT_QPA_PLATFORM=offscreen "$build/bench/document_bench" "$big"
 fi
