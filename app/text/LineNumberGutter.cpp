@@ -75,8 +75,7 @@ LineNumberGutter::LineNumberGutter(QPlainTextEdit *editor, QWidget *parent)
             update();
             return;
         }
-        const int top = editor_->viewport()->mapTo(this, rect.topLeft()).y();
-        update(0, top, width(), rect.height());
+        update(0, viewportTop() + rect.top(), width(), rect.height());
     });
     connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &LineNumberGutter::redraw);
     connect(editor, &QPlainTextEdit::selectionChanged, this, &LineNumberGutter::redraw);
@@ -101,16 +100,21 @@ void LineNumberGutter::textEdited(int position, int removed, int added)
     if (!editor_)
         return;
     const QTextDocument *document = editor_->document();
+    // The index covers the document's text without the implicit final separator, which
+    // contentsChange counts on both sides when the whole text is replaced: clip it off.
+    const qint64 length = index_.length();
+    const qint64 clippedRemoved = std::min<qint64>(removed, length - position);
+    const qint64 clippedAdded = (document->characterCount() - 1) - (length - clippedRemoved);
     // An edit that does not fit the index (the document was replaced behind our back) costs a
     // full rebuild rather than wrong numbers.
-    if (position < 0 || removed < 0 || added < 0 || position + removed > index_.length()
-        || index_.length() - removed + added != document->characterCount()) {
+    if (position < 0 || removed < 0 || position > length || clippedAdded < added - 1
+        || clippedAdded > added) {
         resync();
         return;
     }
     // No line feed ever stays inside a block's text: the only candidates are block separators.
     std::vector<qint64> feeds;
-    const int end = position + added;
+    const qint64 end = position + clippedAdded;
     for (QTextBlock block = document->findBlock(position);
          block.isValid() && block.position() < end && block.next().isValid();
          block = block.next()) {
@@ -118,7 +122,7 @@ void LineNumberGutter::textEdited(int position, int removed, int added)
         if (separator >= position && separator < end && (!lineFeedRule_ || lineFeedRule_(block)))
             feeds.push_back(separator);
     }
-    index_.replace(position, removed, added, feeds);
+    index_.replace(position, clippedRemoved, clippedAdded, feeds);
     queueWidthUpdate();
     update();
 }
@@ -134,7 +138,7 @@ void LineNumberGutter::resync()
             if (!lineFeedRule_ || lineFeedRule_(block))
                 feeds.push_back(block.position() + block.length() - 1);
         }
-        index_.replace(0, 0, document->characterCount(), feeds);
+        index_.replace(0, 0, document->characterCount() - 1, feeds);
     }
     queueWidthUpdate();
     update();
@@ -160,6 +164,12 @@ void LineNumberGutter::updateWidth()
     Q_EMIT widthChanged(width);
 }
 
+int LineNumberGutter::viewportTop() const
+{
+    // The two need not be siblings: compare through global coordinates.
+    return mapFromGlobal(editor_->viewport()->mapToGlobal(QPoint(0, 0))).y();
+}
+
 void LineNumberGutter::redraw()
 {
     update();
@@ -172,7 +182,7 @@ QList<LineNumberGutter::Label> LineNumberGutter::visibleLabels() const
         return labels;
     const QPlainTextEdit &editor = *editor_;
     const QWidget *viewport = editor.viewport();
-    const qreal shift = mapFromGlobal(viewport->mapToGlobal(QPoint(0, 0))).y();
+    const qreal shift = viewportTop();
     const qreal bottom = viewport->height();
     const qint64 caretLine = index_.lineOf(editor.textCursor().selectionStart());
     const QPointF offset = EditorLayout::offset(editor);

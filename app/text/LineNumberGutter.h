@@ -87,6 +87,8 @@ protected:
 
 private:
     void queueWidthUpdate();
+    // The viewport's top edge in gutter coordinates.
+    int viewportTop() const;
 
     QPointer<QPlainTextEdit> editor_;
     LineFeedRule lineFeedRule_;
