@@ -1,0 +1,297 @@
+#include "text/SyntaxHighlighter.h"
+
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvid {
+
+namespace {
+
+constexpr double minimumContrast = 4.5; // WCAG AA for body text
+
+double linear(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor &c)
+{
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    const auto [dark, light] = std::minmax(la, lb);
+    return (light + 0.05) / (dark + 0.05);
+}
+
+QColor mix(const QColor &from, const QColor &to, double amount)
+{
+    const auto channel
+        = [amount](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * amount)); };
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()),
+        channel(from.blue(), to.blue()));
+}
+
+QColor awayFrom(const QColor &background)
+{
+    return contrast(background, Qt::black) > contrast(background, Qt::white) ? QColor(Qt::black)
+                                                                             : QColor(Qt::white);
+}
+
+// Moves a colour away from the background until it reads well on it, so the hues tuned for
+// the usual light and dark palettes stay legible on any other.
+QColor readable(QColor colour, const QColor &background)
+{
+    const QColor away = awayFrom(background);
+    for (int step = 0; step < 20 && contrast(colour, background) < minimumContrast; ++step)
+        colour = mix(colour, away, 0.1);
+    return colour;
+}
+
+// CIE76 difference in L*a*b*: how far apart two colours look.
+double difference(const QColor &a, const QColor &b)
+{
+    const auto lab = [](const QColor &c) {
+        const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
+        const auto f
+            = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+        const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+        const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+        const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+        return std::array {116 * y - 16, 500 * (x - y), 200 * (y - z)};
+    };
+    const auto p = lab(a), q = lab(b);
+    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+// Secondary to the text: towards the background when that stays readable, else further from
+// it, as on palettes whose text already has little contrast.
+QColor punctuationColour(const QColor &text, const QColor &background)
+{
+    const QColor dimmer = mix(text, background, 0.28);
+    return contrast(dimmer, background) >= minimumContrast ? dimmer
+                                                           : mix(text, awayFrom(background), 0.45);
+}
+
+// Null is a grey, as the text and the punctuation may be: of a few greys of different tints,
+// the one that looks furthest from both.
+QColor nullColour(bool dark, const QColor &text, const QColor &background)
+{
+    const std::array lightGreys
+        = {QColor(0x68, 0x75, 0x90), QColor(0x73, 0x73, 0x73), QColor(0x7d, 0x6e, 0x60)};
+    const std::array darkGreys
+        = {QColor(0x8a, 0x93, 0xa6), QColor(0x8c, 0x8c, 0x8c), QColor(0xa6, 0x94, 0x84)};
+    const QColor punctuation = punctuationColour(text, background);
+    QColor best;
+    double bestDistance = -1;
+    for (const QColor &grey : dark ? darkGreys : lightGreys) {
+        const QColor candidate = readable(grey, background);
+        const double distance
+            = std::min(difference(candidate, text), difference(candidate, punctuation));
+        if (distance > bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool continuesNumber(char16_t c)
+{
+    return isDigit(c) || c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E';
+}
+
+bool isLowercase(char16_t c)
+{
+    return c >= u'a' && c <= u'z';
+}
+
+bool isPunctuation(char16_t c)
+{
+    return c == u',' || c == u':' || c == u'[' || c == u']' || c == u'{' || c == u'}';
+}
+
+constexpr std::size_t index(SyntaxHighlighter::Token token)
+{
+    return static_cast<std::size_t>(token);
+}
+
+} // namespace
+
+SyntaxHighlighter::SyntaxHighlighter(QTextDocument *document)
+    : SyntaxHighlighter(document, QGuiApplication::palette())
+{ }
+
+SyntaxHighlighter::SyntaxHighlighter(QTextDocument *document, const QPalette &palette)
+    : QSyntaxHighlighter(document), m_palette(palette)
+{
+    makeFormats();
+    m_colouring = isColouring();
+    // Connected after the base class, so this runs once the touched blocks are recoloured.
+    connect(document, &QTextDocument::contentsChange, this,
+        [this](int position, int, int added) { documentChanged(position, added); });
+}
+
+const QFont &SyntaxHighlighter::font()
+{
+    // Leaked on purpose: a static QFont would be destroyed after the application's font cache.
+    static const QFont *const shared = [] {
+        auto *font = new QFont(QStringLiteral("DejaVu Sans Mono"), 13, QFont::Normal);
+        font->setStyleHint(QFont::Monospace);
+        font->setFixedPitch(true);
+        return font;
+    }();
+    return *shared;
+}
+
+QColor SyntaxHighlighter::colour(Token token, const QPalette &palette)
+{
+    const QColor text = palette.color(QPalette::Text);
+    const QColor background = palette.color(QPalette::Base);
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    QColor hue;
+    switch (token) {
+    case Token::base:
+        return text;
+    case Token::punctuation:
+        return punctuationColour(text, background);
+    case Token::key:
+        hue = dark ? QColor(0xc7, 0x92, 0xf5) : QColor(0x8b, 0x3f, 0xc7);
+        break;
+    case Token::string:
+        hue = dark ? QColor(0x72, 0xc9, 0x85) : QColor(0x1d, 0x7a, 0x35);
+        break;
+    case Token::number:
+        hue = dark ? QColor(0x6c, 0xb0, 0xff) : QColor(0x1f, 0x5f, 0xd1);
+        break;
+    case Token::boolean:
+        hue = dark ? QColor(0xf5, 0xa4, 0x54) : QColor(0xb3, 0x53, 0x00);
+        break;
+    case Token::null:
+        return nullColour(dark, text, background);
+    }
+    return readable(hue, background);
+}
+
+void SyntaxHighlighter::setPalette(const QPalette &palette)
+{
+    const auto sameColours = [&] {
+        for (int t = 0; t < tokenCount; ++t) {
+            const auto token = static_cast<Token>(t);
+            if (colour(token, palette) != colour(token, m_palette))
+                return false;
+        }
+        return true;
+    }();
+    m_palette = palette;
+    if (sameColours)
+        return;
+    makeFormats();
+    rehighlight();
+}
+
+bool SyntaxHighlighter::isColouring() const
+{
+    // characterCount counts the final block's implicit separator, which is not text.
+    return document() && document()->characterCount() - 1 <= maximumLength;
+}
+
+void SyntaxHighlighter::makeFormats()
+{
+    for (int t = 0; t < tokenCount; ++t) {
+        QTextCharFormat &format = m_formats[static_cast<std::size_t>(t)];
+        format = QTextCharFormat();
+        format.setFont(font());
+        format.setForeground(colour(static_cast<Token>(t), m_palette));
+    }
+}
+
+void SyntaxHighlighter::documentChanged(int position, int added)
+{
+    const bool colouring = isColouring();
+    if (colouring == m_colouring)
+        return;
+    m_colouring = colouring;
+    // Qt has just redone the edited blocks under the new rule; the others still follow the old.
+    QTextDocument *doc = document();
+    const QTextBlock first = doc->findBlock(position);
+    const QTextBlock last = doc->findBlock(position + added);
+    for (QTextBlock block = doc->begin(); block.isValid() && block != first; block = block.next())
+        rehighlightBlock(block);
+    if (last.isValid()) {
+        for (QTextBlock block = last.next(); block.isValid(); block = block.next())
+            rehighlightBlock(block);
+    }
+}
+
+void SyntaxHighlighter::highlightBlock(const QString &text)
+{
+    const int m = static_cast<int>(text.size());
+    if (m == 0 || !isColouring())
+        return;
+    const auto paint = [this](int from, int to, Token token) {
+        setFormat(from, to - from, m_formats[index(token)]);
+    };
+    paint(0, m, Token::base);
+
+    const char16_t *b = reinterpret_cast<const char16_t *>(text.constData());
+    int i = 0;
+    while (i < m) {
+        const char16_t c = b[i];
+        if (c == u'-' || isDigit(c)) {
+            int j = i + 1;
+            while (j < m && continuesNumber(b[j]))
+                ++j;
+            paint(i, j, Token::number);
+            i = j;
+        } else if (c == u'"') {
+            int j = i + 1;
+            while (j < m) {
+                if (b[j] == u'\\')
+                    j += 2; // whatever is escaped, even a quotation mark
+                else if (b[j] == u'\n' || b[j] == u'"')
+                    break;
+                else
+                    ++j;
+            }
+            const int end = std::min(j + 1, m);
+            Token token = Token::string;
+            if (j + 1 < m) {
+                int k = end;
+                while (k < m && (b[k] == u' ' || b[k] == u'\t'))
+                    ++k;
+                if (k < m && b[k] == u':')
+                    token = Token::key;
+            }
+            paint(i, end, token);
+            i = end;
+        } else if (isLowercase(c)) {
+            int j = i + 1;
+            while (j < m && isLowercase(b[j]))
+                ++j;
+            const QStringView word(b + i, j - i);
+            if (word == u"true" || word == u"false")
+                paint(i, j, Token::boolean);
+            else if (word == u"null")
+                paint(i, j, Token::null);
+            i = j;
+        } else {
+            if (isPunctuation(c))
+                paint(i, i + 1, Token::punctuation);
+            ++i;
+        }
+    }
+}
+
+} // namespace corvid
