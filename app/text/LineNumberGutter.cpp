@@ -199,7 +199,7 @@ QList<LineNumberGutter::Label> LineNumberGutter::visibleLabels() const
         for (int k = 0; k < layout->lineCount(); ++k) {
             const QTextLine line = layout->lineAt(k);
             const qreal top = geometry.top() + line.y();
-            if (top + line.height() < 0 || top > bottom)
+            if (top + line.height() < 0)
                 continue;
             const qint64 number = first + k;
             labels.append({number, top + line.ascent() + shift, number == caretLine});

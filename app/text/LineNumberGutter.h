@@ -18,7 +18,8 @@ namespace corvid {
 // The line numbers beside a QPlainTextEdit: only the visible lines, each on its text line's
 // baseline, the caret's line in the label colour and the others dimmer, with a separator line at
 // the right edge. Lines are numbered by line feeds only (see LineIndex), over the document's
-// positions, where every block separator is one unit.
+// positions, where every block separator is one unit; the index covers the document's text,
+// characterCount() - 1 units, without the implicit final separator.
 //
 // Contract with the text view:
 // - The gutter wires its own redraws: the editor's updateRequest (scrolling, edits, resizes),
@@ -26,7 +27,7 @@ namespace corvid {
 // - The view feeds every change of characters, after its own per-block bookkeeping is in place,
 //   through textEdited(position, removed, added) with the document's contentsChange arguments
 //   (setPlainText's (0, old, 0) then (0, 0, new), which count the implicit final separator, are
-//   fine as they are). The gutter reads the new range from the document itself, asking the
+//   clipped to the text). The gutter reads the new range from the document itself, asking the
 //   line-feed rule which block separators stand for a line feed. After setDocument, or when the
 //   rule's answers change for existing blocks, call resync().
 // - The view places the gutter: it owns the geometry (for instance in the editor's left viewport

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -93,12 +94,15 @@ class PaintCounter : public QObject
 public:
     using QObject::QObject;
     int paints = 0;
+    QRegion painted;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -286,8 +290,17 @@ private Q_SLOTS:
         PaintCounter counter;
         editor.gutter->installEventFilter(&counter);
 
+        // Both the old and the new current line's numbers are repainted.
+        const auto rowOf = [&](qint64 number) {
+            for (const auto &label : editor.gutter->visibleLabels()) {
+                if (label.number == number)
+                    return QPoint(editor.gutter->width() / 2, int(label.baseline) - 2);
+            }
+            return QPoint(-1, -1);
+        };
         moveCaretTo(editor, 6);
-        QTRY_VERIFY(counter.paints > 0);
+        QTRY_VERIFY(counter.painted.contains(rowOf(7)));
+        QVERIFY(counter.painted.contains(rowOf(1)));
         counter.paints = 0;
         QTextCursor selection = editor.textCursor();
         selection.setPosition(editor.document()->findBlockByNumber(2).position());
