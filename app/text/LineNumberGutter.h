@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QList>
 #include <QPointer>
-#include <QStringView>
 #include <QTextBlock>
 #include <QWidget>
 
@@ -31,7 +30,8 @@ namespace corvid {
 //   line-feed rule which block separators stand for a line feed. After setDocument, or when the
 //   rule's answers change for existing blocks, call resync().
 // - The view places the gutter: it owns the geometry (for instance in the editor's left viewport
-//   margin, set from widthChanged) and the gutter only fixes its own width.
+//   margin) and the gutter only fixes its own width, already set when the constructor returns;
+//   widthChanged reports each later change.
 class LineNumberGutter : public QWidget
 {
     Q_OBJECT
