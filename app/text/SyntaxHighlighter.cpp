@@ -224,15 +224,12 @@ void SyntaxHighlighter::documentChanged(int position, int added)
         return;
     m_colouring = colouring;
     // Qt has just redone the edited blocks under the new rule; the others still follow the old.
+    // One pass over all of them: block by block, each edit block alone costs more than the
+    // colouring.
     QTextDocument *doc = document();
-    const QTextBlock first = doc->findBlock(position);
     const QTextBlock last = doc->findBlock(position + added);
-    for (QTextBlock block = doc->begin(); block.isValid() && block != first; block = block.next())
-        rehighlightBlock(block);
-    if (last.isValid()) {
-        for (QTextBlock block = last.next(); block.isValid(); block = block.next())
-            rehighlightBlock(block);
-    }
+    if (doc->findBlock(position) != doc->begin() || (last.isValid() && last.next().isValid()))
+        rehighlight();
 }
 
 void SyntaxHighlighter::highlightBlock(const QString &text)
@@ -240,10 +237,14 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
     const int m = static_cast<int>(text.size());
     if (m == 0 || !isColouring())
         return;
-    const auto paint = [this](int from, int to, Token token) {
+    // Each unit's format is set once: base only in the gaps between tokens.
+    int painted = 0;
+    const auto paint = [this, &painted](int from, int to, Token token) {
+        if (painted < from)
+            setFormat(painted, from - painted, m_formats[index(Token::base)]);
         setFormat(from, to - from, m_formats[index(token)]);
+        painted = to;
     };
-    paint(0, m, Token::base);
 
     const char16_t *b = reinterpret_cast<const char16_t *>(text.constData());
     int i = 0;
@@ -292,6 +293,8 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
             ++i;
         }
     }
+    if (painted < m)
+        setFormat(painted, m - painted, m_formats[index(Token::base)]);
 }
 
 } // namespace corvid
