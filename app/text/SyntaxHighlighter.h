@@ -29,6 +29,7 @@ public:
     static constexpr qsizetype maximumLength = 3'000'000;
 
     // Attach to the document before loading its text, so the load colours it in the same edit.
+    // The document owns the highlighter, which stays with it (no setDocument).
     explicit SyntaxHighlighter(QTextDocument *document);
     SyntaxHighlighter(QTextDocument *document, const QPalette &palette);
 

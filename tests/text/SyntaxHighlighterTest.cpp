@@ -172,6 +172,7 @@ void SyntaxHighlighterTest::tokens_data()
     QTest::newRow("spaces and tabs before the colon") << "\"a\" \t :1" << "kkk...pn";
     QTest::newRow("a word before the colon") << "\"a\" x: 1" << "sss..p.n";
     QTest::newRow("string ending its line") << "[\"a\"" << "psss";
+    QTest::newRow("spaces, then the end of the line") << "\"a\"  \n:" << "sss..\np";
     QTest::newRow("escaped quotation mark") << R"("a\"b" : 1)" << "kkkkkk.p.n";
     QTest::newRow("escaped backslash ends before the quote") << R"(["a\\", "b"])" << "psssssp.sssp";
     QTest::newRow("unterminated string, next line normal") << "\"abc, 1\n[true]" << "sssssss\npbbbbp";
