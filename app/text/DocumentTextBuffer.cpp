@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
 
 namespace corvid {
@@ -136,10 +137,8 @@ QString decode(std::string_view utf8)
     return decoder(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
 }
 
-void appendUtf8(std::string &out, const QString &text)
+void appendUtf8(std::string &out, const char16_t *data, qsizetype size)
 {
-    const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const char32_t c = data[i];
         if (c < 0x80) {
@@ -251,11 +250,16 @@ void DocumentTextBuffer::insertLineEnd(QTextCursor &cursor) const
 std::string DocumentTextBuffer::text() const
 {
     const LineEnd plain = recorded(*document_, plainProperty);
+    // One copy of the whole text instead of one per block; its block separators (all U+2029)
+    // fall exactly where the blocks end.
+    const QString raw = document_->toRawText();
+    const auto *data = reinterpret_cast<const char16_t *>(raw.utf16());
     std::string out;
     // Exact for ASCII; other texts grow the string a few times at most.
-    out.reserve(std::size_t(document_->characterCount()) + 16);
+    out.reserve(std::size_t(raw.size()) + 16);
     int cachedFormat = -1;
     LineEnd cachedEnd = plain;
+    qsizetype start = 0;
     const QTextBlock first = document_->begin();
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         if (block != first) {
@@ -266,7 +270,9 @@ std::string DocumentTextBuffer::text() const
             }
             out.append(bytesOf(cachedEnd));
         }
-        appendUtf8(out, block.text());
+        const qsizetype length = std::min<qsizetype>(block.length() - 1, raw.size() - start);
+        appendUtf8(out, data + start, length);
+        start += length + 1;
     }
     return out;
 }
