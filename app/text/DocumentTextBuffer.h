@@ -11,7 +11,8 @@
 //
 // The widget's Return copies the block format, so it repeats the line end before the line (in a
 // text with one kind of line end, that kind). insertLineEnd() types the text's dominant line end
-// (the most common, LF for an empty text) in any block: the view's Return should call it.
+// (the most common, LF for an empty text) in any block: the view's Return should call it. Lines
+// pasted from the clipboard come as plain blocks, with the loaded text's most common line end.
 //
 // One case Qt decides otherwise: deleting a range that starts at the start of a line, and reaches
 // into a later one, keeps the format of the last line, so in a text with mixed line ends the line

@@ -4,6 +4,8 @@
 
 #include "text/DocumentTextBuffer.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -87,6 +89,7 @@ private slots:
     void typedLineEnd_data();
     void typedLineEnd();
     void deletedLineEndComesBackOnUndo();
+    void pastedLines();
     void replaceAllIsOneProgramEdit();
     void loadClearsHistory();
     void builtOnAWorker();
@@ -317,6 +320,21 @@ void DocumentTextBufferTest::deletedLineEndComesBackOnUndo()
     edit.redo();
     edit.redo();
     QCOMPARE(buffer.text(), "a\xC3\xA9\n"s);
+}
+
+// A paste through the clipboard brings plain text: its line ends become the loaded text's most
+// common one, even in a line after a CR.
+void DocumentTextBufferTest::pastedLines()
+{
+    QPlainTextEdit edit;
+    DocumentTextBuffer buffer(edit.document());
+    buffer.load("a\r\nb\rcc\r\nd"s);
+    placeCaret(edit, positionAfter("a\r\nb\rc"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("P\nQ\rR"));
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(buffer.text(), "a\r\nb\rcP\r\nQ\r\nRc\r\nd"s);
+    edit.undo();
+    QCOMPARE(buffer.text(), "a\r\nb\rcc\r\nd"s);
 }
 
 void DocumentTextBufferTest::replaceAllIsOneProgramEdit()
