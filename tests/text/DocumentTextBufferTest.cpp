@@ -258,6 +258,12 @@ void DocumentTextBufferTest::typedLineEnd_data()
                                        << "a\nb\r\nc\r\nd"s
                                        << "\r\n"s
                                        << "\r\n"s;
+    // On an empty line after a line end other than the common one, the widget's Return only
+    // resets the block format: the view's Return goes through insertLineEnd().
+    QTest::newRow("mixed, empty line after CR") << "a\r\nb\r"s
+                                                << "\r\nc"s
+                                                << ""s
+                                                << "\r\n"s;
 }
 
 // Return typed through the widget, and insertLineEnd(); then more typing on the new line.
@@ -269,6 +275,8 @@ void DocumentTextBufferTest::typedLineEnd()
     QFETCH(std::string, dominant);
 
     for (const bool widget : {true, false}) {
+        if (widget && widgetLineEnd.empty())
+            continue;
         QPlainTextEdit edit;
         DocumentTextBuffer buffer(edit.document());
         if (!before.empty() || !after.empty())
