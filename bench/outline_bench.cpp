@@ -419,9 +419,8 @@ void setValue(benchmark::State &state, Doc &(*get)())
     pairs(state, d, [&] { return applyChange(tree, d.outline, change); });
 }
 
-// The first edit after an insert has moved the rows below it: the row lookup finds its
-// remembered place stale and indexes the moved rows again. The insert and its undo are not
-// timed.
+// The first edit after an insert that moved the rows below it, on one of the moved rows: its
+// lookup must not pay for the move. The insert and its undo are not timed.
 void setValueAfterShift(benchmark::State &state, Doc &(*get)(), NodeID Doc::*near, bool asChild)
 {
     Doc &d = get();
@@ -445,8 +444,6 @@ void setValueAfterShift(benchmark::State &state, Doc &(*get)(), NodeID Doc::*nea
         state.SetIterationTime(seconds([&] { inverse = applyChange(tree, d.outline, change); }));
         undo += seconds([&] { replay(tree, d.outline, inverse); });
         replay(tree, d.outline, uninsert);
-        // The lookups above remembered the moved places; back to the unmoved ones, so that the
-        // next iteration finds them stale again.
         (void)d.outline.rowIndex(n);
     }
     if (tree.nodeCount() != values || d.outline.rows().size() != rows) {

@@ -185,9 +185,8 @@ def main():
           "in this run (‡: with the rebuild timed in the same iterations as the edit, for edits that "
           "cost about a rebuild, so that the machine's slower and faster spells fall on both); "
           "✓/✗ mark the targets. * Every iteration first makes an untimed insert "
-          "that moves the rows below it, so the row lookup of the timed edit finds its "
-          "remembered place stale and indexes the moved rows again (a one-off after each "
-          "structural change). regrouped: the large file's records as "
+          "that moves the rows below it, so the timed edit's row is one whose place the "
+          "insert changed. regrouped: the large file's records as "
           "{\"group\":{\"part\":[≈10 MB of records],\"note\"},\"rest\":[…]}; the copy is "
           "inserted collapsed (new ids), so the update re-lists \"part\" once more.")
     print()
