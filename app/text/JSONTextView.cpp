@@ -1,0 +1,194 @@
+#include "text/JSONTextView.h"
+
+#include "document/JSONDocument.h"
+#include "text/LineNumberGutter.h"
+#include "text/SyntaxHighlighter.h"
+#include "text/TextOffset.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace corvid {
+
+namespace {
+
+// Above this the vertical scroll bar is fixed before loading, so the text is laid out once.
+constexpr std::size_t largeText = 1 << 20;
+
+// Mirrors DocumentTextBuffer's private record of line ends (block format property of the block
+// after the end; blocks without it have the loaded text's most common end), which has no public
+// query yet. Values: 1 LF, 3 CR LF count as line feeds.
+constexpr int lineEndProperty = QTextFormat::UserProperty + 0x4c45;
+constexpr const char *plainProperty = "corvidPlainLineEnd";
+
+bool endsWithLineFeed(const QTextBlock &block)
+{
+    const QTextBlock next = block.next();
+    int end = 0;
+    const QVariant recorded = next.blockFormat().property(lineEndProperty);
+    if (recorded.isValid()) {
+        end = recorded.toInt();
+    } else {
+        const QVariant plain = block.document()->property(plainProperty);
+        end = plain.isValid() ? plain.toInt() : 1;
+    }
+    return end == 1 || end == 3;
+}
+
+} // namespace
+
+JSONTextView::JSONTextView(
+    JSONDocument &document, std::function<void()> onTextChange, QWidget *parent)
+    : QPlainTextEdit(parent)
+    , document_(document)
+    , onTextChange_(std::move(onTextChange))
+    , buffer_(QPlainTextEdit::document())
+{
+    QTextDocument *text = QPlainTextEdit::document();
+    setUndoRedoEnabled(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setWordWrapMode(QTextOption::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    setFont(SyntaxHighlighter::font());
+    text->setDefaultFont(SyntaxHighlighter::font());
+    text->setDocumentMargin(horizontalInset);
+    // The viewport margins around the text show the widget's own background: make it the text's.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+
+    // Attached on the empty document, so the load colours the text in the same edit.
+    highlighter_ = new SyntaxHighlighter(text, palette());
+    gutter_ = new LineNumberGutter(this);
+    gutter_->setLineFeedRule(endsWithLineFeed);
+    connect(gutter_, &LineNumberGutter::widthChanged, this, [this](int) { placeGutter(); });
+
+    sentinel_ = QTextCursor(text);
+    sentinel_.movePosition(QTextCursor::End);
+    connect(text, &QTextDocument::contentsChange, this, &JSONTextView::contentsChange);
+    connect(text, &QTextDocument::cursorPositionChanged, this, [this](const QTextCursor &) {
+        if (pending_)
+            pending_->charactersMoved = true;
+    });
+    connect(text, &QTextDocument::contentsChanged, this, &JSONTextView::contentsChanged);
+
+    const std::string initial = document_.currentText();
+    if (initial.size() > largeText)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    buffer_.load(initial);
+    document_.setTextBuffer(&buffer_);
+    placeGutter();
+
+    indicatorTimer_.setSingleShot(true);
+    indicatorTimer_.setInterval(indicatorMilliseconds);
+    connect(&indicatorTimer_, &QTimer::timeout, this, [this] { setExtraSelections({}); });
+
+    setFocus();
+    // Once shown in a window, so typing goes to the text at once.
+    QMetaObject::invokeMethod(
+        this, [this] { setFocus(); }, Qt::QueuedConnection);
+}
+
+JSONTextView::~JSONTextView()
+{
+    // The base class deletes the document later: nothing of it may reach this half-destroyed view.
+    disconnect(QPlainTextEdit::document(), nullptr, this, nullptr);
+    if (document_.textBuffer() == &buffer_)
+        document_.setTextBuffer(nullptr);
+}
+
+void JSONTextView::setOnTextChange(std::function<void()> onTextChange)
+{
+    onTextChange_ = std::move(onTextChange);
+}
+
+void JSONTextView::contentsChange(int position, int removed, int added)
+{
+    // Remembered until the edit's contentsChanged, by which time any moved cursor has reported.
+    pending_ = PendingEdit {position, removed, added, buffer_.isProgramEdit(), false};
+}
+
+void JSONTextView::contentsChanged()
+{
+    if (!pending_)
+        return; // a recolouring by the highlighter: no contentsChange at all
+    const PendingEdit edit = *pending_;
+    pending_.reset();
+    // Only an insertion or removal moves a cursor; the sentinel makes sure one exists to move.
+    if (!edit.charactersMoved && edit.removed == edit.added)
+        return;
+    gutter_->textEdited(edit.position, edit.removed, edit.added);
+    if (edit.program)
+        return;
+    document_.setTextBufferEdited(true);
+    if (onTextChange_)
+        onTextChange_();
+}
+
+void JSONTextView::goTo(const TextLocation &location)
+{
+    if (lastGoTo_ == location)
+        return;
+    lastGoTo_ = location;
+    QTextCursor cursor(QPlainTextEdit::document());
+    cursor.setPosition(offset(location, *QPlainTextEdit::document()));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    setFocus();
+
+    QTextEdit::ExtraSelection line;
+    line.cursor = cursor;
+    line.cursor.movePosition(QTextCursor::StartOfBlock);
+    line.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    line.format.setBackground(palette().color(QPalette::Highlight).lighter(130));
+    line.format.setForeground(palette().color(QPalette::HighlightedText));
+    // The whole width, so an empty line shows it too.
+    line.format.setProperty(QTextFormat::FullWidthSelection, true);
+    setExtraSelections({line});
+    indicatorTimer_.start();
+}
+
+void JSONTextView::keyPressEvent(QKeyEvent *event)
+{
+    const bool lineEnd = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    // Shift+Return too: the widget's own would insert a U+2028.
+    if (lineEnd && !(event->modifiers() & commands) && !isReadOnly()) {
+        QTextCursor cursor = textCursor();
+        buffer_.insertLineEnd(cursor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void JSONTextView::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    placeGutter();
+}
+
+void JSONTextView::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && highlighter_)
+        highlighter_->setPalette(palette());
+}
+
+void JSONTextView::placeGutter()
+{
+    if (!gutter_)
+        return;
+    const int width = gutter_->width();
+    const int extra = verticalInset - horizontalInset;
+    setViewportMargins(width, extra, 0, extra);
+    const QRect area = contentsRect();
+    gutter_->setGeometry(area.left(), area.top(), width, area.height());
+}
+
+} // namespace corvid

@@ -1,0 +1,90 @@
+// JSONTextView: text mode of a document window. A QPlainTextEdit itself (no wrapper widget), with
+// the line-number gutter in its left viewport margin and the syntax highlighter on its document.
+//
+// The document's text is loaded into a DocumentTextBuffer, byte-exact, and registered as the
+// document's text buffer for the view's lifetime. Every change of characters goes to the gutter
+// (the highlighter follows the document itself); a user edit also marks the buffer edited and
+// calls onTextChange once. A replaceAll (a reformat) is a program edit and calls nothing; changes
+// of formats alone reach neither.
+//
+//   JSONTextView view(document, [&] { window.textChanged(); });
+//   view.goTo(TextLocation {.line = 3, .column = 1});
+#pragma once
+
+#include "document/TextLocation.h"
+#include "text/DocumentTextBuffer.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace corvid {
+
+class JSONDocument;
+class LineNumberGutter;
+class SyntaxHighlighter;
+
+class JSONTextView : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    // How long goTo's highlight of the target line stays.
+    static constexpr int indicatorMilliseconds = 1000;
+    // Document margin plus extra viewport margin give 6 px left and right, 8 px top and bottom.
+    static constexpr int horizontalInset = 6;
+    static constexpr int verticalInset = 8;
+
+    JSONTextView(
+        JSONDocument &document, std::function<void()> onTextChange, QWidget *parent = nullptr);
+    ~JSONTextView() override;
+
+    void setOnTextChange(std::function<void()> onTextChange);
+
+    // Carries out a caret-move request once: the same request (same id) again does nothing.
+    // Places the caret at offset(location), scrolls it into view, takes the focus and briefly
+    // highlights the target's whole line.
+    void goTo(const TextLocation &location);
+    const std::optional<TextLocation> &lastGoTo() const { return lastGoTo_; }
+    bool isShowingIndicator() const { return !extraSelections().isEmpty(); }
+
+    DocumentTextBuffer &buffer() { return buffer_; }
+    LineNumberGutter *gutter() const { return gutter_; }
+    SyntaxHighlighter *highlighter() const { return highlighter_; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct PendingEdit
+    {
+        int position = 0;
+        int removed = 0;
+        int added = 0;
+        bool program = false;
+        bool charactersMoved = false;
+    };
+
+    void contentsChange(int position, int removed, int added);
+    void contentsChanged();
+    void placeGutter();
+
+    JSONDocument &document_;
+    std::function<void()> onTextChange_;
+    DocumentTextBuffer buffer_;
+    SyntaxHighlighter *highlighter_ = nullptr;
+    LineNumberGutter *gutter_ = nullptr;
+    // Kept at the end of the text: every insertion or removal moves it, a change of formats
+    // does not, so its move tells a same-length replacement from a recolouring.
+    QTextCursor sentinel_;
+    std::optional<PendingEdit> pending_;
+    std::optional<TextLocation> lastGoTo_;
+    QTimer indicatorTimer_;
+};
+
+} // namespace corvid

@@ -1,0 +1,363 @@
+#include "text/JSONTextView.h"
+
+#include "document/JSONDocument.h"
+#include "text/LineNumberGutter.h"
+#include "text/SyntaxHighlighter.h"
+
+#include <jsoncore/JSONContent.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <memory>
+#include <string>
+
+using namespace corvid;
+using namespace std::string_literals;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+// A document holding `text` in its content, as a freshly read file.
+std::unique_ptr<JSONDocument> documentWith(const std::string &text)
+{
+    auto document = std::make_unique<JSONDocument>();
+    document->applyRead(jsoncore::JSONContent(text));
+    return document;
+}
+
+void typeText(QWidget *widget, const QString &text)
+{
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text, Qt::NoModifier);
+}
+
+void placeCaret(JSONTextView &view, int position, int anchor = -1)
+{
+    QTextCursor cursor(view.document());
+    cursor.setPosition(anchor < 0 ? position : anchor);
+    if (anchor >= 0)
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+}
+
+} // namespace
+
+class JSONTextViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void setsUpTheEditor();
+    void userEditsCallOnTextChangeOnce_data();
+    void userEditsCallOnTextChangeOnce();
+    void programEditsUpdateGutterButCallNothing();
+    void formatChangesReachNothing();
+    void editChangesOnlyWhatWasTyped_data();
+    void editChangesOnlyWhatWasTyped();
+    void returnTypesTheDominantLineEnd_data();
+    void returnTypesTheDominantLineEnd();
+    void goToActsOncePerRequest();
+    void goToPlacesTheCaret_data();
+    void goToPlacesTheCaret();
+    void destructionUnregistersTheBuffer();
+};
+
+void JSONTextViewTest::setsUpTheEditor()
+{
+    auto document = documentWith("{\n  \"a\": 1\n}");
+    JSONTextView view(*document, [] {});
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QCOMPARE(document->textBuffer(), &view.buffer());
+    QCOMPARE(view.toPlainText(), QStringLiteral("{\n  \"a\": 1\n}"));
+    QVERIFY(!document->isTextBufferEdited());
+    QCOMPARE(view.lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(view.isUndoRedoEnabled());
+    QVERIFY(!view.isReadOnly());
+    QCOMPARE(view.font().family(), SyntaxHighlighter::font().family());
+    QCOMPARE(view.document()->documentMargin(), qreal(JSONTextView::horizontalInset));
+    QTRY_VERIFY(view.hasFocus());
+
+    QVERIFY(view.highlighter());
+    QCOMPARE(view.highlighter()->document(), view.document());
+    // The key is coloured as a key, not left in the base colour.
+    const QTextBlock second = view.document()->findBlockByNumber(1);
+    const auto formats = second.layout()->formats();
+    QVERIFY(std::any_of(formats.begin(), formats.end(), [&](const QTextLayout::FormatRange &r) {
+        return r.format.foreground().color()
+            == SyntaxHighlighter::colour(SyntaxHighlighter::Token::key, view.palette());
+    }));
+
+    LineNumberGutter *gutter = view.gutter();
+    QVERIFY(gutter);
+    QCOMPARE(gutter->lineIndex().lineCount(), 3);
+    QCOMPARE(gutter->width(), gutter->widthForDigits(2));
+    QVERIFY(gutter->isVisible());
+    // Beside the text, not over it.
+    const QRect viewport(view.viewport()->mapTo(&view, QPoint(0, 0)), view.viewport()->size());
+    QCOMPARE(gutter->geometry().right() + 1, viewport.left());
+    QCOMPARE(gutter->height(), view.contentsRect().height());
+}
+
+void JSONTextViewTest::userEditsCallOnTextChangeOnce_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("ASCII key") << "a" << 2;
+    QTest::newRow("non-ASCII text") << "ñ€😀" << 2;
+    QTest::newRow("Backspace") << "backspace" << 2;
+    QTest::newRow("Return") << "return" << 3;
+    QTest::newRow("same-length replacement") << "replace" << 2;
+    QTest::newRow("undo of typing") << "undo" << 2;
+}
+
+void JSONTextViewTest::userEditsCallOnTextChangeOnce()
+{
+    QFETCH(QString, action);
+    QFETCH(int, lines);
+    auto document = documentWith("[1,\n2]");
+    int calls = 0;
+    JSONTextView view(*document, [&] { ++calls; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    placeCaret(view, 2);
+
+    if (action == "backspace") {
+        QTest::keyClick(&view, Qt::Key_Backspace);
+    } else if (action == "return") {
+        QTest::keyClick(&view, Qt::Key_Return);
+    } else if (action == "replace") {
+        placeCaret(view, 2, 1); // selects "1"
+        QTest::keyClick(&view, Qt::Key_7);
+    } else if (action == "undo") {
+        QTest::keyClick(&view, Qt::Key_A);
+        QCOMPARE(calls, 1);
+        calls = 0;
+        document->setTextBufferEdited(false);
+        view.undo();
+        QCOMPARE(document->currentText(), "[1,\n2]");
+    } else if (action == "a") {
+        QTest::keyClick(&view, Qt::Key_A);
+    } else {
+        typeText(&view, action);
+    }
+
+    QCOMPARE(calls, 1);
+    QVERIFY(document->isTextBufferEdited());
+    QCOMPARE(view.gutter()->lineIndex().lineCount(), lines);
+    QCOMPARE(view.gutter()->lineIndex().length(), view.document()->characterCount() - 1);
+}
+
+void JSONTextViewTest::programEditsUpdateGutterButCallNothing()
+{
+    auto document = documentWith("[1,2]");
+    int calls = 0;
+    JSONTextView view(*document, [&] { ++calls; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.gutter()->lineIndex().lineCount(), 1);
+
+    std::string pretty = "[\n";
+    for (int i = 0; i < 150; ++i)
+        pretty += "  " + std::to_string(i) + ",\n";
+    pretty += "  150\n]";
+    view.buffer().replaceAll(pretty);
+
+    QCOMPARE(calls, 0);
+    QVERIFY(!document->isTextBufferEdited());
+    QCOMPARE(document->currentText(), pretty);
+    QCOMPARE(view.gutter()->lineIndex().lineCount(), 153);
+    QTRY_COMPARE(view.gutter()->digits(), 3);
+    // Coloured as well: a number on the second line.
+    const auto formats = view.document()->findBlockByNumber(1).layout()->formats();
+    QVERIFY(std::any_of(formats.begin(), formats.end(), [&](const QTextLayout::FormatRange &r) {
+        return r.format.foreground().color()
+            == SyntaxHighlighter::colour(SyntaxHighlighter::Token::number, view.palette());
+    }));
+
+    // Typing afterwards is a user edit again.
+    QTest::keyClick(&view, Qt::Key_Space);
+    QCOMPARE(calls, 1);
+}
+
+void JSONTextViewTest::formatChangesReachNothing()
+{
+    auto document = documentWith("{\"a\": [true, null]}\n");
+    int calls = 0;
+    JSONTextView view(*document, [&] { ++calls; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const LineIndex before = view.gutter()->lineIndex();
+
+    view.highlighter()->rehighlight();
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Base, QColor(0x10, 0x10, 0x10));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    view.setPalette(dark);
+    QCOMPARE(view.highlighter()->palette().color(QPalette::Base), QColor(0x10, 0x10, 0x10));
+    // A character format change is reported like a same-length replacement.
+    QTextCursor cursor(view.document());
+    cursor.setPosition(1);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.mergeCharFormat(bold);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(calls, 0);
+    QVERIFY(!document->isTextBufferEdited());
+    QCOMPARE(view.gutter()->lineIndex(), before);
+    QCOMPARE(document->currentText(), "{\"a\": [true, null]}\n");
+}
+
+void JSONTextViewTest::editChangesOnlyWhatWasTyped_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<std::string>("expected");
+    QTest::newRow("CR LF, second line")
+        << std::string("{\r\n  \"a\": 1\r\n}") << 2 << "x" << std::string("{\r\nx  \"a\": 1\r\n}");
+    QTest::newRow("byte order mark, after it")
+        << std::string("\xEF\xBB\xBF{}") << 1 << "ñ" << std::string("\xEF\xBB\xBFñ{}");
+    QTest::newRow("U+2028 and lone CR")
+        << std::string("[\"a\u2028b\"]\r1\n") << 8 << "x" << std::string("[\"a\u2028b\"]\rx1\n");
+    QTest::newRow("mixed ends, NUL, tab, U+00A0, U+2029")
+        << "[\t1,\r\n\u00A02,\n3\u2029]\0"s << 0 << "€"
+        << "€[\t1,\r\n\u00A02,\n3\u2029]\0"s;
+    QTest::newRow("invalid JSON, at the end")
+        << std::string("{\"a\":\r\n") << 6 << "1" << std::string("{\"a\":\r\n1");
+}
+
+void JSONTextViewTest::editChangesOnlyWhatWasTyped()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, position);
+    QFETCH(QString, typed);
+    QFETCH(std::string, expected);
+    auto document = documentWith(text);
+    JSONTextView view(*document, [] {});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(document->currentText(), text);
+
+    placeCaret(view, position);
+    if (typed.size() == 1 && typed.at(0).unicode() < 0x80)
+        QTest::keyClick(&view, typed.at(0).toLatin1());
+    else
+        typeText(&view, typed);
+    QCOMPARE(document->currentText(), expected);
+}
+
+void JSONTextViewTest::returnTypesTheDominantLineEnd_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<std::string>("expected");
+    QTest::newRow("CR LF text") << std::string("[1,\r\n2,\r\n3\n]") << int(Qt::NoModifier)
+                                << std::string("[1,\r\n2,\r\n3\n]\r\n");
+    QTest::newRow("LF text") << std::string("[1,\n2]") << int(Qt::NoModifier)
+                             << std::string("[1,\n2]\n");
+    QTest::newRow("lone CR text, Shift")
+        << std::string("[1,\r2]") << int(Qt::ShiftModifier) << std::string("[1,\r2]\r");
+    QTest::newRow("empty text") << std::string() << int(Qt::NoModifier) << std::string("\n");
+}
+
+void JSONTextViewTest::returnTypesTheDominantLineEnd()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, modifiers);
+    QFETCH(std::string, expected);
+    auto document = documentWith(text);
+    int calls = 0;
+    JSONTextView view(*document, [&] { ++calls; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.moveCursor(QTextCursor::End);
+
+    QTest::keyClick(&view, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(document->currentText(), expected);
+    QCOMPARE(calls, 1);
+    QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(document->currentText(), expected + expected.substr(text.size()));
+    QCOMPARE(calls, 2);
+}
+
+void JSONTextViewTest::goToActsOncePerRequest()
+{
+    auto document = documentWith("a\nb\nc");
+    JSONTextView view(*document, [] {});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const TextLocation request {.line = 3, .column = 1};
+    view.goTo(request);
+    QCOMPARE(view.textCursor().position(), 4);
+    QCOMPARE(view.lastGoTo(), request);
+    QVERIFY(view.isShowingIndicator());
+    const auto selections = view.extraSelections();
+    QCOMPARE(selections.size(), 1);
+    QCOMPARE(selections.first().cursor.block().blockNumber(), 2);
+    QVERIFY(selections.first().format.property(QTextFormat::FullWidthSelection).toBool());
+    QTRY_VERIFY(!view.isShowingIndicator());
+
+    // The same request again: nothing moves, nothing flashes.
+    placeCaret(view, 0);
+    view.goTo(request);
+    QCOMPARE(view.textCursor().position(), 0);
+    QVERIFY(!view.isShowingIndicator());
+
+    // A new request for the same place acts again.
+    view.goTo(TextLocation {.line = 3, .column = 1});
+    QCOMPARE(view.textCursor().position(), 4);
+    QVERIFY(view.isShowingIndicator());
+}
+
+void JSONTextViewTest::goToPlacesTheCaret_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("position");
+    QTest::newRow("line past the last") << std::string("a\nb\nc") << 9 << 1 << 4;
+    QTest::newRow("column past the end") << std::string("a\nb\nc") << 2 << 5 << 4;
+    QTest::newRow("combining accent") << std::string("e\u0301x") << 1 << 2 << 2;
+    QTest::newRow("CR LF") << std::string("ab\r\ncd") << 2 << 1 << 3;
+    QTest::newRow("empty text") << std::string() << 4 << 7 << 0;
+}
+
+void JSONTextViewTest::goToPlacesTheCaret()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(int, position);
+    auto document = documentWith(text);
+    JSONTextView view(*document, [] {});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.goTo(TextLocation {.line = line, .column = column});
+    QCOMPARE(view.textCursor().position(), position);
+}
+
+void JSONTextViewTest::destructionUnregistersTheBuffer()
+{
+    auto document = documentWith("[\r\n1]");
+    {
+        JSONTextView view(*document, [] {});
+        placeCaret(view, 0);
+        QTest::keyClick(&view, Qt::Key_Space);
+        QCOMPARE(document->textBuffer(), &view.buffer());
+        QCOMPARE(document->currentText(), " [\r\n1]");
+    }
+    QCOMPARE(document->textBuffer(), nullptr);
+}
+
+QTEST_MAIN(JSONTextViewTest)
+#include "JSONTextViewTest.moc"
