@@ -6,17 +6,26 @@
 #include "text/TextOffset.h"
 
 #include <QEvent>
+#include <QFuture>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace corvid {
 
 namespace {
 
-// Above this the vertical scroll bar is fixed before loading, so the text is laid out once.
-constexpr std::size_t largeText = 1 << 20;
+// Deletes on the document's own thread, whichever thread drops a result nobody installed.
+struct DeleteLater
+{
+    void operator()(QTextDocument *document) const { document->deleteLater(); }
+};
+using BuiltDocument = std::unique_ptr<QTextDocument, DeleteLater>;
 
 // Mirrors DocumentTextBuffer's private record of line ends (block format property of the block
 // after the end; blocks without it have the loaded text's most common end), which has no public
@@ -42,49 +51,35 @@ bool endsWithLineFeed(const QTextBlock &block)
 
 JSONTextView::JSONTextView(
     JSONDocument &document, std::function<void()> onTextChange, QWidget *parent)
-    : QPlainTextEdit(parent)
-    , document_(document)
-    , onTextChange_(std::move(onTextChange))
-    , buffer_(QPlainTextEdit::document())
+    : QPlainTextEdit(parent), document_(document), onTextChange_(std::move(onTextChange))
 {
-    QTextDocument *text = QPlainTextEdit::document();
     setUndoRedoEnabled(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setWordWrapMode(QTextOption::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     setFont(SyntaxHighlighter::font());
-    text->setDefaultFont(SyntaxHighlighter::font());
-    text->setDocumentMargin(horizontalInset);
     // The viewport margins around the text show the widget's own background: make it the text's.
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 
-    // Attached on the empty document, so the load colours the text in the same edit.
-    highlighter_ = new SyntaxHighlighter(text, palette());
     gutter_ = new LineNumberGutter(this);
     gutter_->setLineFeedRule(endsWithLineFeed);
     connect(gutter_, &LineNumberGutter::widthChanged, this, [this](int) { placeGutter(); });
 
-    sentinel_ = QTextCursor(text);
-    sentinel_.movePosition(QTextCursor::End);
-    connect(text, &QTextDocument::contentsChange, this, &JSONTextView::contentsChange);
-    connect(text, &QTextDocument::cursorPositionChanged, this, [this](const QTextCursor &) {
-        if (pending_)
-            pending_->charactersMoved = true;
-    });
-    connect(text, &QTextDocument::contentsChanged, this, &JSONTextView::contentsChanged);
-
-    const std::string initial = document_.currentText();
-    if (initial.size() > largeText)
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    buffer_.load(initial);
-    document_.setTextBuffer(&buffer_);
-    placeGutter();
-
     indicatorTimer_.setSingleShot(true);
     indicatorTimer_.setInterval(indicatorMilliseconds);
     connect(&indicatorTimer_, &QTimer::timeout, this, [this] { setExtraSelections({}); });
+
+    // Attached on the empty document, so a load colours the text in the same edit.
+    attach();
+    buffer_ = std::make_unique<DocumentTextBuffer>(QPlainTextEdit::document());
+    std::string initial = document_.currentText();
+    if (initial.size() > largeText)
+        startBuild(std::move(initial));
+    else
+        registerBuffer(initial);
+    placeGutter();
 
     setFocus();
     // Once shown in a window, so typing goes to the text at once.
@@ -96,8 +91,80 @@ JSONTextView::~JSONTextView()
 {
     // The base class deletes the document later: nothing of it may reach this half-destroyed view.
     disconnect(QPlainTextEdit::document(), nullptr, this, nullptr);
-    if (document_.textBuffer() == &buffer_)
+    if (document_.textBuffer() == buffer_.get())
         document_.setTextBuffer(nullptr);
+}
+
+void JSONTextView::attach()
+{
+    QTextDocument *text = QPlainTextEdit::document();
+    text->setDefaultFont(SyntaxHighlighter::font());
+    text->setDocumentMargin(horizontalInset);
+    highlighter_ = new SyntaxHighlighter(text, palette());
+    sentinel_ = QTextCursor(text);
+    sentinel_.movePosition(QTextCursor::End);
+    connect(text, &QTextDocument::contentsChange, this, &JSONTextView::contentsChange);
+    connect(text, &QTextDocument::cursorPositionChanged, this, [this](const QTextCursor &) {
+        if (pending_)
+            pending_->charactersMoved = true;
+    });
+    connect(text, &QTextDocument::contentsChanged, this, &JSONTextView::contentsChanged);
+}
+
+void JSONTextView::registerBuffer(std::string_view text)
+{
+    buffer_->load(text);
+    document_.setTextBuffer(buffer_.get());
+}
+
+void JSONTextView::startBuild(std::string text)
+{
+    loading_ = true;
+    // Fixed before the text arrives, so it is laid out once.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setReadOnly(true);
+    setPlaceholderText(QStringLiteral("Cargando…"));
+    const qint64 revision = document_.revision();
+    QtConcurrent::run([text = std::move(text), font = SyntaxHighlighter::font(), gui = thread()] {
+        return BuiltDocument(DocumentTextBuffer::build(text, font, gui).release());
+    }).then(this, [this, revision](QFuture<BuiltDocument> future) {
+        BuiltDocument built = future.takeResult();
+        if (document_.revision() != revision) {
+            // The content changed meanwhile: what was built is stale.
+            startBuild(document_.currentText());
+            return;
+        }
+        install(built.release());
+    });
+}
+
+void JSONTextView::install(QTextDocument *built)
+{
+    pending_.reset();
+    disconnect(QPlainTextEdit::document(), nullptr, this, nullptr);
+    buffer_.reset();
+    highlighter_ = nullptr; // goes with its document
+    QPointer<QTextDocument> old = QPlainTextEdit::document();
+    built->setParent(this);
+    setDocument(built);
+    // setDocument deletes the previous document only when the editor is its parent.
+    if (old && old != built)
+        delete old.data();
+    setUndoRedoEnabled(true);
+    attach();
+    gutter_->resync();
+    buffer_ = std::make_unique<DocumentTextBuffer>(built);
+    document_.setTextBuffer(buffer_.get());
+    setPlaceholderText({});
+    setReadOnly(false);
+    loading_ = false;
+    placeGutter();
+    setFocus();
+    if (deferredGoTo_) {
+        const TextLocation location = *std::exchange(deferredGoTo_, std::nullopt);
+        moveCaret(location);
+    }
+    Q_EMIT loaded();
 }
 
 void JSONTextView::setOnTextChange(std::function<void()> onTextChange)
@@ -108,7 +175,7 @@ void JSONTextView::setOnTextChange(std::function<void()> onTextChange)
 void JSONTextView::contentsChange(int position, int removed, int added)
 {
     // Remembered until the edit's contentsChanged, by which time any moved cursor has reported.
-    pending_ = PendingEdit {position, removed, added, buffer_.isProgramEdit(), false};
+    pending_ = PendingEdit {position, removed, added, buffer_->isProgramEdit(), false};
 }
 
 void JSONTextView::contentsChanged()
@@ -133,6 +200,14 @@ void JSONTextView::goTo(const TextLocation &location)
     if (lastGoTo_ == location)
         return;
     lastGoTo_ = location;
+    if (loading_)
+        deferredGoTo_ = location;
+    else
+        moveCaret(location);
+}
+
+void JSONTextView::moveCaret(const TextLocation &location)
+{
     QTextCursor cursor(QPlainTextEdit::document());
     cursor.setPosition(offset(location, *QPlainTextEdit::document()));
     setTextCursor(cursor);
@@ -158,7 +233,7 @@ void JSONTextView::keyPressEvent(QKeyEvent *event)
     // Shift+Return too: the widget's own would insert a U+2028.
     if (lineEnd && !(event->modifiers() & commands) && !isReadOnly()) {
         QTextCursor cursor = textCursor();
-        buffer_.insertLineEnd(cursor);
+        buffer_->insertLineEnd(cursor);
         setTextCursor(cursor);
         ensureCursorVisible();
         event->accept();

@@ -2,10 +2,12 @@
 // the line-number gutter in its left viewport margin and the syntax highlighter on its document.
 //
 // The document's text is loaded into a DocumentTextBuffer, byte-exact, and registered as the
-// document's text buffer for the view's lifetime. Every change of characters goes to the gutter
-// (the highlighter follows the document itself); a user edit also marks the buffer edited and
-// calls onTextChange once. A replaceAll (a reformat) is a program edit and calls nothing; changes
-// of formats alone reach neither.
+// document's text buffer for the view's lifetime. A large text is built into a QTextDocument on
+// a worker while the view stays read-only and empty (isLoading(), "Cargando…"); the document is
+// registered once the built one is installed, until then currentText() is the content's. Every
+// change of characters goes to the gutter (the highlighter follows the document itself); a user
+// edit also marks the buffer edited and calls onTextChange once. A replaceAll (a reformat) is a
+// program edit and calls nothing; changes of formats alone reach neither.
 //
 //   JSONTextView view(document, [&] { window.textChanged(); });
 //   view.goTo(TextLocation {.line = 3, .column = 1});
@@ -18,8 +20,12 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace corvid {
 
@@ -37,6 +43,8 @@ public:
     // Document margin plus extra viewport margin give 6 px left and right, 8 px top and bottom.
     static constexpr int horizontalInset = 6;
     static constexpr int verticalInset = 8;
+    // Texts longer than this many bytes are built off the GUI thread.
+    static constexpr std::size_t largeText = 1 << 20;
 
     JSONTextView(
         JSONDocument &document, std::function<void()> onTextChange, QWidget *parent = nullptr);
@@ -44,16 +52,22 @@ public:
 
     void setOnTextChange(std::function<void()> onTextChange);
 
+    bool isLoading() const { return loading_; }
+
     // Carries out a caret-move request once: the same request (same id) again does nothing.
     // Places the caret at offset(location), scrolls it into view, takes the focus and briefly
-    // highlights the target's whole line.
+    // highlights the target's whole line. While loading, the latest request waits for the text.
     void goTo(const TextLocation &location);
     const std::optional<TextLocation> &lastGoTo() const { return lastGoTo_; }
     bool isShowingIndicator() const { return !extraSelections().isEmpty(); }
 
-    DocumentTextBuffer &buffer() { return buffer_; }
+    DocumentTextBuffer &buffer() { return *buffer_; }
     LineNumberGutter *gutter() const { return gutter_; }
     SyntaxHighlighter *highlighter() const { return highlighter_; }
+
+Q_SIGNALS:
+    // A large text has been installed and registered; the view is editable.
+    void loaded();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -70,13 +84,19 @@ private:
         bool charactersMoved = false;
     };
 
+    // Wires the gutter, the highlighter and the change handlers to the view's current document.
+    void attach();
+    void registerBuffer(std::string_view text);
+    void startBuild(std::string text);
+    void install(QTextDocument *built);
+    void moveCaret(const TextLocation &location);
     void contentsChange(int position, int removed, int added);
     void contentsChanged();
     void placeGutter();
 
     JSONDocument &document_;
     std::function<void()> onTextChange_;
-    DocumentTextBuffer buffer_;
+    std::unique_ptr<DocumentTextBuffer> buffer_;
     SyntaxHighlighter *highlighter_ = nullptr;
     LineNumberGutter *gutter_ = nullptr;
     // Kept at the end of the text: every insertion or removal moves it, a change of formats
@@ -84,6 +104,8 @@ private:
     QTextCursor sentinel_;
     std::optional<PendingEdit> pending_;
     std::optional<TextLocation> lastGoTo_;
+    std::optional<TextLocation> deferredGoTo_;
+    bool loading_ = false;
     QTimer indicatorTimer_;
 };
 

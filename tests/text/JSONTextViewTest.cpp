@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThreadPool>
 
 #include <memory>
 #include <string>
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void goToPlacesTheCaret_data();
     void goToPlacesTheCaret();
     void destructionUnregistersTheBuffer();
+    void largeTextLoadsOffTheGuiThread();
+    void destructionWhileLoading();
 };
 
 void JSONTextViewTest::setsUpTheEditor()
@@ -357,6 +360,81 @@ void JSONTextViewTest::destructionUnregistersTheBuffer()
         QCOMPARE(document->currentText(), " [\r\n1]");
     }
     QCOMPARE(document->textBuffer(), nullptr);
+}
+
+namespace {
+
+// A BOM, CR LF lines, longer than what loads on the GUI thread.
+std::string largeText(qint64 &lines)
+{
+    std::string text = "\xEF\xBB\xBF[\r\n";
+    lines = 1;
+    while (text.size() <= JSONTextView::largeText) {
+        text += "  {\"k\u00E9y\": 12345678901234567890, \"b\": [true, null]},\r\n";
+        ++lines;
+    }
+    text += "  0\r\n]";
+    lines += 2;
+    return text;
+}
+
+} // namespace
+
+void JSONTextViewTest::largeTextLoadsOffTheGuiThread()
+{
+    qint64 lines = 0;
+    const std::string text = largeText(lines);
+    auto document = documentWith(text);
+    int calls = 0;
+    JSONTextView view(*document, [&] { ++calls; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QVERIFY(view.isLoading());
+    QVERIFY(view.isReadOnly());
+    QCOMPARE(view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(document->textBuffer(), nullptr);
+    QVERIFY(document->currentText() == text);
+    // Waits for the text, then acts once.
+    view.goTo(TextLocation {.line = 3, .column = 3});
+
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 120000);
+    QVERIFY(!view.isReadOnly());
+    QCOMPARE(document->textBuffer(), &view.buffer());
+    QVERIFY(document->currentText() == text);
+    QVERIFY(!document->isTextBufferEdited());
+    QCOMPARE(calls, 0);
+    QCOMPARE(view.gutter()->lineIndex().lineCount(), lines);
+    QCOMPARE(view.highlighter()->document(), view.document());
+    QCOMPARE(view.textCursor().position(), view.document()->findBlockByNumber(2).position() + 2);
+    QVERIFY(view.isShowingIndicator());
+
+    placeCaret(view, 3); // the start of line 2, after the BOM, the bracket and the CR LF
+    QTest::keyClick(&view, Qt::Key_X);
+    QCOMPARE(calls, 1);
+    std::string expected = text;
+    expected.insert(6, "x");
+    QVERIFY(document->currentText() == expected);
+    QTest::keyClick(&view, Qt::Key_Return);
+    QCOMPARE(view.gutter()->lineIndex().lineCount(), lines + 1);
+    expected.insert(7, "\r\n");
+    QVERIFY(document->currentText() == expected);
+}
+
+void JSONTextViewTest::destructionWhileLoading()
+{
+    qint64 lines = 0;
+    const std::string text = largeText(lines);
+    auto document = documentWith(text);
+    {
+        JSONTextView view(*document, [] {});
+        QVERIFY(view.isLoading());
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(document->textBuffer(), nullptr);
+    QVERIFY(document->currentText() == text);
 }
 
 QTEST_MAIN(JSONTextViewTest)
