@@ -7,9 +7,9 @@
 
 #include <QEvent>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
@@ -98,8 +98,11 @@ JSONTextView::~JSONTextView()
 void JSONTextView::attach()
 {
     QTextDocument *text = QPlainTextEdit::document();
-    text->setDefaultFont(SyntaxHighlighter::font());
-    text->setDocumentMargin(horizontalInset);
+    // Either setter lays the whole text out again, even unchanged: a built one already has both.
+    if (text->defaultFont() != SyntaxHighlighter::font())
+        text->setDefaultFont(SyntaxHighlighter::font());
+    if (text->documentMargin() != horizontalInset)
+        text->setDocumentMargin(horizontalInset);
     highlighter_ = new SyntaxHighlighter(text, palette());
     sentinel_ = QTextCursor(text);
     sentinel_.movePosition(QTextCursor::End);
@@ -125,10 +128,12 @@ void JSONTextView::startBuild(std::string text)
     setReadOnly(true);
     setPlaceholderText(QStringLiteral("Cargando…"));
     const qint64 revision = document_.revision();
-    QtConcurrent::run([text = std::move(text), font = SyntaxHighlighter::font(), gui = thread()] {
-        return BuiltDocument(DocumentTextBuffer::build(text, font, gui).release());
-    }).then(this, [this, revision](QFuture<BuiltDocument> future) {
-        BuiltDocument built = future.takeResult();
+    // A watcher rather than then(this, ...): Qt 6.4 asserts when a continuation's context has
+    // gone. The watcher goes with the view, and the result nobody takes with the future.
+    auto *watcher = new QFutureWatcher<BuiltDocument>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, revision] {
+        BuiltDocument built = watcher->future().takeResult();
+        watcher->deleteLater();
         if (document_.revision() != revision) {
             // The content changed meanwhile: what was built is stale.
             startBuild(document_.currentText());
@@ -136,6 +141,13 @@ void JSONTextView::startBuild(std::string text)
         }
         install(built.release());
     });
+    watcher->setFuture(QtConcurrent::run(
+        [text = std::move(text), font = SyntaxHighlighter::font(), gui = thread()] {
+            BuiltDocument built(DocumentTextBuffer::build(text, font).release());
+            built->setDocumentMargin(horizontalInset);
+            built->moveToThread(gui);
+            return built;
+        }));
 }
 
 void JSONTextView::install(QTextDocument *built)

@@ -7,7 +7,8 @@
 // registered once the built one is installed, until then currentText() is the content's. Every
 // change of characters goes to the gutter (the highlighter follows the document itself); a user
 // edit also marks the buffer edited and calls onTextChange once. A replaceAll (a reformat) is a
-// program edit and calls nothing; changes of formats alone reach neither.
+// program edit and calls nothing; changes of formats alone reach neither the gutter nor
+// onTextChange.
 //
 //   JSONTextView view(document, [&] { window.textChanged(); });
 //   view.goTo(TextLocation {.line = 3, .column = 1});
