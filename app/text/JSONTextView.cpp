@@ -74,6 +74,10 @@ JSONTextView::JSONTextView(
     // Attached on the empty document, so a load colours the text in the same edit.
     attach();
     buffer_ = std::make_unique<DocumentTextBuffer>(QPlainTextEdit::document());
+    connect(&document_, &JSONDocument::contentChanged, this, [this] {
+        if (loading_)
+            stale_ = true;
+    });
     std::string initial = document_.currentText();
     if (initial.size() > largeText)
         startBuild(std::move(initial));
@@ -127,19 +131,25 @@ void JSONTextView::startBuild(std::string text)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setReadOnly(true);
     setPlaceholderText(QStringLiteral("Cargando…"));
-    const qint64 revision = document_.revision();
+    stale_ = false;
     // A watcher rather than then(this, ...): Qt 6.4 asserts when a continuation's context has
     // gone. The watcher goes with the view, and the result nobody takes with the future.
     auto *watcher = new QFutureWatcher<BuiltDocument>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, revision] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         BuiltDocument built = watcher->future().takeResult();
         watcher->deleteLater();
-        if (document_.revision() != revision) {
-            // The content changed meanwhile: what was built is stale.
-            startBuild(document_.currentText());
+        if (!stale_) {
+            install(built.release());
             return;
         }
-        install(built.release());
+        // The content changed meanwhile (a reformat, say): load what it is now.
+        std::string text = document_.currentText();
+        if (text.size() > largeText) {
+            startBuild(std::move(text));
+        } else {
+            registerBuffer(text);
+            finishLoading();
+        }
     });
     watcher->setFuture(QtConcurrent::run(
         [text = std::move(text), font = SyntaxHighlighter::font(), gui = thread()] {
@@ -167,6 +177,11 @@ void JSONTextView::install(QTextDocument *built)
     gutter_->resync();
     buffer_ = std::make_unique<DocumentTextBuffer>(built);
     document_.setTextBuffer(buffer_.get());
+    finishLoading();
+}
+
+void JSONTextView::finishLoading()
+{
     setPlaceholderText({});
     setReadOnly(false);
     loading_ = false;

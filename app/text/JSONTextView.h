@@ -90,6 +90,7 @@ private:
     void registerBuffer(std::string_view text);
     void startBuild(std::string text);
     void install(QTextDocument *built);
+    void finishLoading();
     void moveCaret(const TextLocation &location);
     void contentsChange(int position, int removed, int added);
     void contentsChanged();
@@ -107,6 +108,7 @@ private:
     std::optional<TextLocation> lastGoTo_;
     std::optional<TextLocation> deferredGoTo_;
     bool loading_ = false;
+    bool stale_ = false; // the content changed while a text was being built
     QTimer indicatorTimer_;
 };
 

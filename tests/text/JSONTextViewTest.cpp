@@ -66,6 +66,7 @@ private Q_SLOTS:
     void destructionUnregistersTheBuffer();
     void largeTextLoadsOffTheGuiThread();
     void destructionWhileLoading();
+    void contentReplacedWhileLoading();
 };
 
 void JSONTextViewTest::setsUpTheEditor()
@@ -435,6 +436,25 @@ void JSONTextViewTest::destructionWhileLoading()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(document->textBuffer(), nullptr);
     QVERIFY(document->currentText() == text);
+}
+
+void JSONTextViewTest::contentReplacedWhileLoading()
+{
+    qint64 lines = 0;
+    auto document = documentWith(largeText(lines));
+    int calls = 0;
+    JSONTextView view(*document, [&] { ++calls; });
+    QVERIFY(view.isLoading());
+    // A reformat before the text view holds the text: it replaces the content only.
+    document->replaceContent(jsoncore::JSONContent(std::string("[\r\n1]")), nullptr);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 120000);
+    QCOMPARE(document->textBuffer(), &view.buffer());
+    QVERIFY(document->currentText() == "[\r\n1]");
+    QCOMPARE(view.toPlainText(), QStringLiteral("[\n1]"));
+    QCOMPARE(view.gutter()->lineIndex().lineCount(), 2);
+    QVERIFY(!view.isReadOnly());
+    QCOMPARE(calls, 0);
 }
 
 QTEST_MAIN(JSONTextViewTest)
