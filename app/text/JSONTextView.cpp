@@ -5,6 +5,7 @@
 #include "text/SyntaxHighlighter.h"
 #include "text/TextOffset.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -107,7 +108,10 @@ void JSONTextView::attach()
         text->setDefaultFont(SyntaxHighlighter::font());
     if (text->documentMargin() != horizontalInset)
         text->setDocumentMargin(horizontalInset);
-    highlighter_ = new SyntaxHighlighter(text, palette());
+    // A built document brings its own, already coloured.
+    highlighter_ = text->findChild<SyntaxHighlighter *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!highlighter_)
+        highlighter_ = new SyntaxHighlighter(text, palette());
     sentinel_ = QTextCursor(text);
     sentinel_.movePosition(QTextCursor::End);
     connect(text, &QTextDocument::contentsChange, this, &JSONTextView::contentsChange);
@@ -151,13 +155,17 @@ void JSONTextView::startBuild(std::string text)
             finishLoading();
         }
     });
-    watcher->setFuture(QtConcurrent::run(
-        [text = std::move(text), font = SyntaxHighlighter::font(), gui = thread()] {
-            BuiltDocument built(DocumentTextBuffer::build(text, font).release());
-            built->setDocumentMargin(horizontalInset);
-            built->moveToThread(gui);
-            return built;
-        }));
+    watcher->setFuture(QtConcurrent::run([text = std::move(text), font = SyntaxHighlighter::font(),
+                                             colours = palette(), gui = thread()] {
+        BuiltDocument built(DocumentTextBuffer::build(text, font).release());
+        built->setDocumentMargin(horizontalInset);
+        // Attached to a full document, a highlighter colours it all on its next event-loop
+        // pass: run that pass here, not on the GUI thread.
+        auto *highlighter = new SyntaxHighlighter(built.get(), colours);
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        built->moveToThread(gui);
+        return built;
+    }));
 }
 
 void JSONTextView::install(QTextDocument *built)

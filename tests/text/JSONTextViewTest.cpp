@@ -407,6 +407,13 @@ void JSONTextViewTest::largeTextLoadsOffTheGuiThread()
     QCOMPARE(calls, 0);
     QCOMPARE(view.gutter()->lineIndex().lineCount(), lines);
     QCOMPARE(view.highlighter()->document(), view.document());
+    QCOMPARE(view.document()->findChildren<SyntaxHighlighter *>().size(), 1);
+    // Coloured before it was installed.
+    const auto formats = view.document()->findBlockByNumber(1).layout()->formats();
+    QVERIFY(std::any_of(formats.begin(), formats.end(), [&](const QTextLayout::FormatRange &r) {
+        return r.format.foreground().color()
+            == SyntaxHighlighter::colour(SyntaxHighlighter::Token::key, view.palette());
+    }));
     QCOMPARE(view.textCursor().position(), view.document()->findBlockByNumber(2).position() + 2);
     QVERIFY(view.isShowingIndicator());
 
