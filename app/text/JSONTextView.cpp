@@ -252,10 +252,13 @@ void JSONTextView::moveCaret(const TextLocation &location)
     QTextEdit::ExtraSelection line;
     line.cursor = cursor;
     line.cursor.movePosition(QTextCursor::StartOfBlock);
-    line.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    line.format.setBackground(palette().color(QPalette::Highlight).lighter(130));
-    line.format.setForeground(palette().color(QPalette::HighlightedText));
-    // The whole width, so an empty line shows it too.
+    // Through the line end, so that the full width flag reaches the right edge of each of the
+    // paragraph's lines; an empty line shows it too.
+    if (!line.cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor))
+        line.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QColor colour = palette().color(QPalette::Highlight);
+    colour.setAlpha(110); // translucent, so the token colours stay readable
+    line.format.setBackground(colour);
     line.format.setProperty(QTextFormat::FullWidthSelection, true);
     setExtraSelections({line});
     indicatorTimer_.start();

@@ -307,7 +307,10 @@ void JSONTextViewTest::goToActsOncePerRequest()
     QVERIFY(view.isShowingIndicator());
     const auto selections = view.extraSelections();
     QCOMPARE(selections.size(), 1);
-    QCOMPARE(selections.first().cursor.block().blockNumber(), 2);
+    const QTextCursor line = selections.first().cursor;
+    QCOMPARE(view.document()->findBlock(line.selectionStart()).blockNumber(), 2);
+    QCOMPARE(line.selectionStart(), 4);
+    QCOMPARE(line.selectionEnd(), 5); // the whole last line
     QVERIFY(selections.first().format.property(QTextFormat::FullWidthSelection).toBool());
     QTRY_VERIFY(!view.isShowingIndicator());
 
