@@ -126,6 +126,8 @@ void JSONTextView::registerBuffer(std::string_view text)
 {
     buffer_->load(text);
     document_.setTextBuffer(buffer_.get());
+    // The load left the caret after the inserted text.
+    moveCursor(QTextCursor::Start);
 }
 
 void JSONTextView::startBuild(std::string text)

@@ -7,6 +7,7 @@
 #include <jsoncore/JSONContent.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void goToPlacesTheCaret_data();
     void goToPlacesTheCaret();
     void destructionUnregistersTheBuffer();
+    void longLinesScrollHorizontally();
     void largeTextLoadsOffTheGuiThread();
     void destructionWhileLoading();
     void contentReplacedWhileLoading();
@@ -80,6 +82,7 @@ void JSONTextViewTest::setsUpTheEditor()
     QCOMPARE(document->textBuffer(), &view.buffer());
     QCOMPARE(view.toPlainText(), QStringLiteral("{\n  \"a\": 1\n}"));
     QVERIFY(!document->isTextBufferEdited());
+    QCOMPARE(view.textCursor().position(), 0);
     QCOMPARE(view.lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(view.isUndoRedoEnabled());
     QVERIFY(!view.isReadOnly());
@@ -235,6 +238,10 @@ void JSONTextViewTest::editChangesOnlyWhatWasTyped_data()
     QTest::newRow("mixed ends, NUL, tab, U+00A0, U+2029")
         << "[\t1,\r\n\u00A02,\n3\u2029]\0"s << 0 << "€"
         << "€[\t1,\r\n\u00A02,\n3\u2029]\0"s;
+    QTest::newRow("plain quotation mark") << "[]"s << 1 << "\""
+                                          << "[\"]"s;
+    QTest::newRow("two hyphens stay two") << "[]"s << 1 << "--"
+                                          << "[--]"s;
     QTest::newRow("invalid JSON, at the end")
         << std::string("{\"a\":\r\n") << 6 << "1" << std::string("{\"a\":\r\n1");
 }
@@ -364,6 +371,20 @@ void JSONTextViewTest::destructionUnregistersTheBuffer()
         QCOMPARE(document->currentText(), " [\r\n1]");
     }
     QCOMPARE(document->textBuffer(), nullptr);
+}
+
+void JSONTextViewTest::longLinesScrollHorizontally()
+{
+    auto document = documentWith("[\"" + std::string(2000, 'x') + "\"]\n1");
+    JSONTextView view(*document, [] {});
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.document()->firstBlock().layout()->lineCount(), 1);
+    QTRY_VERIFY(view.horizontalScrollBar()->maximum() > 0);
+    view.moveCursor(QTextCursor::Start);
+    view.moveCursor(QTextCursor::EndOfLine);
+    QVERIFY(view.horizontalScrollBar()->value() > 0);
 }
 
 namespace {
