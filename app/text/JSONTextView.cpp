@@ -212,7 +212,7 @@ void JSONTextView::setOnTextChange(std::function<void()> onTextChange)
 void JSONTextView::contentsChange(int position, int removed, int added)
 {
     // Remembered until the edit's contentsChanged, by which time any moved cursor has reported.
-    pending_ = PendingEdit {position, removed, added, buffer_->isProgramEdit(), false};
+    pending_ = PendingEdit {position, removed, added, buffer_ && buffer_->isProgramEdit(), false};
 }
 
 void JSONTextView::contentsChanged()
