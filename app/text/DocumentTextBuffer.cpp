@@ -277,4 +277,11 @@ std::string DocumentTextBuffer::text() const
     return out;
 }
 
+bool DocumentTextBuffer::endsWithLineFeed(const QTextBlock &block)
+{
+    const LineEnd end
+        = lineEndOf(block.next().blockFormat(), recorded(*block.document(), plainProperty));
+    return end == LineEnd::lf || end == LineEnd::crLf;
+}
+
 } // namespace corvid

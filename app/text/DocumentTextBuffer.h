@@ -27,6 +27,7 @@
 #include "document/TextBuffer.h"
 
 #include <QFont>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <memory>
@@ -68,6 +69,10 @@ public:
 
     // What the view's Return should do: replaces the selection with the dominant line end.
     void insertLineEnd(QTextCursor &cursor) const;
+
+    // Whether the separator after `block` stands for a line feed (LF or CR LF), as the gutter's
+    // numbering by line feeds needs to know.
+    static bool endsWithLineFeed(const QTextBlock &block);
 
     QTextDocument *document() const { return document_; }
 

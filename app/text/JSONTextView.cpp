@@ -28,26 +28,6 @@ struct DeleteLater
 };
 using BuiltDocument = std::unique_ptr<QTextDocument, DeleteLater>;
 
-// Mirrors DocumentTextBuffer's private record of line ends (block format property of the block
-// after the end; blocks without it have the loaded text's most common end), which has no public
-// query yet. Values: 1 LF, 3 CR LF count as line feeds.
-constexpr int lineEndProperty = QTextFormat::UserProperty + 0x4c45;
-constexpr const char *plainProperty = "corvidPlainLineEnd";
-
-bool endsWithLineFeed(const QTextBlock &block)
-{
-    const QTextBlock next = block.next();
-    int end = 0;
-    const QVariant recorded = next.blockFormat().property(lineEndProperty);
-    if (recorded.isValid()) {
-        end = recorded.toInt();
-    } else {
-        const QVariant plain = block.document()->property(plainProperty);
-        end = plain.isValid() ? plain.toInt() : 1;
-    }
-    return end == 1 || end == 3;
-}
-
 } // namespace
 
 JSONTextView::JSONTextView(
@@ -65,7 +45,7 @@ JSONTextView::JSONTextView(
     setAutoFillBackground(true);
 
     gutter_ = new LineNumberGutter(this);
-    gutter_->setLineFeedRule(endsWithLineFeed);
+    gutter_->setLineFeedRule(DocumentTextBuffer::endsWithLineFeed);
     connect(gutter_, &LineNumberGutter::widthChanged, this, [this](int) { placeGutter(); });
 
     indicatorTimer_.setSingleShot(true);
