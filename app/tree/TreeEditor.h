@@ -1,0 +1,176 @@
+// TreeEditor: the controller of tree mode in one document window. It owns the window's outline,
+// the selected node and the inline field that is open, and turns every tree command into a
+// TreeChange that is applied to the document, reported to the outline, made undoable on the
+// window's undo stack and followed by a new selection.
+//
+//   TreeEditor editor(document);
+//   editor.setUndoStack(&undoStack);
+//   editor.setOnError([&](const QString &message) { model.showError(message); });
+//   editor.reload();                                  // outline of the current tree
+//   editor.setSelection(editor.outline().rows()[1].id);
+//   editor.insert(false);                             // "Insertar": opens the new key's field
+//   editor.commit(u"nombre"_s, *editor.editing());    // "Renombrar clave"
+//
+// Every command reads the document's tree first and does nothing in text mode; commands that
+// act on the selection do nothing without one. A refused operation changes nothing and reports
+// nothing; the only message is pasteJSON()'s, given to the error callback.
+//
+// Observers: selectionChanged and editingChanged fire only when the value changes. The outline
+// changes in two ways. reload() rebuilds it between outlineAboutToBeReset and outlineReset.
+// Every other change is described after the fact by outlineChanged(change): the rows before
+// `first` are as they were; the old rows [first, first + removed) are gone and the new rows
+// [first, first + inserted) stand in their place; every later row is the old one, moved by
+// inserted - removed. Of the new rows, [changedFirst, changedFirst + changedCount) show the same
+// node as before with different content (a renamed key, a new value, a shifted index). A list
+// model announces that as `removed` rows removed at `first`, then `inserted` rows inserted at
+// `first`, then data changed. Until each announcement ends it answers for the rows announced so
+// far: a row r at or after `first` (and past the rows being removed) is the outline's row
+// r - removed + inserted before the removal ends, r + inserted after it.
+#pragma once
+
+#include <jsoncore/JSONTree.h>
+#include <jsoncore/NodeKind.h>
+#include <jsoncore/TreeEdit.h>
+#include <jsoncore/TreeOutline.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUndoStack>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvid {
+
+class Clipboard;
+class JSONDocument;
+
+class TreeEditor : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Field { key, value };
+
+    // The inline field that is open: the key or the value of one node.
+    struct Editing
+    {
+        jsoncore::NodeID id;
+        Field field = Field::value;
+        friend bool operator==(const Editing &, const Editing &) = default;
+    };
+
+    // One incremental change of the outline's rows; see the header comment.
+    struct OutlineChange
+    {
+        std::size_t first = 0;
+        std::size_t removed = 0;
+        std::size_t inserted = 0;
+        std::size_t changedFirst = 0;
+        std::size_t changedCount = 0;
+        friend bool operator==(const OutlineChange &, const OutlineChange &) = default;
+    };
+
+    // The clipboard defaults to the system one; the document must outlive the editor.
+    explicit TreeEditor(
+        JSONDocument &document, Clipboard *clipboard = nullptr, QObject *parent = nullptr);
+    ~TreeEditor() override;
+
+    JSONDocument &document() const { return document_; }
+    const jsoncore::TreeOutline &outline() const { return outline_; }
+    std::optional<jsoncore::NodeID> selection() const { return selection_; }
+    std::optional<Editing> editing() const { return editing_; }
+    // The document's tree in tree mode, else null.
+    const jsoncore::JSONTree *currentTree() const;
+
+    void setSelection(std::optional<jsoncore::NodeID> selection);
+    // Opening or closing a field directly (a row's cancel sets none).
+    void setEditing(std::optional<Editing> editing);
+
+    // The window's undo stack, held weakly; none means changes cannot be undone.
+    QUndoStack *undoStack() const { return undoStack_; }
+    void setUndoStack(QUndoStack *stack) { undoStack_ = stack; }
+    void setOnError(std::function<void(const QString &)> onError) { onError_ = std::move(onError); }
+    // Null returns to the system clipboard. Not owned.
+    void setClipboard(Clipboard *clipboard);
+
+    // Commands on the selection ("Insertar", "Duplicar", "Mover", "Eliminar", "Pegar JSON").
+    void insert(bool asChild);
+    void duplicate();
+    void move(std::int64_t by); // -1 up, +1 down
+    void delete_();
+    void pasteJSON();
+    // "Cambiar tipo" of any node.
+    void changeType(jsoncore::NodeID node, jsoncore::NodeKind kind);
+
+    // Opens the key or value field of the selection, or toggles a bool ("Editar valor"). None
+    // picks the key for objects, arrays and nulls, the value otherwise.
+    void edit(std::optional<Field> field);
+    // Ends the edit `editing` with the typed text ("Editar valor", "Renombrar clave"). Ignored
+    // unless `editing` is the open field; unchanged or invalid text changes nothing.
+    void commit(const QString &text, Editing editing);
+    // Tab in a key field: commits the key, then edit(value) for a string, number or bool.
+    void commitKeyThenEditValue(const QString &text, Editing editing);
+
+    // The selection's path ("$" without one, or for the root) onto the clipboard.
+    void copyPath();
+
+    // Expands everything, or collapses everything but the root.
+    void expandAll(bool expand);
+    // Collapses the node when expanded, else expands it.
+    void toggle(jsoncore::NodeID node, bool recursive);
+    // Each returns whether it acted.
+    bool expandSelection(bool recursive);
+    bool collapseSelection();
+
+    // Rebuilds the outline (its expanded set survives), closes the field and keeps the
+    // selection where it still has a row, else selects the root. For a new revision.
+    void reload();
+
+    // Undo plumbing: `edits` were just applied and `inverse` undoes them. Updates the outline,
+    // reveals and selects `focus`, and pushes a step named `actionName` that replays `inverse`.
+    void record(std::vector<jsoncore::TreeEdit> edits, std::vector<jsoncore::TreeEdit> inverse,
+        const QString &actionName, std::optional<jsoncore::NodeID> focus);
+    // What an undo or redo step does: applies `edits` through the document and records them.
+    void replay(std::vector<jsoncore::TreeEdit> edits, const QString &actionName);
+
+signals:
+    void outlineChanged(const corvid::TreeEditor::OutlineChange &change);
+    void outlineAboutToBeReset();
+    void outlineReset();
+    void selectionChanged();
+    void editingChanged();
+
+private:
+    class ReplayCommand;
+
+    using Operation = std::function<std::optional<jsoncore::TreeChange>(jsoncore::JSONTree &tree)>;
+    // Runs the operation in the document; records its change. False when refused.
+    bool applyChange(const Operation &operation, const QString &actionName);
+    void applyAndRecord(std::vector<jsoncore::TreeEdit> edits, const QString &actionName,
+        std::optional<jsoncore::NodeID> focus);
+    void toggleBool(jsoncore::NodeID node);
+    // Runs a change of the outline and announces what it touched. `hints` are nodes whose rows
+    // (with everything under them) contain every row the change can alter.
+    void changeOutline(const std::vector<jsoncore::NodeID> &hints,
+        const std::function<void(jsoncore::TreeOutline &)> &change);
+    void revealAndSelect(jsoncore::NodeID node);
+
+    JSONDocument &document_;
+    jsoncore::TreeOutline outline_;
+    std::optional<jsoncore::NodeID> selection_;
+    std::optional<Editing> editing_;
+    QPointer<QUndoStack> undoStack_;
+    std::function<void(const QString &)> onError_;
+    std::unique_ptr<Clipboard> systemClipboard_;
+    Clipboard *clipboard_ = nullptr;
+    // Set while a step of ours is being pushed, so its first redo does not apply it again.
+    bool pushing_ = false;
+};
+
+} // namespace corvid
