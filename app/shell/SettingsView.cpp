@@ -1,0 +1,107 @@
+#include "SettingsView.h"
+
+#include "document/Preferences.h"
+#include "platform/PreferenceStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace corvid {
+
+using jsoncore::JSONStyle;
+
+namespace {
+
+QString indentTitle(JSONStyle::Indent indent)
+{
+    switch (indent) {
+    case JSONStyle::Indent::twoSpaces:
+        return SettingsView::tr("2 espacios");
+    case JSONStyle::Indent::fourSpaces:
+        return SettingsView::tr("4 espacios");
+    case JSONStyle::Indent::tab:
+        return SettingsView::tr("Tabulador");
+    }
+    return {};
+}
+
+QString initialModeTitle(Preferences::InitialMode mode)
+{
+    switch (mode) {
+    case Preferences::InitialMode::automatic:
+        return SettingsView::tr("Árbol si es válido, si no Texto");
+    case Preferences::InitialMode::tree:
+        return SettingsView::tr("Árbol");
+    case Preferences::InitialMode::text:
+        return SettingsView::tr("Texto (formato original)");
+    }
+    return {};
+}
+
+} // namespace
+
+SettingsView::SettingsView(QWidget *parent) : SettingsView(preferenceStore(), parent) { }
+
+SettingsView::SettingsView(PreferenceStore &store, QWidget *parent)
+    : QWidget(parent)
+    , store_(store)
+    , indent_(new QComboBox)
+    , sortKeys_(new QCheckBox(tr("Ordenar claves alfabéticamente")))
+    , initialMode_(new QComboBox)
+{
+    // The items are in the order of the types' lists of cases; each carries its stored string.
+    for (JSONStyle::Indent indent : JSONStyle::allIndents)
+        indent_->addItem(indentTitle(indent), QString::fromUtf8(JSONStyle::rawValue(indent)));
+    for (Preferences::InitialMode mode : Preferences::allInitialModes)
+        initialMode_->addItem(initialModeTitle(mode), Preferences::rawValue(mode));
+
+    auto *format = new QGroupBox(tr("Embellecer y exportar"));
+    auto *formatForm = new QFormLayout(format);
+    formatForm->addRow(tr("Sangría"), indent_);
+    formatForm->addRow(sortKeys_);
+
+    auto *opening = new QGroupBox(tr("Al abrir un archivo"));
+    auto *openingForm = new QFormLayout(opening);
+    openingForm->addRow(tr("Mostrar en"), initialMode_);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(format);
+    layout->addWidget(opening);
+    layout->addStretch();
+    setFixedWidth(440);
+
+    reload();
+
+    // Every change is written at once; reload() blocks these while it shows stored values.
+    connect(indent_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        store_.setString(
+            QString::fromLatin1(Preferences::indentKey), indent_->itemData(index).toString());
+    });
+    connect(sortKeys_, &QCheckBox::toggled, this, [this](bool checked) {
+        store_.setBoolean(QString::fromLatin1(Preferences::sortKeysKey), checked);
+    });
+    connect(initialMode_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        store_.setString(QString::fromLatin1(Preferences::initialModeKey),
+            initialMode_->itemData(index).toString());
+    });
+}
+
+void SettingsView::reload()
+{
+    // A stored value that matches no case shows the default, and is left as it is.
+    const JSONStyle style = Preferences::style(store_);
+    const QSignalBlocker indentBlocker(indent_);
+    const QSignalBlocker sortBlocker(sortKeys_);
+    const QSignalBlocker modeBlocker(initialMode_);
+    indent_->setCurrentIndex(
+        indent_->findData(QString::fromUtf8(JSONStyle::rawValue(style.indent()))));
+    sortKeys_->setChecked(style.sortKeys());
+    initialMode_->setCurrentIndex(
+        initialMode_->findData(Preferences::rawValue(Preferences::initialMode(store_))));
+}
+
+} // namespace corvid
