@@ -1,8 +1,8 @@
 #include "JSONDocument.h"
 
-#include "platform/Background.h"
 #include "Preferences.h"
 #include "TextBuffer.h"
+#include "platform/Background.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -29,12 +29,12 @@ public:
     void undo() override
     {
         if (document_)
-            document_->replaceContent(before_, nullptr);
+            document_->restoreContent(before_, JSONDocument::Step::undo);
     }
     void redo() override
     {
         if (pushed_ && document_)
-            document_->replaceContent(after_, nullptr);
+            document_->restoreContent(after_, JSONDocument::Step::redo);
         pushed_ = true;
     }
 
@@ -180,16 +180,31 @@ bool JSONDocument::editTree(const std::function<bool(jsoncore::JSONTree &)> &mut
 void JSONDocument::replaceContent(JSONContent content, QUndoStack *undo)
 {
     JSONContent old = content_;
-    setContent(content);
+    installContent(content, {});
+    if (undo)
+        undo->push(new FormatCommand(this, std::move(old), std::move(content)));
+}
+
+void JSONDocument::restoreContent(JSONContent content, Step step)
+{
+    installContent(std::move(content), step);
+}
+
+void JSONDocument::installContent(JSONContent content, std::optional<Step> step)
+{
+    setContent(std::move(content));
     if (mode_ == EditorMode::text && textBuffer_) {
         if (auto text = content_.text()) {
-            textBuffer_->replaceAll(*text);
+            // Stepping the editor's history keeps its own steps in line with the window's.
+            const bool stepped = step == Step::undo ? textBuffer_->undoReplacement()
+                : step == Step::redo                ? textBuffer_->redoReplacement()
+                                                    : false;
+            if (!stepped)
+                textBuffer_->replaceAll(*text);
             textBufferEdited_ = false;
         }
     }
     bumpRevision();
-    if (undo)
-        undo->push(new FormatCommand(this, std::move(old), std::move(content)));
 }
 
 void JSONDocument::setContent(JSONContent content)

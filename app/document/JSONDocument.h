@@ -81,6 +81,10 @@ public:
     bool editTree(const std::function<bool(jsoncore::JSONTree &)> &mutation);
     // Replaces the whole content (a reformat), as one undo step "Formato" on `undo` if given.
     void replaceContent(jsoncore::JSONContent content, QUndoStack *undo);
+    // What undoing or redoing that step does: the same replacement, registering nothing, with
+    // the text buffer stepped through its own history where it keeps one.
+    enum class Step { undo, redo };
+    void restoreContent(jsoncore::JSONContent content, Step step);
 
 signals:
     void contentChanged();
@@ -89,6 +93,7 @@ signals:
 
 private:
     void setContent(jsoncore::JSONContent content);
+    void installContent(jsoncore::JSONContent content, std::optional<Step> step);
     void setModeValue(EditorMode mode);
     void bumpRevision();
 

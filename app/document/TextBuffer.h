@@ -17,6 +17,12 @@ public:
     virtual std::string text() const = 0;
     // Replaces the whole text as one program edit (not reported as typing).
     virtual void replaceAll(std::string_view text) = 0;
+    // Steps the editor's own history back over, or forward again over, the latest replaceAll,
+    // as an undo or redo of a reformat does. A buffer whose history holds every step of the
+    // window's in order can, and the result is the very text it had; false when it cannot, and
+    // the caller replaces the text instead.
+    virtual bool undoReplacement() { return false; }
+    virtual bool redoReplacement() { return false; }
 };
 
 } // namespace corvid

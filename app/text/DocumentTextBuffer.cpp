@@ -74,10 +74,22 @@ inline LineEnd separatorAt(const char16_t *text, qsizetype i, qsizetype size, qs
     }
 }
 
+using LineEndCounts = std::array<qsizetype, lineEndKinds>;
+
 // The most common line end; LF when there is none or on a tie with LF.
+LineEnd mostCommon(const LineEndCounts &counts)
+{
+    LineEnd best = LineEnd::lf;
+    for (int kind = 1; kind < lineEndKinds; ++kind) {
+        if (counts[std::size_t(kind)] > counts[std::size_t(best)])
+            best = LineEnd(kind);
+    }
+    return best;
+}
+
 LineEnd dominantLineEnd(QStringView text)
 {
-    std::array<qsizetype, lineEndKinds> counts {};
+    LineEndCounts counts {};
     const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size;) {
@@ -85,12 +97,7 @@ LineEnd dominantLineEnd(QStringView text)
         ++counts[std::size_t(separatorAt(data, i, size, length))];
         i += length;
     }
-    LineEnd best = LineEnd::lf;
-    for (int kind = 1; kind < lineEndKinds; ++kind) {
-        if (counts[std::size_t(kind)] > counts[std::size_t(best)])
-            best = LineEnd(kind);
-    }
-    return best;
+    return mostCommon(counts);
 }
 
 QTextBlockFormat formatFor(LineEnd end, LineEnd plain)
@@ -224,6 +231,39 @@ void DocumentTextBuffer::replaceAll(std::string_view utf8)
 {
     const QString text = decode(utf8);
     replace(text, int(dominantLineEnd(text)));
+}
+
+bool DocumentTextBuffer::undoReplacement()
+{
+    return step(&QTextDocument::isUndoAvailable, &QTextDocument::undo);
+}
+
+bool DocumentTextBuffer::redoReplacement()
+{
+    return step(&QTextDocument::isRedoAvailable, &QTextDocument::redo);
+}
+
+bool DocumentTextBuffer::step(bool (QTextDocument::*available)() const, void (QTextDocument::*go)())
+{
+    if (!document_->isUndoRedoEnabled() || !(document_->*available)())
+        return false;
+    ProgramEdit edit(programEdit_);
+    (document_->*go)();
+    // The document's history restores the blocks and their line ends, not the dominant one:
+    // count it again from the blocks, as many as the step itself touched.
+    const LineEnd plain = recorded(*document_, plainProperty);
+    LineEndCounts counts {};
+    int cachedFormat = -1;
+    LineEnd cachedEnd = plain;
+    for (QTextBlock block = document_->begin().next(); block.isValid(); block = block.next()) {
+        if (block.blockFormatIndex() != cachedFormat) {
+            cachedFormat = block.blockFormatIndex();
+            cachedEnd = lineEndOf(block.blockFormat(), plain);
+        }
+        ++counts[std::size_t(cachedEnd)];
+    }
+    document_->setProperty(dominantProperty, int(mostCommon(counts)));
+    return true;
 }
 
 void DocumentTextBuffer::replace(const QString &text, int dominant)

@@ -61,11 +61,16 @@ public:
     std::string text() const override;
 
     // One program edit: the whole text replaced inside one edit block, so the document emits one
-    // contentsChange and, when its undo is on, records one undo step (the widget's undo stays
-    // usable; a view that keeps the window's history elsewhere turns the document's undo off).
-    // isProgramEdit() is true meanwhile, so change handlers can tell it from typing.
+    // contentsChange and, when its undo is on, records one undo step, which undoReplacement()
+    // steps back over. isProgramEdit() is true meanwhile, so change handlers can tell it from
+    // typing.
     void replaceAll(std::string_view utf8) override;
     bool isProgramEdit() const { return programEdit_; }
+    // Steps the document's own undo history once, as a program edit, when it has a step to take.
+    // Exact when the latest step is the replaceAll being undone (or redone): the view that keeps
+    // the window's history sees to that.
+    bool undoReplacement() override;
+    bool redoReplacement() override;
 
     // What the view's Return should do: replaces the selection with the dominant line end.
     void insertLineEnd(QTextCursor &cursor) const;
@@ -78,6 +83,7 @@ public:
 
 private:
     void replace(const QString &text, int dominant);
+    bool step(bool (QTextDocument::*available)() const, void (QTextDocument::*go)());
 
     QTextDocument *document_;
     bool programEdit_ = false;

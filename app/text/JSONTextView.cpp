@@ -3,13 +3,17 @@
 #include "document/JSONDocument.h"
 #include "text/LineNumberGutter.h"
 #include "text/SyntaxHighlighter.h"
+#include "text/TextEditStep.h"
 #include "text/TextOffset.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -100,6 +104,14 @@ void JSONTextView::attach()
             pending_->charactersMoved = true;
     });
     connect(text, &QTextDocument::contentsChanged, this, &JSONTextView::contentsChanged);
+    connect(text, &QTextDocument::undoCommandAdded, this, &JSONTextView::undoStepAdded);
+}
+
+void JSONTextView::undoStepAdded()
+{
+    // A reformat's replacement is the "Formato" step itself, already on the stack or about to be.
+    if (undoStack_ && !(buffer_ && buffer_->isProgramEdit()))
+        undoStack_->push(new TextEditStep(this));
 }
 
 void JSONTextView::registerBuffer(std::string_view text)
@@ -248,6 +260,16 @@ void JSONTextView::moveCaret(const TextLocation &location)
 
 void JSONTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (undoStack_ && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        if (!isReadOnly()) {
+            if (event->matches(QKeySequence::Undo))
+                undoStack_->undo();
+            else
+                undoStack_->redo();
+        }
+        event->accept();
+        return;
+    }
     const bool lineEnd = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     // Shift+Return too: the widget's own would insert a U+2028.
@@ -260,6 +282,28 @@ void JSONTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void JSONTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (undoStack_) {
+        // The widget's items would step its document alone, behind the window's history.
+        for (QAction *action : menu->actions()) {
+            const bool undo = action->objectName() == QLatin1String("edit-undo");
+            if (!undo && action->objectName() != QLatin1String("edit-redo"))
+                continue;
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            action->setEnabled(
+                !isReadOnly() && (undo ? undoStack_->canUndo() : undoStack_->canRedo()));
+            QPointer<QUndoStack> stack = undoStack_;
+            connect(action, &QAction::triggered, this, [stack, undo] {
+                if (stack)
+                    undo ? stack->undo() : stack->redo();
+            });
+        }
+    }
+    menu->exec(event->globalPos());
 }
 
 void JSONTextView::resizeEvent(QResizeEvent *event)

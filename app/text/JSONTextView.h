@@ -10,7 +10,12 @@
 // program edit and calls nothing; changes of formats alone reach neither the gutter nor
 // onTextChange.
 //
+// The window's undo stack, once set, is the one history: each step the widget's document records
+// from the user becomes a TextEditStep on it, between the reformats' "Formato" steps, and the
+// widget's own undo keys and menu items go to the stack. Without one the widget keeps its own.
+//
 //   JSONTextView view(document, [&] { window.textChanged(); });
+//   view.setUndoStack(window.undoStack());
 //   view.goTo(TextLocation {.line = 3, .column = 1});
 #pragma once
 
@@ -18,8 +23,10 @@
 #include "text/DocumentTextBuffer.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <cstddef>
 #include <functional>
@@ -52,6 +59,8 @@ public:
     ~JSONTextView() override;
 
     void setOnTextChange(std::function<void()> onTextChange);
+    void setUndoStack(QUndoStack *stack) { undoStack_ = stack; }
+    QUndoStack *undoStack() const { return undoStack_; }
 
     bool isLoading() const { return loading_; }
 
@@ -72,6 +81,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -94,10 +104,12 @@ private:
     void moveCaret(const TextLocation &location);
     void contentsChange(int position, int removed, int added);
     void contentsChanged();
+    void undoStepAdded();
     void placeGutter();
 
     JSONDocument &document_;
     std::function<void()> onTextChange_;
+    QPointer<QUndoStack> undoStack_;
     std::unique_ptr<DocumentTextBuffer> buffer_;
     SyntaxHighlighter *highlighter_ = nullptr;
     LineNumberGutter *gutter_ = nullptr;
