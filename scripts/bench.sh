@@ -1,32 +1,39 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (preset "bench"), makes the 100 MB input if it is missing, runs the
 # parser/serializer comparison (jsoncore_bench), the outline editing benchmark (outline_bench)
-# and the document layer's costs and GUI stalls (document_bench), printing each one's table as
-# soon as it has run. Progress goes to stderr, the tables alone to stdout.
+# the document layer's costs and GUI stalls (document_bench) and the text view's loads and typed
+# keys against a bare QPlainTextEdit (text_bench, which also makes 1 MB and 10 MB inputs),
+# printing each one's table as soon as it has run. Progress goes to stderr, the tables alone to
+# stdout.
 #
-#   scripts/bench.sh                      # all three; a few minutes, of which the outline two
+#   scripts/bench.sh                      # all four; a few minutes, of which the outline two
 #   scripts/bench.sh --benchmark_filter=twitter   # extra arguments go to jsoncore_bench
 #   scripts/bench.sh --parse-only         # jsoncore_bench alone
 #   scripts/bench.sh --outline-only [--benchmark_filter=array-1M]
 #                                         # outline_bench alone; extra arguments go to it
 #   scripts/bench.sh --document-only      # document_bench alone
+#   scripts/bench.sh --text-only [--runs N]
+#                                         # text_bench alone (three runs each by default; the
+#                                         # 100 MB ones take most of its few minutes)
 set -euo pipefail
 
 run_parse=1
 run_outline=1
 run_document=1
+run_text=1
 only=0
 args=()
 for arg in "$@"; do
   case "$arg" in
-    --parse-only) run_outline=0; run_document=0; only=$((only + 1)) ;;
-    --outline-only) run_parse=0; run_document=0; only=$((only + 1)) ;;
-    --document-only) run_parse=0; run_outline=0; only=$((only + 1)) ;;
+    --parse-only) run_outline=0; run_document=0; run_text=0; only=$((only + 1)) ;;
+    --outline-only) run_parse=0; run_document=0; run_text=0; only=$((only + 1)) ;;
+    --document-only) run_parse=0; run_outline=0; run_text=0; only=$((only + 1)) ;;
+    --text-only) run_parse=0; run_outline=0; run_document=0; only=$((only + 1)) ;;
     *) args+=("$arg") ;;
   esac
 done
 if ((only > 1)); then
-  echo "bench.sh: --parse-only, --outline-only and --document-only exclude each other" >&2
+  echo "bench.sh: the --*-only options exclude each other" >&2
   exit 2
 fi
 
@@ -43,12 +50,22 @@ targets=()
 [[ $run_parse == 1 ]] && targets+=(jsoncore_bench)
 [[ $run_outline == 1 ]] && targets+=(outline_bench)
 [[ $run_document == 1 ]] && targets+=(document_bench)
+[[ $run_text == 1 ]] && targets+=(text_bench)
 cmake --build --preset bench --target "${targets[@]}" >&2
 
-if [[ ! -s "$big" ]]; then
-  echo "Generating $big" >&2
-  python3 "$data/gen_large.py" --size 100M --out "$big.tmp" >&2
-  mv "$big.tmp" "$big"
+# Generated once, kept in the build folder (never committed).
+generated() {
+  local file="$build/big-$1.json"
+  if [[ ! -s "$file" ]]; then
+    echo "Generating $file" >&2
+    python3 "$data/gen_large.py" --size "$1" --out "$file.tmp" >&2
+    mv "$file.tmp" "$file"
+  fi
+}
+generated 100M
+if [[ $run_text == 1 ]]; then
+  generated 1M
+  generated 10M
 fi
 
 if [[ $run_parse == 1 ]]; then
@@ -80,4 +97,11 @@ fi
 if [[ $run_document == 1 ]]; then
   [[ $run_parse == 1 || $run_outline == 1 ]] && echo
   QT_QPA_PLATFORM=offscreen "$build/bench/document_bench" "$big"
+fi
+if [[ $run_text == 1 ]]; then
+  [[ $run_parse == 1 || $run_outline == 1 || $run_document == 1 ]] && echo
+  text_args=()
+  [[ $only == 1 ]] && text_args=(${args[@]+"${args[@]}"})
+  QT_QPA_PLATFORM=offscreen "$build/bench/text_bench" ${text_args[@]+"${text_args[@]}"} \
+    "$build/big-1M.json" "$build/big-10M.json" "$big"
 fi
