@@ -23,11 +23,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUndoStack>
 
 #include <memory>
 #include <optional>
-
-class QUndoStack;
 
 namespace corvid {
 
