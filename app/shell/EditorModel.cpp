@@ -1,0 +1,159 @@
+#include "EditorModel.h"
+
+#include "document/JSONDocument.h"
+#include "document/TextValidator.h"
+#include "platform/Background.h"
+#include "tree/TreeEditor.h"
+
+#include <jsoncore/JSONContent.h>
+#include <jsoncore/JSONParseError.h>
+
+#include <QUndoStack>
+
+#include <expected>
+
+namespace corvid {
+
+using jsoncore::JSONContent;
+using jsoncore::JSONParseError;
+using jsoncore::JSONStyle;
+
+EditorModel::EditorModel(JSONDocument &document, QObject *parent)
+    : QObject(parent)
+    , document_(document)
+    , validator_(std::make_unique<TextValidator>())
+    , tree_(std::make_unique<TreeEditor>(document))
+{
+    // The tree editor may outlive nothing of ours, but its callback must not reach a model
+    // that is gone.
+    tree_->setOnError([model = QPointer<EditorModel>(this)](const QString &message) {
+        if (model)
+            model->setErrorMessage(message);
+    });
+    connect(&document_, &JSONDocument::contentChanged, this, [this] { ++contentChanges_; });
+}
+
+EditorModel::~EditorModel() = default;
+
+void EditorModel::setExportDocument(std::optional<ExportDocument> exportDocument)
+{
+    // Every prepared export is a new one; only "none" again is no change.
+    const bool changed = export_.has_value() || exportDocument.has_value();
+    export_ = std::move(exportDocument);
+    if (changed)
+        emit exportDocumentChanged();
+}
+
+void EditorModel::setErrorMessage(std::optional<QString> message)
+{
+    if (message == errorMessage_)
+        return;
+    errorMessage_ = std::move(message);
+    emit errorMessageChanged();
+}
+
+void EditorModel::setGoTo(std::optional<TextLocation> location)
+{
+    if (location == goTo_)
+        return;
+    goTo_ = std::move(location);
+    emit goToChanged();
+}
+
+void EditorModel::setGoToLinePresented(bool presented)
+{
+    if (presented == goToLinePresented_)
+        return;
+    goToLinePresented_ = presented;
+    emit goToLinePresentedChanged(presented);
+}
+
+void EditorModel::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    emit busyChanged(busy);
+}
+
+void EditorModel::setUndoStack(QUndoStack *stack)
+{
+    undoStack_ = stack;
+    tree_->setUndoStack(stack);
+}
+
+void EditorModel::setMode(EditorMode mode)
+{
+    if (mode == document_.mode() || busy_)
+        return;
+    setBusy(true);
+    // The document is the context of the conversion; it may outlive this model.
+    document_.setMode(
+        mode, [model = QPointer<EditorModel>(this)](std::optional<JSONParseError> error) {
+            if (!model)
+                return;
+            if (!error) {
+                // Undo and redo never reach across a mode switch.
+                if (model->undoStack_)
+                    model->undoStack_->clear();
+            } else if (!error->isCancelled()) {
+                model->fail(tr("No se puede mostrar como árbol porque el JSON no es válido."),
+                    *error, true);
+            }
+            model->setBusy(false);
+        });
+}
+
+void EditorModel::reformat(JSONStyle style)
+{
+    if (busy_)
+        return;
+    setBusy(true);
+    QPointer<QUndoStack> undo = undoStack_;
+    document_.commitTextBuffer();
+    JSONContent copy = document_.content();
+    const quint64 changes = contentChanges_;
+    auto job = [copy = std::move(copy), style] { return copy.reformatted(style); };
+    runInBackground(this, std::move(job),
+        [this, undo, changes](std::expected<JSONContent, JSONParseError> result) {
+            if (!result) {
+                fail(tr("No se puede dar formato a un JSON inválido."), result.error(), true);
+            } else if (contentChanges_ == changes && !document_.isTextBufferEdited()) {
+                document_.replaceContent(std::move(*result), undo);
+            }
+            // Otherwise the content changed while the reformat ran (a tree edit, an undo, text
+            // typed): installing the result would throw that work away, so it is dropped.
+            setBusy(false);
+        });
+}
+
+void EditorModel::prepareExport(JSONStyle style)
+{
+    document_.commitTextBuffer();
+    const TextValidator::State &state = validator_->state();
+    if (document_.mode() == EditorMode::text
+        && state.type() == TextValidator::State::Case::invalid) {
+        fail(tr("No se puede exportar un JSON inválido."), state.error(), false);
+        return;
+    }
+    setExportDocument(ExportDocument(document_.content(), style));
+}
+
+void EditorModel::goToError()
+{
+    const TextValidator::State &state = validator_->state();
+    if (state.type() != TextValidator::State::Case::invalid)
+        return;
+    setGoTo(TextLocation {state.error().line, state.error().column});
+}
+
+void EditorModel::fail(const QString &sentence, const JSONParseError &error, bool moveCaret)
+{
+    const JSONParseError fault = error; // `error` may live in state this replaces
+    setErrorMessage(
+        sentence + QLatin1Char('\n') + QString::fromStdString(fault.errorDescription()));
+    if (moveCaret)
+        setGoTo(TextLocation {fault.line, fault.column});
+}
+
+} // namespace corvid
