@@ -43,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace corvid {
@@ -150,16 +151,24 @@ private:
     class ReplayCommand;
 
     using Operation = std::function<std::optional<jsoncore::TreeChange>(jsoncore::JSONTree &tree)>;
-    // Runs the operation in the document; records its change. False when refused.
+    // The selection when it is a node of the current tree (an undo may have unlinked it).
+    std::optional<jsoncore::NodeID> selectedNode() const;
+    // Runs the operation in the document and records its change. False when refused.
     bool applyChange(const Operation &operation, const QString &actionName);
     void applyAndRecord(std::vector<jsoncore::TreeEdit> edits, const QString &actionName,
         std::optional<jsoncore::NodeID> focus);
     void toggleBool(jsoncore::NodeID node);
+    // An undo or redo step: applies the edits and shows them; their inverse, none in text mode.
+    std::optional<std::vector<jsoncore::TreeEdit>> replayStep(
+        const std::vector<jsoncore::TreeEdit> &edits);
+    // Brings the outline up to date with applied edits and selects the focus.
+    void show(std::span<const jsoncore::TreeEdit> edits,
+        std::span<const jsoncore::TreeEdit> inverse, std::optional<jsoncore::NodeID> focus);
+    void revealAndSelect(jsoncore::NodeID node);
     // Runs a change of the outline and announces what it touched. `hints` are nodes whose rows
     // (with everything under them) contain every row the change can alter.
     void changeOutline(const std::vector<jsoncore::NodeID> &hints,
         const std::function<void(jsoncore::TreeOutline &)> &change);
-    void revealAndSelect(jsoncore::NodeID node);
 
     JSONDocument &document_;
     jsoncore::TreeOutline outline_;
@@ -169,8 +178,6 @@ private:
     std::function<void(const QString &)> onError_;
     std::unique_ptr<Clipboard> systemClipboard_;
     Clipboard *clipboard_ = nullptr;
-    // Set while a step of ours is being pushed, so its first redo does not apply it again.
-    bool pushing_ = false;
 };
 
 } // namespace corvid

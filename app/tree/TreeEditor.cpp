@@ -1,0 +1,541 @@
+#include "tree/TreeEditor.h"
+
+#include "document/JSONDocument.h"
+#include "platform/Clipboard.h"
+
+#include <jsoncore/JSONParser.h>
+#include <jsoncore/JSONScalar.h>
+
+#include <QUndoCommand>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace corvid {
+
+using jsoncore::JSONTree;
+using jsoncore::NodeID;
+using jsoncore::NodeKind;
+using jsoncore::TreeChange;
+using jsoncore::TreeEdit;
+using jsoncore::TreeOutline;
+using jsoncore::TreeRow;
+
+namespace {
+
+// Reachable from the root. An undo can leave the selection on a node it unlinked; such a node
+// (or anything under it) must not be edited, since no row would show the change.
+bool isLinked(const JSONTree &tree, NodeID node)
+{
+    if (node.raw <= 0 || node.raw >= tree.slotCount())
+        return false;
+    NodeID current = node;
+    while (auto parent = tree.parent(current))
+        current = *parent;
+    return current.raw == 0;
+}
+
+std::vector<TreeEdit> concatenated(std::span<const TreeEdit> a, std::span<const TreeEdit> b)
+{
+    std::vector<TreeEdit> all(a.begin(), a.end());
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+// The node an undo or redo step selects: that of its first edit that is not a removal.
+std::optional<NodeID> focusOf(std::span<const TreeEdit> edits)
+{
+    for (const TreeEdit &edit : edits)
+        if (edit.type() != TreeEdit::Case::remove)
+            return edit.node();
+    return std::nullopt;
+}
+
+// Nodes whose rows, with the rows under them, hold every row update() can alter for `edits`.
+std::vector<NodeID> touchedBy(std::span<const TreeEdit> edits, const JSONTree &tree)
+{
+    std::vector<NodeID> nodes;
+    for (const TreeEdit &edit : edits) {
+        switch (edit.type()) {
+        case TreeEdit::Case::setValue:
+            nodes.push_back(edit.node());
+            break;
+        case TreeEdit::Case::setKey:
+            // A rename can change the duplicate marks of its siblings.
+            nodes.push_back(edit.node());
+            if (auto parent = tree.parent(edit.node()))
+                nodes.push_back(*parent);
+            break;
+        case TreeEdit::Case::insert:
+            nodes.push_back(edit.parent());
+            break;
+        case TreeEdit::Case::remove:
+            break; // the matching insert names the parent
+        }
+    }
+    return nodes;
+}
+
+} // namespace
+
+// One undoable tree change. It is pushed after the change has been applied, so its first redo
+// does nothing; later, undo and redo replay the stored lists and keep the inverse each returns.
+class TreeEditor::ReplayCommand final : public QUndoCommand
+{
+public:
+    ReplayCommand(TreeEditor *editor, std::vector<TreeEdit> undoEdits,
+        std::vector<TreeEdit> redoEdits, const QString &text)
+        : QUndoCommand(text)
+        , editor_(editor)
+        , undo_(std::move(undoEdits))
+        , redo_(std::move(redoEdits))
+    { }
+
+    void undo() override
+    {
+        if (!editor_)
+            return;
+        if (auto inverse = editor_->replayStep(undo_))
+            redo_ = std::move(*inverse);
+    }
+
+    void redo() override
+    {
+        if (!pushed_) {
+            pushed_ = true;
+            return;
+        }
+        if (!editor_)
+            return;
+        if (auto inverse = editor_->replayStep(redo_))
+            undo_ = std::move(*inverse);
+    }
+
+private:
+    QPointer<TreeEditor> editor_;
+    std::vector<TreeEdit> undo_;
+    std::vector<TreeEdit> redo_;
+    bool pushed_ = false;
+};
+
+TreeEditor::TreeEditor(JSONDocument &document, Clipboard *clipboard, QObject *parent)
+    : QObject(parent), document_(document)
+{
+    setClipboard(clipboard);
+}
+
+TreeEditor::~TreeEditor() = default;
+
+const JSONTree *TreeEditor::currentTree() const
+{
+    if (document_.mode() != EditorMode::tree)
+        return nullptr;
+    const auto &tree = document_.content().tree();
+    return tree ? &*tree : nullptr;
+}
+
+std::optional<NodeID> TreeEditor::selectedNode() const
+{
+    const JSONTree *tree = currentTree();
+    if (!tree || !selection_ || !isLinked(*tree, *selection_))
+        return std::nullopt;
+    return selection_;
+}
+
+void TreeEditor::setSelection(std::optional<NodeID> selection)
+{
+    if (selection == selection_)
+        return;
+    selection_ = selection;
+    emit selectionChanged();
+}
+
+void TreeEditor::setEditing(std::optional<Editing> editing)
+{
+    if (editing == editing_)
+        return;
+    editing_ = editing;
+    emit editingChanged();
+}
+
+void TreeEditor::setClipboard(Clipboard *clipboard)
+{
+    if (!clipboard) {
+        if (!systemClipboard_)
+            systemClipboard_ = std::make_unique<SystemClipboard>();
+        clipboard = systemClipboard_.get();
+    }
+    clipboard_ = clipboard;
+}
+
+// MARK: changes of the tree
+
+bool TreeEditor::applyChange(const Operation &operation, const QString &actionName)
+{
+    if (!currentTree())
+        return false;
+    std::optional<TreeChange> change;
+    std::vector<TreeEdit> inverse;
+    document_.editTree([&](JSONTree &tree) {
+        change = operation(tree);
+        if (!change)
+            return false;
+        inverse = tree.apply(change->edits);
+        return true;
+    });
+    if (!change)
+        return false;
+    record(std::move(change->edits), std::move(inverse), actionName, change->focus);
+    return true;
+}
+
+void TreeEditor::applyAndRecord(
+    std::vector<TreeEdit> edits, const QString &actionName, std::optional<NodeID> focus)
+{
+    std::vector<TreeEdit> inverse = document_.apply(edits);
+    record(std::move(edits), std::move(inverse), actionName, focus);
+}
+
+void TreeEditor::record(std::vector<TreeEdit> edits, std::vector<TreeEdit> inverse,
+    const QString &actionName, std::optional<NodeID> focus)
+{
+    if (!currentTree())
+        return;
+    show(edits, inverse, focus);
+    if (undoStack_)
+        undoStack_->push(new ReplayCommand(this, std::move(inverse), std::move(edits), actionName));
+}
+
+void TreeEditor::replay(std::vector<TreeEdit> edits, const QString &actionName)
+{
+    auto inverse = replayStep(edits);
+    if (inverse && undoStack_)
+        undoStack_->push(
+            new ReplayCommand(this, std::move(*inverse), std::move(edits), actionName));
+}
+
+std::optional<std::vector<TreeEdit>> TreeEditor::replayStep(const std::vector<TreeEdit> &edits)
+{
+    if (!currentTree())
+        return std::nullopt;
+    std::vector<TreeEdit> inverse = document_.apply(edits);
+    show(edits, inverse, focusOf(edits));
+    return inverse;
+}
+
+void TreeEditor::show(
+    std::span<const TreeEdit> edits, std::span<const TreeEdit> inverse, std::optional<NodeID> focus)
+{
+    const JSONTree &tree = *currentTree();
+    const std::vector<TreeEdit> both = concatenated(edits, inverse);
+    changeOutline(touchedBy(both, tree), [&](TreeOutline &outline) { outline.update(both, tree); });
+    if (focus && tree.parent(*focus))
+        revealAndSelect(*focus);
+}
+
+void TreeEditor::revealAndSelect(NodeID node)
+{
+    const JSONTree &tree = *currentTree();
+    // The parent of the topmost closed ancestor: the rows reveal() re-lists are under it.
+    std::optional<NodeID> topmostClosed;
+    for (auto p = tree.parent(node); p && p->raw != 0; p = tree.parent(*p))
+        if (!outline_.expanded().contains(*p))
+            topmostClosed = *p;
+    if (topmostClosed) {
+        const NodeID above = tree.parent(*topmostClosed).value_or(NodeID {0});
+        changeOutline({above}, [&](TreeOutline &outline) { outline.reveal(node, tree); });
+    }
+    setSelection(node);
+}
+
+// MARK: announcing outline changes
+
+void TreeEditor::changeOutline(
+    const std::vector<NodeID> &hints, const std::function<void(TreeOutline &)> &change)
+{
+    const std::vector<TreeRow> &rows = outline_.rows();
+    const std::size_t oldCount = rows.size();
+    // The rows the change may alter: the hull of the hinted nodes' rows with their descendants.
+    std::size_t lo = oldCount, hi = 0;
+    for (NodeID hint : hints) {
+        if (hint.raw == 0) {
+            lo = 0;
+            hi = oldCount;
+            break;
+        }
+        auto at = outline_.rowIndex(hint);
+        if (!at)
+            continue;
+        const std::int64_t depth = rows[*at].depth;
+        std::size_t end = depth == 0 ? oldCount : *at + 1;
+        while (end < oldCount && rows[end].depth > depth)
+            ++end;
+        lo = std::min(lo, *at);
+        hi = std::max(hi, end);
+    }
+    if (lo >= hi)
+        lo = hi = 0;
+    const std::vector<TreeRow> before(rows.begin() + static_cast<std::ptrdiff_t>(lo),
+        rows.begin() + static_cast<std::ptrdiff_t>(hi));
+
+    change(outline_);
+
+    const std::vector<TreeRow> &after = outline_.rows();
+    const std::size_t oldBlock = before.size();
+    const std::size_t newBlock = oldBlock + after.size() - oldCount;
+    const auto newRow = [&](std::size_t i) -> const TreeRow & { return after[lo + i]; };
+    // Rows that keep their node at either end of the block; what lies between was replaced.
+    const std::size_t common = std::min(oldBlock, newBlock);
+    std::size_t prefix = 0;
+    while (prefix < common && before[prefix].id == newRow(prefix).id)
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < common - prefix
+        && before[oldBlock - 1 - suffix].id == newRow(newBlock - 1 - suffix).id)
+        ++suffix;
+
+    OutlineChange announced;
+    announced.first = lo + prefix;
+    announced.removed = oldBlock - prefix - suffix;
+    announced.inserted = newBlock - prefix - suffix;
+    // Of the rows that kept their node, the first and last whose content differs.
+    std::optional<std::size_t> firstChanged, lastChanged;
+    for (std::size_t i = 0; i < prefix; ++i) {
+        if (before[i] != newRow(i)) {
+            firstChanged = firstChanged.value_or(i);
+            lastChanged = i;
+        }
+    }
+    for (std::size_t k = suffix; k-- > 0;) {
+        const std::size_t i = newBlock - 1 - k;
+        if (before[oldBlock - 1 - k] != newRow(i)) {
+            firstChanged = firstChanged.value_or(i);
+            lastChanged = i;
+        }
+    }
+    if (firstChanged) {
+        announced.changedFirst = lo + *firstChanged;
+        announced.changedCount = *lastChanged - *firstChanged + 1;
+    }
+    if (announced.removed == 0 && announced.inserted == 0 && announced.changedCount == 0)
+        return;
+    emit outlineChanged(announced);
+}
+
+// MARK: commands
+
+void TreeEditor::insert(bool asChild)
+{
+    auto near = selectedNode();
+    if (!near)
+        return;
+    std::optional<NodeID> added;
+    const bool applied = applyChange(
+        [&](JSONTree &tree) {
+            auto change = tree.changeForInsert(*near, asChild);
+            if (change)
+                added = change->focus;
+            return change;
+        },
+        tr("Insertar"));
+    if (!applied || !added)
+        return;
+    const JSONTree &tree = *currentTree();
+    setEditing(Editing {*added, tree.isInObject(*added) ? Field::key : Field::value});
+}
+
+void TreeEditor::duplicate()
+{
+    if (auto node = selectedNode())
+        applyChange([&](JSONTree &tree) { return tree.changeForDuplicate(*node); }, tr("Duplicar"));
+}
+
+void TreeEditor::move(std::int64_t by)
+{
+    if (auto node = selectedNode())
+        applyChange([&](JSONTree &tree) { return tree.changeForMove(*node, by); }, tr("Mover"));
+}
+
+void TreeEditor::delete_()
+{
+    if (auto node = selectedNode())
+        applyChange([&](JSONTree &tree) { return tree.changeForDelete(*node); }, tr("Eliminar"));
+}
+
+void TreeEditor::changeType(NodeID node, NodeKind kind)
+{
+    const JSONTree *current = currentTree();
+    if (!current || !isLinked(*current, node))
+        return;
+    applyChange([&](JSONTree &tree) { return tree.changeForType(node, kind); }, tr("Cambiar tipo"));
+}
+
+void TreeEditor::pasteJSON()
+{
+    auto near = selectedNode();
+    if (!near)
+        return;
+    const std::optional<QString> text = clipboard_->text();
+    if (!text)
+        return;
+    auto pasted = jsoncore::JSONParser::parse(text->toStdString());
+    if (!pasted) {
+        if (onError_)
+            onError_(tr("El portapapeles no contiene JSON válido.") + QLatin1Char('\n')
+                + QString::fromStdString(pasted.error().errorDescription()));
+        return;
+    }
+    const bool asChild = jsoncore::isContainer(currentTree()->kind(*near));
+    applyChange([&](JSONTree &tree) { return tree.changeForPaste(*pasted, *near, asChild); },
+        tr("Pegar JSON"));
+}
+
+// MARK: inline editing
+
+void TreeEditor::edit(std::optional<Field> field)
+{
+    auto node = selectedNode();
+    if (!node)
+        return;
+    const JSONTree &tree = *currentTree();
+    const NodeKind kind = tree.kind(*node);
+    if (!field)
+        field = jsoncore::isContainer(kind) || kind == NodeKind::null ? Field::key : Field::value;
+    if (*field == Field::key) {
+        if (tree.isInObject(*node))
+            setEditing(Editing {*node, Field::key});
+    } else if (kind == NodeKind::bool_) {
+        toggleBool(*node);
+    } else {
+        setEditing(Editing {*node, Field::value});
+    }
+}
+
+void TreeEditor::toggleBool(NodeID node)
+{
+    const std::string text = currentTree()->scalar(node) == "true" ? "false" : "true";
+    applyAndRecord({TreeEdit::setValue(node, NodeKind::bool_, text)}, tr("Editar valor"), node);
+}
+
+void TreeEditor::commit(const QString &text, Editing editing)
+{
+    if (!editing_ || *editing_ != editing)
+        return;
+    setEditing(std::nullopt);
+    const JSONTree *tree = currentTree();
+    if (!tree || !isLinked(*tree, editing.id))
+        return;
+    const NodeID node = editing.id;
+    const std::string typed = text.toStdString();
+    if (editing.field == Field::value) {
+        const NodeKind kind = tree->kind(node);
+        if (typed == tree->scalar(node) || !jsoncore::JSONScalar::isValid(typed, kind))
+            return;
+        applyAndRecord({TreeEdit::setValue(node, kind, typed)}, tr("Editar valor"), node);
+    } else {
+        if (typed == tree->key(node))
+            return;
+        applyAndRecord({TreeEdit::setKey(node, typed)}, tr("Renombrar clave"), node);
+    }
+}
+
+void TreeEditor::commitKeyThenEditValue(const QString &text, Editing editing)
+{
+    const bool current = editing.field == Field::key && editing_ == editing;
+    commit(text, editing);
+    if (!current)
+        return;
+    const JSONTree *tree = currentTree();
+    if (!tree || !isLinked(*tree, editing.id))
+        return;
+    const NodeKind kind = tree->kind(editing.id);
+    if (kind != NodeKind::string && kind != NodeKind::number && kind != NodeKind::bool_)
+        return;
+    setSelection(editing.id);
+    edit(Field::value);
+}
+
+// MARK: clipboard
+
+void TreeEditor::copyPath()
+{
+    const JSONTree *tree = currentTree();
+    if (!tree)
+        return;
+    const NodeID node = selectedNode().value_or(tree->root());
+    clipboard_->setText(QString::fromStdString(tree->path(node)));
+}
+
+// MARK: expanding and collapsing
+
+void TreeEditor::expandAll(bool expand)
+{
+    const JSONTree *tree = currentTree();
+    if (!tree)
+        return;
+    const NodeID root = tree->root();
+    changeOutline({root}, [&](TreeOutline &outline) {
+        outline.setExpanded(root, expand, true, *tree);
+        if (!expand)
+            outline.setExpanded(root, true, false, *tree);
+    });
+}
+
+void TreeEditor::toggle(NodeID node, bool recursive)
+{
+    const JSONTree *tree = currentTree();
+    if (!tree || !isLinked(*tree, node))
+        return;
+    const bool expand = !outline_.expanded().contains(node);
+    changeOutline(
+        {node}, [&](TreeOutline &outline) { outline.setExpanded(node, expand, recursive, *tree); });
+}
+
+bool TreeEditor::expandSelection(bool recursive)
+{
+    auto node = selectedNode();
+    if (!node)
+        return false;
+    const JSONTree &tree = *currentTree();
+    if (!jsoncore::isContainer(tree.kind(*node)))
+        return false;
+    if (!recursive && outline_.expanded().contains(*node))
+        return false;
+    changeOutline(
+        {*node}, [&](TreeOutline &outline) { outline.setExpanded(*node, true, recursive, tree); });
+    return true;
+}
+
+bool TreeEditor::collapseSelection()
+{
+    auto node = selectedNode();
+    if (!node)
+        return false;
+    const JSONTree &tree = *currentTree();
+    if (jsoncore::isContainer(tree.kind(*node)) && outline_.expanded().contains(*node)) {
+        changeOutline(
+            {*node}, [&](TreeOutline &outline) { outline.setExpanded(*node, false, false, tree); });
+        return true;
+    }
+    auto parent = tree.parent(*node);
+    if (!parent || parent->raw == 0)
+        return false;
+    setSelection(*parent);
+    return true;
+}
+
+void TreeEditor::reload()
+{
+    const JSONTree *tree = currentTree();
+    if (!tree)
+        return;
+    setEditing(std::nullopt);
+    emit outlineAboutToBeReset();
+    outline_.rebuild(*tree);
+    emit outlineReset();
+    if (!selection_ || !outline_.rowIndex(*selection_))
+        setSelection(tree->root());
+}
+
+} // namespace corvid
