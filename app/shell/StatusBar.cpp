@@ -1,0 +1,396 @@
+#include "StatusBar.h"
+
+#include "EditorModel.h"
+#include "document/JSONDocument.h"
+#include "document/TextValidator.h"
+#include "tree/TreeEditor.h"
+
+#include <jsoncore/JSONContent.h>
+#include <jsoncore/JSONStyle.h>
+#include <jsoncore/JSONTree.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QToolButton>
+
+#include <cmath>
+#include <initializer_list>
+
+namespace corvid {
+
+using jsoncore::JSONStyle;
+
+// The selected node's path: cut at its start with an ellipsis when it does not fit, so the
+// selected key stays visible, and selectable. Copying the whole shown text copies the whole
+// path, not the cut one.
+class ElidedPathLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    const QString &fullText() const { return full_; }
+    void setFullText(const QString &text)
+    {
+        if (text == full_)
+            return;
+        full_ = text;
+        setToolTip(text);
+        updateGeometry();
+        elide();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize hint = QLabel::sizeHint();
+        return {fontMetrics().horizontalAdvance(full_) + 2, hint.height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2,
+            QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            elide();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Copy) && hasSelectedText() && selectedText() == text()
+            && text() != full_) {
+            QApplication::clipboard()->setText(full_);
+            event->accept();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+
+private:
+    void elide()
+    {
+        const QString shown = fontMetrics().elidedText(full_, Qt::ElideLeft, width() - 2);
+        if (shown != text())
+            setText(shown);
+    }
+
+    QString full_;
+};
+
+namespace {
+
+bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+// Green and red that read well on the window's background, light or dark.
+QColor validColour(const QPalette &palette)
+{
+    return isDark(palette) ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
+}
+
+QColor invalidColour(const QPalette &palette)
+{
+    return isDark(palette) ? QColor(0xff, 0x6b, 0x61) : QColor(0xc5, 0x22, 0x1f);
+}
+
+// The row's secondary foreground: the text colour halfway to the background.
+QColor secondaryColour(const QPalette &palette)
+{
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor back = palette.color(QPalette::Window);
+    return QColor((text.red() * 3 + back.red() * 2) / 5, (text.green() * 3 + back.green() * 2) / 5,
+        (text.blue() * 3 + back.blue() * 2) / 5);
+}
+
+enum class VerdictSymbol { check, cross, dashed };
+
+// A filled circle with a check, a filled octagon with a cross, or a dashed circle.
+QPixmap drawSymbol(VerdictSymbol symbol, const QColor &colour, int size, qreal ratio)
+{
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
+    const QPointF c = box.center();
+    const qreal r = box.width() / 2;
+    QPen mark(Qt::white, size / 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    switch (symbol) {
+    case VerdictSymbol::check: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(box);
+        painter.setPen(mark);
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath path(QPointF(c.x() - r * 0.45, c.y() + r * 0.02));
+        path.lineTo(c.x() - r * 0.1, c.y() + r * 0.38);
+        path.lineTo(c.x() + r * 0.48, c.y() - r * 0.35);
+        painter.drawPath(path);
+        break;
+    }
+    case VerdictSymbol::cross: {
+        QPolygonF octagon;
+        for (int i = 0; i < 8; ++i) {
+            const qreal angle = M_PI / 8 + i * M_PI / 4;
+            octagon << QPointF(c.x() + r * std::cos(angle), c.y() + r * std::sin(angle));
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawPolygon(octagon);
+        painter.setPen(mark);
+        const qreal d = r * 0.36;
+        painter.drawLine(QPointF(c.x() - d, c.y() - d), QPointF(c.x() + d, c.y() + d));
+        painter.drawLine(QPointF(c.x() + d, c.y() - d), QPointF(c.x() - d, c.y() + d));
+        break;
+    }
+    case VerdictSymbol::dashed: {
+        QPen pen(colour, size / 9.0);
+        pen.setDashPattern({2.0, 2.0});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(box.adjusted(size / 12.0, size / 12.0, -size / 12.0, -size / 12.0));
+        break;
+    }
+    }
+    return pixmap;
+}
+
+QString styleName(JSONStyle style)
+{
+    if (style.isCompact())
+        return StatusBar::tr("compacto");
+    switch (style.indent()) {
+    case JSONStyle::Indent::twoSpaces:
+        return StatusBar::tr("2 espacios");
+    case JSONStyle::Indent::fourSpaces:
+        return StatusBar::tr("4 espacios");
+    case JSONStyle::Indent::tab:
+        return StatusBar::tr("tabulador");
+    }
+    return {};
+}
+
+void setForeground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+StatusBar::StatusBar(EditorModel &model, QWidget *parent)
+    : QWidget(parent)
+    , model_(model)
+    , verdictIcon_(new QLabel)
+    , verdictLabel_(new QLabel)
+    , errorButton_(new QToolButton)
+    , countLabel_(new QLabel)
+    , styleLabel_(new QLabel)
+    , pathLabel_(new ElidedPathLabel)
+{
+    // The platform's caption size: a little smaller than the body text.
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    setFont(caption);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    verdictIcon_->setObjectName(QStringLiteral("verdictIcon"));
+    verdictLabel_->setObjectName(QStringLiteral("verdict"));
+    errorButton_->setObjectName(QStringLiteral("errorButton"));
+    errorButton_->setAutoRaise(true);
+    errorButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    errorButton_->setToolTip(tr("Ir al error"));
+    errorButton_->setCursor(Qt::PointingHandCursor);
+    countLabel_->setObjectName(QStringLiteral("count"));
+    countLabel_->setTextFormat(Qt::RichText);
+    styleLabel_->setObjectName(QStringLiteral("style"));
+    pathLabel_->setObjectName(QStringLiteral("path"));
+    pathLabel_->setTextFormat(Qt::PlainText);
+    pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    pathLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPointSizeF(caption.pointSizeF());
+    pathLabel_->setFont(mono);
+    for (QLabel *label :
+        std::initializer_list<QLabel *> {verdictLabel_, countLabel_, styleLabel_, pathLabel_})
+        label->setWordWrap(false);
+
+    auto *verdict = new QHBoxLayout;
+    verdict->setContentsMargins(0, 0, 0, 0);
+    verdict->setSpacing(4);
+    verdict->addWidget(verdictIcon_);
+    verdict->addWidget(verdictLabel_);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setSpacing(14);
+    row->addLayout(verdict);
+    row->addWidget(errorButton_);
+    row->addWidget(countLabel_);
+    row->addWidget(styleLabel_);
+    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addWidget(pathLabel_, 1);
+
+    connect(errorButton_, &QToolButton::clicked, this, [this] { model_.goToError(); });
+
+    JSONDocument &document = model_.document();
+    connect(&document, &JSONDocument::contentChanged, this, &StatusBar::refresh);
+    connect(&document, &JSONDocument::modeChanged, this, &StatusBar::refresh);
+    connect(&model_.validator(), &TextValidator::stateChanged, this, &StatusBar::refresh);
+    connect(&model_.tree(), &TreeEditor::selectionChanged, this, &StatusBar::refresh);
+
+    applyColours();
+    refresh();
+}
+
+StatusBar::~StatusBar() = default;
+
+void StatusBar::refresh()
+{
+    const JSONDocument &document = model_.document();
+    const jsoncore::JSONContent &content = document.content();
+    const bool treeMode = document.mode() == EditorMode::tree;
+    const TextValidator::State &state = model_.validator().state();
+    using Case = TextValidator::State::Case;
+
+    std::optional<std::int64_t> count;
+    // A document in tree mode always has a tree, so it is valid whatever the validator said.
+    if (treeMode || state.type() == Case::valid)
+        showVerdict(Verdict::valid, tr("JSON válido"));
+    else if (state.type() == Case::invalid)
+        showVerdict(Verdict::invalid, QString::fromStdString(state.error().errorDescription()));
+    else
+        showVerdict(Verdict::idle, tr("Sin validar"));
+    if (treeMode) {
+        if (content.tree())
+            count = content.tree()->nodeCount();
+    } else if (state.type() == Case::valid) {
+        count = state.nodeCount();
+    }
+
+    if (count) {
+        const QString digits = QString::number(*count);
+        count_ = tr("%1 nodos").arg(digits);
+        // Digits of equal width, so the text does not shift as the number changes.
+        countLabel_->setText(
+            tr("%1 nodos")
+                .arg(QStringLiteral("<span style=\"font-family:'DejaVu Sans Mono'\">%1</span>")
+                         .arg(digits)));
+    } else {
+        count_.clear();
+    }
+    countLabel_->setVisible(count.has_value());
+
+    styleLabel_->setText(tr("Formato: ") + styleName(content.style()));
+
+    QString path;
+    if (treeMode && content.tree()) {
+        const jsoncore::JSONTree &tree = *content.tree();
+        const auto selection = model_.tree().selection();
+        // Only a node attached to the tree has a path; the root's parent is the sentinel.
+        if (selection && selection->raw > 0 && selection->raw < tree.slotCount()
+            && tree.parent(*selection))
+            path = QString::fromStdString(tree.path(*selection));
+    }
+    pathLabel_->setFullText(path);
+    pathLabel_->setVisible(!path.isEmpty());
+}
+
+QString StatusBar::verdictText() const
+{
+    return verdict_ == Verdict::invalid ? errorButton_->text() : verdictLabel_->text();
+}
+
+bool StatusBar::isVerdictButton() const
+{
+    return verdict_ == Verdict::invalid;
+}
+
+QString StatusBar::countText() const
+{
+    return count_;
+}
+
+QString StatusBar::styleText() const
+{
+    return styleLabel_->text();
+}
+
+QString StatusBar::pathText() const
+{
+    return pathLabel_->fullText();
+}
+
+void StatusBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::FontChange)
+        applyColours();
+}
+
+void StatusBar::showVerdict(Verdict verdict, const QString &text)
+{
+    const bool changed = verdict != verdict_;
+    verdict_ = verdict;
+    if (verdict == Verdict::invalid)
+        errorButton_->setText(text);
+    else
+        verdictLabel_->setText(text);
+    errorButton_->setVisible(verdict == Verdict::invalid);
+    verdictIcon_->setVisible(verdict != Verdict::invalid);
+    verdictLabel_->setVisible(verdict != Verdict::invalid);
+    if (changed)
+        applyColours();
+}
+
+void StatusBar::applyColours()
+{
+    const QPalette &palette = this->palette();
+    const QColor secondary = secondaryColour(palette);
+    const int size = QFontMetrics(font()).height();
+    const qreal ratio = devicePixelRatioF();
+    for (QWidget *widget : std::initializer_list<QWidget *> {countLabel_, styleLabel_, pathLabel_})
+        setForeground(widget, secondary);
+    switch (verdict_) {
+    case Verdict::valid:
+        setForeground(verdictLabel_, validColour(palette));
+        verdictIcon_->setPixmap(
+            drawSymbol(VerdictSymbol::check, validColour(palette), size, ratio));
+        break;
+    case Verdict::idle:
+        setForeground(verdictLabel_, secondary);
+        verdictIcon_->setPixmap(drawSymbol(VerdictSymbol::dashed, secondary, size, ratio));
+        break;
+    case Verdict::invalid:
+        break;
+    }
+    setForeground(errorButton_, invalidColour(palette));
+    errorButton_->setIcon(
+        QIcon(drawSymbol(VerdictSymbol::cross, invalidColour(palette), size, ratio)));
+    errorButton_->setIconSize(QSize(size, size));
+}
+
+} // namespace corvid
