@@ -1,0 +1,370 @@
+#include "EditorView.h"
+
+#include "EditorModel.h"
+#include "StatusBar.h"
+#include "SymbolIcons.h"
+#include "document/ExportDocument.h"
+#include "document/JSONDocument.h"
+#include "document/Preferences.h"
+#include "document/TextValidator.h"
+#include "platform/Background.h"
+#include "platform/DocumentFile.h"
+#include "text/JSONTextView.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QShowEvent>
+#include <QStandardPaths>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <expected>
+
+namespace corvid {
+
+namespace {
+
+QToolButton *toolButton(const QString &text, const QIcon &icon, const QString &toolTip)
+{
+    auto *button = new QToolButton;
+    button->setText(text);
+    button->setIcon(icon);
+    button->setToolTip(toolTip);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QWidget *expandingSpacer()
+{
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return spacer;
+}
+
+} // namespace
+
+EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *parent)
+    : QWidget(parent)
+    , document_(document)
+    , undoStack_(undoStack)
+    , model_(std::make_unique<EditorModel>(document))
+{
+    model_->setUndoStack(undoStack);
+    setMinimumSize(560, 480);
+
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    divider->setForegroundRole(QPalette::Mid);
+    statusBar_ = new StatusBar(*model_, this);
+    layout_->addWidget(divider);
+    layout_->addWidget(statusBar_);
+
+    buildToolBar();
+    buildArea();
+
+    connect(&document_, &JSONDocument::modeChanged, this, [this] {
+        syncModePicker();
+        buildArea();
+    });
+    connect(&document_, &JSONDocument::revisionChanged, this, &EditorView::revisionChanged);
+    connect(model_.get(), &EditorModel::busyChanged, this, &EditorView::updateBusy);
+    connect(model_.get(), &EditorModel::goToChanged, this, [this] {
+        if (textView_ && model_->goTo())
+            textView_->goTo(*model_->goTo());
+    });
+    connect(
+        model_.get(), &EditorModel::goToLinePresentedChanged, this, &EditorView::presentGoToLine);
+    connect(model_.get(), &EditorModel::errorMessageChanged, this, &EditorView::presentError);
+    connect(model_.get(), &EditorModel::exportDocumentChanged, this, &EditorView::presentExport);
+}
+
+EditorView::~EditorView()
+{
+    // The text view unregisters its buffer from the document as it goes; it must go before
+    // the model, whose validator its handler calls.
+    delete textView_;
+    textView_ = nullptr;
+}
+
+void EditorView::buildToolBar()
+{
+    toolBar_ = new QToolBar(tr("Barra de herramientas"), this);
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->toggleViewAction()->setEnabled(false);
+
+    modePicker_ = new QWidget;
+    modePicker_->setAccessibleName(tr("Modo"));
+    modePicker_->setToolTip(tr("Modo"));
+    auto *pickerLayout = new QHBoxLayout(modePicker_);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    pickerLayout->setSpacing(0);
+    auto *group = new QButtonGroup(modePicker_);
+    group->setExclusive(true);
+    const auto segment = [&](EditorMode mode, const QString &title, Symbol symbol) {
+        auto *button = toolButton(title, symbolIcon(symbol, palette()), {});
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        pickerLayout->addWidget(button);
+        group->addButton(button, int(mode));
+        return button;
+    };
+    treeButton_ = segment(EditorMode::tree, tr("Árbol"), Symbol::treeMode);
+    textButton_ = segment(EditorMode::text, tr("Texto"), Symbol::textMode);
+    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+        // The picker shows the document's mode; only a finished switch changes it.
+        syncModePicker();
+        model_->setMode(EditorMode(id));
+    });
+    syncModePicker();
+
+    beautifyButton_ = toolButton(tr("Embellecer"), symbolIcon(Symbol::beautify, palette()),
+        tr("Formato legible con sangría"));
+    connect(beautifyButton_, &QToolButton::clicked, this,
+        [this] { model_->reformat(Preferences::style()); });
+    compactButton_ = toolButton(tr("Compactar"), symbolIcon(Symbol::compact, palette()),
+        tr("Todo en una línea, sin espacios"));
+    connect(compactButton_, &QToolButton::clicked, this,
+        [this] { model_->reformat(jsoncore::JSONStyle::compact()); });
+
+    exportButton_ = toolButton(tr("Exportar"), symbolIcon(Symbol::exportDocument, palette()), {});
+    exportButton_->setPopupMode(QToolButton::InstantPopup);
+    auto *exportMenu = new QMenu(exportButton_);
+    exportMenu->addAction(
+        tr("JSON bonito…"), this, [this] { model_->prepareExport(Preferences::style()); });
+    exportMenu->addAction(tr("JSON compacto…"), this,
+        [this] { model_->prepareExport(jsoncore::JSONStyle::compact()); });
+    exportButton_->setMenu(exportMenu);
+
+    toolBar_->addWidget(expandingSpacer());
+    toolBar_->addWidget(modePicker_);
+    toolBar_->addWidget(expandingSpacer());
+    toolBar_->addWidget(beautifyButton_);
+    toolBar_->addWidget(compactButton_);
+    toolBar_->addWidget(exportButton_);
+}
+
+QAbstractButton *EditorView::modeButton(EditorMode mode) const
+{
+    return mode == EditorMode::tree ? treeButton_ : textButton_;
+}
+
+void EditorView::syncModePicker()
+{
+    treeButton_->setChecked(document_.mode() == EditorMode::tree);
+    textButton_->setChecked(document_.mode() == EditorMode::text);
+}
+
+void EditorView::buildArea()
+{
+    delete area_;
+    area_ = nullptr;
+    textView_ = nullptr;
+    if (document_.mode() == EditorMode::text) {
+        textView_ = new JSONTextView(
+            document_, [this] { textChanged(); }, this);
+        textView_->setUndoStack(undoStack_);
+        textView_->setFrameShape(QFrame::NoFrame);
+        connect(textView_, &JSONTextView::loaded, this, &EditorView::updateBusy);
+        area_ = textView_;
+    } else {
+        area_ = new QWidget(this);
+        area_->setAutoFillBackground(true);
+        area_->setBackgroundRole(QPalette::Base);
+    }
+    layout_->insertWidget(0, area_, 1);
+    updateBusy();
+    if (isVisible())
+        area_->setFocus();
+    emit documentAreaChanged();
+}
+
+void EditorView::updateBusy()
+{
+    const bool busy = model_->isBusy();
+    modePicker_->setEnabled(!busy);
+    if (textView_)
+        textView_->setReadOnly(busy || textView_->isLoading());
+}
+
+void EditorView::textChanged()
+{
+    document_.setTextBufferEdited(true);
+    model_->validator().validate(
+        validationDelay, [document = &document_] { return document->currentText(); });
+    emit textEdited();
+}
+
+void EditorView::restartValidation()
+{
+    if (document_.mode() != EditorMode::text)
+        return;
+    model_->validator().validate(
+        validationDelay, [document = &document_] { return document->currentText(); });
+}
+
+void EditorView::revisionChanged()
+{
+    // Content read again from disk detaches the buffer without reloading the view: show the
+    // new text. (A view still building its text follows the content by itself.)
+    if (textView_ && !textView_->isLoading() && document_.textBuffer() == nullptr)
+        buildArea();
+    restartValidation();
+}
+
+void EditorView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    restartValidation();
+}
+
+qint64 EditorView::lineForInput(const QString &input)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+    qint64 line = 1;
+    if (pattern.match(input).hasMatch()) {
+        const QByteArray digits = input.toLatin1();
+        const char *begin = digits.constData() + (digits.startsWith('+') ? 1 : 0);
+        qint64 parsed = 0;
+        const auto [end, error]
+            = std::from_chars(begin, digits.constData() + digits.size(), parsed);
+        if (error == std::errc() && end == digits.constData() + digits.size())
+            line = parsed;
+    }
+    return std::max<qint64>(line, 1);
+}
+
+void EditorView::presentGoToLine(bool presented)
+{
+    if (!presented) {
+        if (goToLineDialog_)
+            goToLineDialog_->close();
+        return;
+    }
+    if (goToLineDialog_)
+        return;
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("Ir a línea"));
+    auto *field = new QLineEdit(lineInput_);
+    field->setPlaceholderText(tr("Número de línea"));
+    field->selectAll();
+    connect(
+        field, &QLineEdit::textChanged, this, [this](const QString &text) { lineInput_ = text; });
+    auto *buttons = new QDialogButtonBox;
+    QPushButton *go = buttons->addButton(tr("Ir"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(tr("Cancelar"), QDialogButtonBox::RejectRole);
+    go->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    connect(dialog, &QDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted)
+            model_->setGoTo(TextLocation {.line = lineForInput(lineInput_), .column = 1});
+        model_->setGoToLinePresented(false);
+    });
+    goToLineDialog_ = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    field->setFocus();
+}
+
+void EditorView::presentError()
+{
+    const std::optional<QString> &message = model_->errorMessage();
+    if (!message) {
+        if (errorAlert_)
+            errorAlert_->close();
+        return;
+    }
+    if (errorAlert_) {
+        errorAlert_->setText(*message);
+        return;
+    }
+    auto *alert = new QMessageBox(
+        QMessageBox::Warning, tr("No se pudo completar"), *message, QMessageBox::NoButton, this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setTextFormat(Qt::PlainText);
+    alert->addButton(tr("Aceptar"), QMessageBox::AcceptRole);
+    connect(alert, &QMessageBox::finished, this, [this] { model_->setErrorMessage(std::nullopt); });
+    errorAlert_ = alert;
+    alert->open();
+}
+
+QString EditorView::proposedExportName() const
+{
+    return document_.displayName() + QStringLiteral(".json");
+}
+
+void EditorView::presentExport()
+{
+    if (!model_->exportDocument() || exportDialog_)
+        return;
+    auto *dialog = new QFileDialog(this, tr("Exportar"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(tr("JSON (*.json)"));
+    dialog->setDefaultSuffix(QStringLiteral("json"));
+    const QString path = document_.filePath();
+    dialog->setDirectory(path.isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+            : QFileInfo(path).absolutePath());
+    dialog->selectFile(proposedExportName());
+    connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
+        const std::optional<ExportDocument> pending = model_->exportDocument();
+        model_->setExportDocument(std::nullopt);
+        const QStringList files = dialog->selectedFiles();
+        if (result != QDialog::Accepted || !pending || files.isEmpty())
+            return;
+        const jsoncore::JSONContent snapshot = pending->snapshot();
+        const QString target = files.front();
+        runInBackground(
+            this,
+            [snapshot, target]() -> std::expected<void, QString> {
+                const auto bytes = ExportDocument::write(snapshot);
+                if (!bytes)
+                    return std::unexpected(
+                        QString::fromStdString(bytes.error().errorDescription()));
+                const auto written = DocumentFile::writeAtomically(target, *bytes);
+                if (!written)
+                    return std::unexpected(written.error().message);
+                return {};
+            },
+            [this](std::expected<void, QString> result) {
+                if (!result)
+                    model_->setErrorMessage(result.error());
+            });
+    });
+    exportDialog_ = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+}
+
+} // namespace corvid

@@ -1,0 +1,161 @@
+#include "JSONCommands.h"
+
+#include "EditorModel.h"
+#include "document/JSONDocument.h"
+#include "document/Preferences.h"
+#include "tree/TreeEditor.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+
+namespace corvid {
+
+namespace {
+
+bool inTreeGroup(JSONCommands::Item item)
+{
+    return item >= JSONCommands::Item::insertBelow && item <= JSONCommands::Item::pasteJSON;
+}
+
+bool inTextGroup(JSONCommands::Item item)
+{
+    return item == JSONCommands::Item::goToLine || item == JSONCommands::Item::goToError;
+}
+
+} // namespace
+
+JSONCommands::JSONCommands(QObject *parent) : QObject(parent)
+{
+    using Key = QKeySequence;
+    make(Item::exportPretty, tr("Exportar JSON bonito…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    make(Item::exportCompact, tr("Exportar JSON compacto…"),
+        Key(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_E));
+    make(Item::tree, tr("Árbol"), Key(Qt::CTRL | Qt::Key_1));
+    make(Item::text, tr("Texto"), Key(Qt::CTRL | Qt::Key_2));
+    make(Item::beautify, tr("Embellecer"), Key(Qt::CTRL | Qt::ALT | Qt::Key_B));
+    make(Item::compact, tr("Compactar"), Key(Qt::CTRL | Qt::ALT | Qt::Key_M));
+    make(Item::insertBelow, tr("Insertar debajo"), Key(Qt::CTRL | Qt::Key_Return));
+    make(Item::insertChild, tr("Insertar hijo"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    make(Item::duplicate, tr("Duplicar"), Key(Qt::CTRL | Qt::Key_D));
+    make(Item::moveUp, tr("Mover arriba"), Key(Qt::CTRL | Qt::ALT | Qt::Key_Up));
+    make(Item::moveDown, tr("Mover abajo"), Key(Qt::CTRL | Qt::ALT | Qt::Key_Down));
+    make(Item::expandAll, tr("Expandir todo"), Key());
+    make(Item::collapseAll, tr("Colapsar todo"), Key());
+    make(Item::copyPath, tr("Copiar ruta"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    make(Item::pasteJSON, tr("Pegar JSON"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    make(Item::goToLine, tr("Ir a línea…"), Key(Qt::CTRL | Qt::Key_L));
+    make(Item::goToError, tr("Ir al error"), Key());
+    updateEnabled();
+}
+
+JSONCommands::~JSONCommands() = default;
+
+QAction *JSONCommands::make(Item item, const QString &text, const QKeySequence &shortcut)
+{
+    auto *action = new QAction(text, this);
+    action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this, [this, item] { trigger(item); });
+    actions_[std::size_t(item)] = action;
+    return action;
+}
+
+void JSONCommands::setModel(EditorModel *model)
+{
+    if (model_ == model)
+        return;
+    disconnect(modeConnection_);
+    model_ = model;
+    if (model) {
+        modeConnection_ = connect(
+            &model->document(), &JSONDocument::modeChanged, this, &JSONCommands::updateEnabled);
+        connect(
+            model, &QObject::destroyed, this, &JSONCommands::updateEnabled, Qt::UniqueConnection);
+    }
+    updateEnabled();
+}
+
+void JSONCommands::updateEnabled()
+{
+    const EditorModel *model = model_;
+    for (std::size_t i = 0; i < itemCount; ++i) {
+        const auto item = Item(i);
+        bool enabled = model != nullptr;
+        if (enabled && inTreeGroup(item))
+            enabled = model->document().mode() == EditorMode::tree;
+        if (enabled && inTextGroup(item))
+            enabled = model->document().mode() == EditorMode::text;
+        actions_[i]->setEnabled(enabled);
+    }
+}
+
+void JSONCommands::addExportItems(QMenu *fileMenu) const
+{
+    fileMenu->addAction(action(Item::exportPretty));
+    fileMenu->addAction(action(Item::exportCompact));
+}
+
+QMenu *JSONCommands::createMenu(QWidget *parent) const
+{
+    auto *menu = new QMenu(tr("JSON"), parent);
+    const auto add = [&](std::initializer_list<Item> items) {
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        for (Item item : items)
+            menu->addAction(action(item));
+    };
+    add({Item::tree, Item::text});
+    add({Item::beautify, Item::compact});
+    add({Item::insertBelow, Item::insertChild, Item::duplicate, Item::moveUp, Item::moveDown});
+    add({Item::expandAll, Item::collapseAll});
+    add({Item::copyPath, Item::pasteJSON});
+    add({Item::goToLine, Item::goToError});
+    return menu;
+}
+
+void JSONCommands::trigger(Item item)
+{
+    // Read at the moment the item acts: the window may have lost its model since.
+    EditorModel *model = model_;
+    if (!model || !action(item)->isEnabled())
+        return;
+    TreeEditor &tree = model->tree();
+    switch (item) {
+    case Item::exportPretty:
+        return model->prepareExport(Preferences::style());
+    case Item::exportCompact:
+        return model->prepareExport(jsoncore::JSONStyle::compact());
+    case Item::tree:
+        return model->setMode(EditorMode::tree);
+    case Item::text:
+        return model->setMode(EditorMode::text);
+    case Item::beautify:
+        return model->reformat(Preferences::style());
+    case Item::compact:
+        return model->reformat(jsoncore::JSONStyle::compact());
+    case Item::insertBelow:
+        return tree.insert(false);
+    case Item::insertChild:
+        return tree.insert(true);
+    case Item::duplicate:
+        return tree.duplicate();
+    case Item::moveUp:
+        return tree.move(-1);
+    case Item::moveDown:
+        return tree.move(+1);
+    case Item::expandAll:
+        return tree.expandAll(true);
+    case Item::collapseAll:
+        return tree.expandAll(false);
+    case Item::copyPath:
+        return tree.copyPath();
+    case Item::pasteJSON:
+        return tree.pasteJSON();
+    case Item::goToLine:
+        return model->setGoToLinePresented(true);
+    case Item::goToError:
+        return model->goToError();
+    }
+}
+
+} // namespace corvid

@@ -1,0 +1,81 @@
+// JSONCommands: the application's own menu items: the two export items of "Archivo" and the
+// "JSON" menu (mode switch, reformatting, the tree-editing group, text navigation), each with
+// its shortcut. Every item acts on the editor model of the focused document window, `model`,
+// and is enabled by it: without a model every item is disabled; the tree group needs tree
+// mode, "Ir a línea…" and "Ir al error" text mode. The states follow the model's document mode.
+//
+//   JSONCommands commands(window);
+//   commands.addExportItems(fileMenu);
+//   menuBar->addMenu(commands.createMenu(menuBar));
+//   commands.setModel(&editorModel);
+#pragma once
+
+#include <QKeySequence>
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <cstddef>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace corvid {
+
+class EditorModel;
+
+class JSONCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    // In menu order: the File menu group, then the "JSON" menu.
+    enum class Item {
+        exportPretty,
+        exportCompact,
+        tree,
+        text,
+        beautify,
+        compact,
+        insertBelow,
+        insertChild,
+        duplicate,
+        moveUp,
+        moveDown,
+        expandAll,
+        collapseAll,
+        copyPath,
+        pasteJSON,
+        goToLine,
+        goToError,
+    };
+    static constexpr std::size_t itemCount = std::size_t(Item::goToError) + 1;
+
+    explicit JSONCommands(QObject *parent = nullptr);
+    ~JSONCommands() override;
+
+    EditorModel *model() const { return model_; }
+    // The focused window's model, or none; held weakly.
+    void setModel(EditorModel *model);
+
+    QAction *action(Item item) const { return actions_[std::size_t(item)]; }
+
+    // Appends the two export items to `fileMenu`.
+    void addExportItems(QMenu *fileMenu) const;
+    // The "JSON" menu, owned by `parent`.
+    QMenu *createMenu(QWidget *parent) const;
+
+    // Re-evaluates every item's enabling; runs by itself when the model or its mode changes.
+    void updateEnabled();
+
+private:
+    QAction *make(Item item, const QString &text, const QKeySequence &shortcut);
+    void trigger(Item item);
+
+    std::array<QAction *, itemCount> actions_ {};
+    QPointer<EditorModel> model_;
+    QMetaObject::Connection modeConnection_;
+};
+
+} // namespace corvid
