@@ -3,10 +3,12 @@
 # parser/serializer comparison (jsoncore_bench), the outline editing benchmark (outline_bench)
 # the document layer's costs and GUI stalls (document_bench) and the text view's loads and typed
 # keys against a bare QPlainTextEdit (text_bench, which also makes 1 MB and 10 MB inputs),
-# printing each one's table as soon as it has run. Progress goes to stderr, the tables alone to
+# the tree view on a million-element array and on the 100 MB file (tree_bench) and the corvid
+# executable from launch to its first painted rows or text (app_bench), printing each one's
+# table as soon as it has run. Progress goes to stderr, the tables alone to
 # stdout.
 #
-#   scripts/bench.sh                      # all four; a few minutes, of which the outline two
+#   scripts/bench.sh                      # all of them; many minutes, of which the outline two
 #   scripts/bench.sh --benchmark_filter=twitter   # extra arguments go to jsoncore_bench
 #   scripts/bench.sh --parse-only         # jsoncore_bench alone
 #   scripts/bench.sh --outline-only [--benchmark_filter=array-1M]
@@ -15,20 +17,28 @@
 #   scripts/bench.sh --text-only [--runs N]
 #                                         # text_bench alone (three runs each by default; the
 #                                         # 100 MB ones take most of its few minutes)
+#   scripts/bench.sh --tree-only          # tree_bench alone
+#   scripts/bench.sh --app-only [--runs N]
+#                                         # app_bench alone (three runs of each mode)
+#
+# CORVID_BENCH_BUILD names another build folder (default build/bench), CORVID_BENCH_DATA the
+# folder of gen_large.py and the small inputs.
 set -euo pipefail
 
 run_parse=1
 run_outline=1
 run_document=1
 run_text=1
+run_tree=1
+run_app=1
 only=0
 args=()
 for arg in "$@"; do
   case "$arg" in
-    --parse-only) run_outline=0; run_document=0; run_text=0; only=$((only + 1)) ;;
-    --outline-only) run_parse=0; run_document=0; run_text=0; only=$((only + 1)) ;;
-    --document-only) run_parse=0; run_outline=0; run_text=0; only=$((only + 1)) ;;
-    --text-only) run_parse=0; run_outline=0; run_document=0; only=$((only + 1)) ;;
+    --parse-only | --outline-only | --document-only | --text-only | --tree-only | --app-only)
+      run_parse=0 run_outline=0 run_document=0 run_text=0 run_tree=0 run_app=0
+      declare "run_${arg:2:-5}=1"
+      only=$((only + 1)) ;;
     *) args+=("$arg") ;;
   esac
 done
@@ -39,19 +49,21 @@ fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 data="${CORVID_BENCH_DATA:-$root/../shared/data}"
-build="$root/build/bench"
+build="${CORVID_BENCH_BUILD:-$root/build/bench}" # another folder keeps parallel builds apart
 big="$build/big-100M.json"
 out="$build/bench.json"
 outline_out="$build/outline.json"
 
 cd "$root"
-cmake --preset bench >&2
+cmake --preset bench -B "$build" >&2
 targets=()
 [[ $run_parse == 1 ]] && targets+=(jsoncore_bench)
 [[ $run_outline == 1 ]] && targets+=(outline_bench)
 [[ $run_document == 1 ]] && targets+=(document_bench)
 [[ $run_text == 1 ]] && targets+=(text_bench)
-cmake --build --preset bench --target "${targets[@]}" >&2
+[[ $run_tree == 1 ]] && targets+=(tree_bench)
+[[ $run_app == 1 ]] && targets+=(app_bench)
+cmake --build "$build" --target "${targets[@]}" >&2
 
 # Generated once, kept in the build folder (never committed).
 generated() {
@@ -104,4 +116,14 @@ if [[ $run_text == 1 ]]; then
   [[ $only == 1 ]] && text_args=(${args[@]+"${args[@]}"})
   QT_QPA_PLATFORM=offscreen "$build/bench/text_bench" ${text_args[@]+"${text_args[@]}"} \
     "$build/big-1M.json" "$build/big-10M.json" "$big"
+fi
+if [[ $run_tree == 1 ]]; then
+  [[ $run_parse == 1 || $run_outline == 1 || $run_document == 1 || $run_text == 1 ]] && echo
+  QT_QPA_PLATFORM=offscreen "$build/bench/tree_bench" "$big"
+fi
+if [[ $run_app == 1 ]]; then
+  [[ $only == 0 ]] && echo
+  app_args=()
+  [[ $only == 1 ]] && app_args=(${args[@]+"${args[@]}"})
+  "$build/bench/app_bench" ${app_args[@]+"${app_args[@]}"} "$big"
 fi

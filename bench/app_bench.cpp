@@ -1,0 +1,203 @@
+// app_bench: the real corvid executable opening a large file, from launch to its first painted
+// rows in tree mode and to its first painted text in text mode, each against the bare parse of
+// the same bytes in the same run; and the process's peak memory as a multiple of the file size.
+//
+//   app_bench [--runs N] big-100M.json
+//
+// Each launch runs corvid on the offscreen platform with app_bench_probe preloaded, which
+// reports the end of the first paint that shows rows or text and, once the process has settled,
+// its peak resident size. The initial mode comes from a preference file in a folder of the
+// launch's own. Launches and bare parses are interleaved, tree and text alternating first; the
+// table shows medians.
+#include "document/Preferences.h"
+#include "platform/DocumentFile.h"
+
+#include <jsoncore/JSONParser.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace corvid;
+
+namespace {
+
+// A launch may take this long before it counts as failed.
+constexpr int launchTimeoutMs = 10 * 60 * 1000;
+
+std::int64_t monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Launch
+{
+    double paintedMs = 0; // from starting the process to the end of the first paint
+    double peakMb = 0; // the process's peak resident size once it has settled
+};
+
+// A configuration folder whose preferences open documents in `mode`.
+bool writePreferences(const QString &folder, Preferences::InitialMode mode)
+{
+    QDir().mkpath(folder + QStringLiteral("/Corvid"));
+    QFile file(folder + QStringLiteral("/Corvid/Corvid.conf"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QString ini
+        = QStringLiteral("[General]\n%1=%2\n")
+              .arg(QLatin1String(Preferences::initialModeKey), Preferences::rawValue(mode));
+    return file.write(ini.toUtf8()) > 0;
+}
+
+std::optional<Launch> launch(const QString &file, const QString &configFolder, const char *kind)
+{
+    QTemporaryDir scratch;
+    const QString out = scratch.filePath(QStringLiteral("probe.txt"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CORVID_PROBE_LIBRARY));
+    environment.insert(QStringLiteral("CORVID_PROBE_OUT"), out);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const std::int64_t started = monotonicNs();
+    process.start(QStringLiteral(CORVID_EXECUTABLE), {file});
+    if (!process.waitForFinished(launchTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        std::fprintf(stderr, "corvid did not settle in time\n");
+        return std::nullopt;
+    }
+    QFile probe(out);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "corvid painted no %s (exit code %d)\n", kind, process.exitCode());
+        return std::nullopt;
+    }
+    Launch result;
+    bool painted = false, settled = false;
+    for (const QByteArray &line : probe.readAll().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 3 && words[0] == "painted" && words[1] == kind) {
+            result.paintedMs = double(words[2].toLongLong() - started) / 1e6;
+            painted = true;
+        } else if (words.size() == 2 && words[0] == "settled") {
+            result.peakMb = words[1].toDouble() / 1e6;
+            settled = true;
+        }
+    }
+    if (!painted || !settled) {
+        std::fprintf(stderr, "corvid painted no %s\n", kind);
+        return std::nullopt;
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int runs = 3;
+    QString path;
+    const QStringList arguments = app.arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size())
+            runs = std::max(1, arguments[++i].toInt());
+        else
+            path = arguments[i];
+    }
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "usage: app_bench [--runs N] FILE.json\n");
+        return 2;
+    }
+    path = QFileInfo(path).absoluteFilePath();
+    auto bytes = DocumentFile::readBytes(path);
+    if (!bytes) {
+        std::fprintf(stderr, "%s\n", qPrintable(bytes.error().message));
+        return 1;
+    }
+    auto shared = std::make_shared<const std::string>(std::move(*bytes));
+    const double mb = double(shared->size()) / 1e6;
+
+    QTemporaryDir configs;
+    const QString treeConfig = configs.filePath(QStringLiteral("tree"));
+    const QString textConfig = configs.filePath(QStringLiteral("text"));
+    if (!writePreferences(treeConfig, Preferences::InitialMode::tree)
+        || !writePreferences(textConfig, Preferences::InitialMode::text)) {
+        std::fprintf(stderr, "cannot write the preferences\n");
+        return 1;
+    }
+
+    std::vector<double> parses;
+    std::map<std::string, std::vector<Launch>> launches;
+    for (int run = 0; run < runs; ++run) {
+        // In a scope of its own: the tree is freed before the launches, which have the
+        // machine's memory to themselves.
+        {
+            QElapsedTimer clock;
+            clock.start();
+            auto tree = jsoncore::JSONParser::parse(shared);
+            parses.push_back(clock.nsecsElapsed() / 1e6);
+            if (!tree) {
+                std::fprintf(stderr, "does not parse\n");
+                return 1;
+            }
+        }
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool treeNow = (run + turn) % 2 == 0;
+            const char *kind = treeNow ? "tree" : "text";
+            std::fprintf(stderr, "run %d/%d: corvid in %s mode\n", run + 1, runs, kind);
+            auto result = launch(path, treeNow ? treeConfig : textConfig, kind);
+            if (!result)
+                return 1;
+            launches[kind].push_back(*result);
+        }
+    }
+
+    const double parseMs = median(parses);
+    std::printf("corvid opening %s (%.1f MB), medians of %d interleaved runs\n\n",
+        qPrintable(QDir(path).dirName()), mb, runs);
+    std::printf("| mode | launch to first painted ms | bare parse ms | ratio | target | peak "
+                "memory MB | × file size |\n| --- | ---: | ---: | ---: | --- | ---: | ---: |\n");
+    for (const char *kind : {"tree", "text"}) {
+        std::vector<double> painted, peaks;
+        for (const Launch &l : launches[kind]) {
+            painted.push_back(l.paintedMs);
+            peaks.push_back(l.peakMb);
+        }
+        const double ms = median(painted);
+        const double peak = median(peaks);
+        const bool tree = std::string(kind) == "tree";
+        std::printf("| %s (first %s) | %.0f | %.0f | %.2f× | %s | %.0f | %.1f× |\n", kind,
+            tree ? "rows" : "text", ms, parseMs, ms / parseMs,
+            tree ? (ms / parseMs <= 1.5 ? "≤ 1.5×: met" : "≤ 1.5×: **missed**") : "(none)", peak,
+            peak / mb);
+    }
+    return 0;
+}
