@@ -9,6 +9,7 @@
 // its peak resident size. The initial mode comes from a preference file in a folder of the
 // launch's own. Launches and bare parses are interleaved, tree and text alternating first; the
 // table shows medians.
+#include "bench_support.h"
 #include "document/Preferences.h"
 #include "platform/DocumentFile.h"
 
@@ -23,7 +24,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -37,22 +37,6 @@ namespace {
 
 // A launch may take this long before it counts as failed.
 constexpr int launchTimeoutMs = 10 * 60 * 1000;
-
-std::int64_t monotonicNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 struct Launch
 {
@@ -86,7 +70,7 @@ std::optional<Launch> launch(const QString &file, const QString &configFolder, c
     process.setProcessEnvironment(environment);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    const std::int64_t started = monotonicNs();
+    const std::int64_t started = bench::monotonicNs();
     process.start(QStringLiteral(CORVID_EXECUTABLE), {file});
     if (!process.waitForFinished(launchTimeoutMs)) {
         process.kill();
@@ -124,14 +108,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int runs = 3;
-    QString path;
-    const QStringList arguments = app.arguments().mid(1);
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size())
-            runs = std::max(1, arguments[++i].toInt());
-        else
-            path = arguments[i];
-    }
+    const QStringList files = bench::takeRuns(app.arguments().mid(1), runs);
+    QString path = files.isEmpty() ? QString() : files.front();
     if (path.isEmpty()) {
         std::fprintf(stderr, "usage: app_bench [--runs N] FILE.json\n");
         return 2;
@@ -180,7 +158,7 @@ int main(int argc, char **argv)
         }
     }
 
-    const double parseMs = median(parses);
+    const double parseMs = bench::median(parses);
     std::printf("corvid opening %s (%.1f MB), medians of %d interleaved runs\n\n",
         qPrintable(QDir(path).dirName()), mb, runs);
     std::printf("| mode | launch to first painted ms | bare parse ms | ratio | target | peak "
@@ -191,8 +169,8 @@ int main(int argc, char **argv)
             painted.push_back(l.paintedMs);
             peaks.push_back(l.peakMb);
         }
-        const double ms = median(painted);
-        const double peak = median(peaks);
+        const double ms = bench::median(painted);
+        const double peak = bench::median(peaks);
         const bool tree = std::string(kind) == "tree";
         std::printf("| %s (first %s) | %.0f | %.0f | %.2f× | %s | %.0f | %.1f× |\n", kind,
             tree ? "rows" : "text", ms, parseMs, ms / parseMs,

@@ -10,6 +10,8 @@
 //   settled <peak resident bytes>
 //
 // and ends the process without asking anything (no close prompt, no saved state).
+#include "bench_support.h"
+
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,7 +22,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,30 +32,12 @@ namespace {
 constexpr int settlePollMs = 100;
 constexpr int settledAfterIdlePolls = 5; // half a second without CPU work
 
-std::int64_t monotonicNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 double cpuSeconds()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-long long peakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
-    }
-    return 0;
 }
 
 void report(const std::string &line)
@@ -96,7 +79,7 @@ protected:
         done_ = true;
         // The paint runs after this filter returns: the next pass of the event loop is after it.
         QTimer::singleShot(0, this, [this, kind] {
-            report(std::string("painted ") + kind + ' ' + std::to_string(monotonicNs()));
+            report(std::string("painted ") + kind + ' ' + std::to_string(bench::monotonicNs()));
             settle();
         });
         return false;
@@ -113,7 +96,7 @@ private:
             idlePolls_ = cpu - lastCpu_ < settlePollMs / 1e4 ? idlePolls_ + 1 : 0;
             lastCpu_ = cpu;
             if (idlePolls_ >= settledAfterIdlePolls) {
-                report("settled " + std::to_string(peakResidentBytes()));
+                report("settled " + std::to_string((long long)bench::statusBytes("VmHWM:")));
                 std::fflush(nullptr);
                 _exit(0);
             }

@@ -8,6 +8,7 @@
 // The children run interleaved, ours and the bare editor alternating first; the table shows
 // medians. A 1 ms timer ticks on the GUI thread during each load; the longest gap between two
 // ticks is the longest the window could not repaint or take a key. Prints Markdown tables.
+#include "bench_support.h"
 #include "document/JSONDocument.h"
 #include "platform/DocumentFile.h"
 #include "text/JSONTextView.h"
@@ -18,20 +19,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
-#include <QTimer>
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,67 +56,6 @@ struct Figures
     double firstKeyMs = 0; // the first key typed in the middle, repaint included
     double keyMs = 0; // the median of the next keys
 };
-
-double residentMb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(std::string(field).size())) / 1024.0;
-    }
-    return 0;
-}
-
-// Starts the peak over from the current resident size.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-struct Probe
-{
-    double ms = 0;
-    double stallMs = 0;
-};
-
-// Runs `start` on the GUI thread, which must call the given function once the load is painted.
-Probe probed(const std::function<void(std::function<void()>)> &start)
-{
-    QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 lastTick = 0, longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - lastTick);
-        lastTick = now;
-    });
-    bool finished = false;
-    clock.start();
-    ticker.start();
-    start([&] {
-        finished = true;
-        loop.quit();
-    });
-    const qint64 startGap = clock.nsecsElapsed(); // start() itself ran on the GUI thread
-    if (!finished)
-        loop.exec();
-    const qint64 total = clock.nsecsElapsed();
-    longest = std::max({longest, startGap, total - lastTick});
-    return {total / 1e6, longest / 1e6};
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // The window the editor goes into, shown before the clock starts, so that its first paint is
 // the editor's and not the window system's.
@@ -160,7 +97,7 @@ void typeInTheMiddle(QPlainTextEdit &editor, QWidget &window, Figures &figures)
         else
             keys.push_back(ms);
     }
-    figures.keyMs = median(keys);
+    figures.keyMs = bench::median(keys);
 }
 
 // Creates an editor in `window` through `load`, which calls `ready` once the text is in; then
@@ -170,12 +107,12 @@ int measureLoad(const Load &load)
 {
     Figures figures;
     malloc_trim(0);
-    const double before = residentMb("VmRSS:");
-    resetPeak();
+    const double before = bench::statusBytes("VmRSS:") / 1e6;
+    bench::resetPeak();
     QWidget window;
     exposed(window);
     QPlainTextEdit *editor = nullptr;
-    const Probe probe = probed([&](std::function<void()> finished) {
+    const auto probe = bench::StallProbe::run([&](std::function<void()> finished) {
         editor = load(window, [&, finished] {
             figures.paintMs = paintMs(window);
             finished();
@@ -184,8 +121,8 @@ int measureLoad(const Load &load)
     figures.loadMs = probe.ms;
     figures.stallMs = probe.stallMs;
     malloc_trim(0);
-    figures.memoryMb = residentMb("VmRSS:") - before;
-    figures.peakMb = residentMb("VmHWM:") - before;
+    figures.memoryMb = bench::statusBytes("VmRSS:") / 1e6 - before;
+    figures.peakMb = bench::statusBytes("VmHWM:") / 1e6 - before;
     typeInTheMiddle(*editor, window, figures);
     std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", figures.loadMs, figures.paintMs,
         figures.stallMs, figures.memoryMb, figures.peakMb, figures.firstKeyMs, figures.keyMs);
@@ -268,7 +205,7 @@ Figures medians(const std::vector<Figures> &runs)
         std::vector<double> values;
         for (const Figures &f : runs)
             values.push_back(f.*field);
-        return median(values);
+        return bench::median(values);
     };
     return {of(&Figures::loadMs), of(&Figures::paintMs), of(&Figures::stallMs),
         of(&Figures::memoryMb), of(&Figures::peakMb), of(&Figures::firstKeyMs),
@@ -289,14 +226,7 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     int runs = 3;
-    QStringList files;
-    const QStringList arguments = app.arguments().mid(1);
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size())
-            runs = std::max(1, arguments[++i].toInt());
-        else
-            files << arguments[i];
-    }
+    const QStringList files = bench::takeRuns(app.arguments().mid(1), runs);
     if (files.isEmpty()) {
         std::fprintf(stderr, "usage: text_bench [--runs N] FILE.json...\n");
         return 2;
@@ -367,7 +297,7 @@ int main(int argc, char **argv)
     }
     for (const QString &file : files) {
         const Figures o = medians(ours[file]);
-        std::printf("| longest GUI stall loading %s ≤ 250 ms | %.1f ms | | %s |\n",
+        std::printf("| longest GUI stall loading %s ≤ 250 ms (asked of 10 MB) | %.1f ms | | %s |\n",
             qPrintable(QDir(file).dirName()), o.stallMs, verdict(o.stallMs <= 250));
     }
     return 0;
