@@ -1,0 +1,197 @@
+#include "tree/TreeView.h"
+
+#include "document/JSONDocument.h"
+#include "tree/InlineField.h"
+#include "tree/TreeRowView.h"
+#include "tree/TreeRowsModel.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace corvid {
+
+TreeView::TreeView(TreeEditor &editor, QWidget *parent) : QListView(parent), editor_(editor)
+{
+    model_ = new TreeRowsModel(editor, this);
+    delegate_ = new TreeRowView(editor, this);
+    setModel(model_);
+    setItemDelegate(delegate_);
+
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setViewportMargins(0, 6, 0, 6);
+    setMouseTracking(true);
+
+    reload_.setSingleShot(true);
+    reload_.setInterval(0);
+    connect(&reload_, &QTimer::timeout, &editor_, [this] { editor_.reload(); });
+    connect(&editor.document(), &JSONDocument::revisionChanged, this, [this] { reload_.start(); });
+
+    // The model is connected first, so these run once it has announced the change.
+    connect(&editor, &TreeEditor::outlineChanged, this, [this] {
+        showSelection();
+        showEditing();
+    });
+    connect(&editor, &TreeEditor::outlineReset, this, [this] {
+        fieldIndex_ = QPersistentModelIndex();
+        fieldEditing_.reset();
+        showSelection();
+        showEditing();
+    });
+    connect(&editor, &TreeEditor::selectionChanged, this, &TreeView::showSelection);
+    connect(&editor, &TreeEditor::editingChanged, this, &TreeView::showEditing);
+    connect(this, &QAbstractItemView::doubleClicked, this, &TreeView::activate);
+
+    showSelection();
+    showEditing();
+}
+
+TreeView::~TreeView() = default;
+
+QModelIndex TreeView::indexOf(jsoncore::NodeID node) const
+{
+    const auto row = model_->rowOf(node);
+    return row ? model_->index(*row) : QModelIndex();
+}
+
+InlineField *TreeView::openField() const
+{
+    if (!fieldIndex_.isValid())
+        return nullptr;
+    return qobject_cast<InlineField *>(indexWidget(fieldIndex_));
+}
+
+void TreeView::showSelection()
+{
+    const auto selected = editor_.selection();
+    const QModelIndex index = selected ? indexOf(*selected) : QModelIndex();
+    if (index.isValid() && selectionModel()->isSelected(index) && currentIndex() == index)
+        return;
+    showingSelection_ = true;
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clearSelection();
+    showingSelection_ = false;
+}
+
+void TreeView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QListView::selectionChanged(selected, deselected);
+    if (showingSelection_ || selected.indexes().isEmpty())
+        return; // rows leaving with a change, or the view following the editor
+    if (const auto node = model_->nodeAt(selected.indexes().first().row()))
+        editor_.setSelection(*node);
+}
+
+void TreeView::showEditing()
+{
+    const auto editing = editor_.editing();
+    const QModelIndex index = editing ? indexOf(editing->id) : QModelIndex();
+    if (fieldEditing_ == editing && QModelIndex(fieldIndex_) == index && openField())
+        return;
+    if (fieldIndex_.isValid()) {
+        // Focus goes back to the list, not to whatever widget follows in the window; the
+        // field finishes on losing it.
+        if (InlineField *field = openField(); field && field->hasFocus())
+            setFocus(Qt::OtherFocusReason);
+        closePersistentEditor(fieldIndex_);
+    }
+    fieldIndex_ = QPersistentModelIndex();
+    fieldEditing_.reset();
+    if (!index.isValid())
+        return;
+    fieldIndex_ = index;
+    fieldEditing_ = editing;
+    openPersistentEditor(index);
+    if (InlineField *field = openField())
+        field->setFocus(Qt::OtherFocusReason);
+}
+
+void TreeView::activate(const QModelIndex &index)
+{
+    const auto node = index.isValid() ? model_->nodeAt(index.row()) : std::nullopt;
+    if (!node)
+        return;
+    editor_.setSelection(*node);
+    editor_.edit(std::nullopt);
+}
+
+void TreeView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (editor_.editing()) {
+            event->ignore();
+            return;
+        }
+        editor_.edit(std::nullopt);
+        event->accept();
+        return;
+    case Qt::Key_Right:
+        if (editor_.expandSelection(event->modifiers() & Qt::AltModifier))
+            event->accept();
+        else
+            event->ignore();
+        return;
+    case Qt::Key_Left:
+        if (editor_.collapseSelection())
+            event->accept();
+        else
+            event->ignore();
+        return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        editor_.delete_();
+        event->accept();
+        return;
+    default:
+        QListView::keyPressEvent(event);
+    }
+}
+
+void TreeView::mousePressEvent(QMouseEvent *event)
+{
+    // A secondary click opens the menu of the row under the pointer without selecting it.
+    if (event->button() == Qt::RightButton) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void TreeView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    const auto node = index.isValid() ? model_->nodeAt(index.row()) : std::nullopt;
+    if (!node || !menuFactory_) {
+        event->ignore();
+        return;
+    }
+    QMenu *menu = menuFactory_(*node, this);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    openMenu_ = menu;
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void TreeView::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    if (!event->spontaneous())
+        reload_.start();
+}
+
+} // namespace corvid

@@ -1,0 +1,90 @@
+// TreeView: the document area of a window in tree mode. A list of the tree editor's outline rows,
+// drawn by TreeRowView, whose single selection is bound both ways to the editor's selection and
+// whose keys and gestures become editor commands:
+//
+//   Return            edit(none), unless an inline field is open
+//   Right / Alt+Right expandSelection(recursive: Alt held); passed on when nothing changes
+//   Left              collapseSelection(); passed on when nothing changes
+//   Delete, Backspace delete_()
+//   double click      select the row's node, then edit(none)
+//   context menu      the node menu of the row under the pointer (none below the rows)
+//
+//   TreeView view(editor);
+//   window.setCentralWidget(&view);   // reloads the editor when shown and on each revision
+//
+// The editor's `editing` is shown as a persistent editor (an InlineField) on its row.
+#pragma once
+
+#include "tree/TreeEditor.h"
+
+#include <jsoncore/NodeKind.h>
+
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+
+namespace corvid {
+
+class InlineField;
+class TreeRowView;
+class TreeRowsModel;
+
+class TreeView : public QListView
+{
+    Q_OBJECT
+
+public:
+    // Builds the context menu of a node, parented to the view; the view pops it up and it
+    // deletes itself when closed.
+    using MenuFactory = std::function<QMenu *(jsoncore::NodeID node, QWidget *parent)>;
+
+    explicit TreeView(TreeEditor &editor, QWidget *parent = nullptr);
+    ~TreeView() override;
+
+    TreeEditor &editor() const { return editor_; }
+    TreeRowsModel *rowsModel() const { return model_; }
+    TreeRowView *rowView() const { return delegate_; }
+
+    // The node menu by default.
+    void setMenuFactory(MenuFactory factory) { menuFactory_ = std::move(factory); }
+    // The context menu last shown, while it is open.
+    QMenu *openMenu() const { return openMenu_; }
+    // The inline field that is open, if any.
+    InlineField *openField() const;
+    // The model index of a node's row, invalid when it has none.
+    QModelIndex indexOf(jsoncore::NodeID node) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void selectionChanged(
+        const QItemSelection &selected, const QItemSelection &deselected) override;
+
+private:
+    void showSelection();
+    void showEditing();
+    void activate(const QModelIndex &index);
+
+    TreeEditor &editor_;
+    TreeRowsModel *model_ = nullptr;
+    TreeRowView *delegate_ = nullptr;
+    MenuFactory menuFactory_;
+    QPointer<QMenu> openMenu_;
+    // The row and field whose inline field is open.
+    QPersistentModelIndex fieldIndex_;
+    std::optional<TreeEditor::Editing> fieldEditing_;
+    // Set while the view itself moves its selection to the editor's.
+    bool showingSelection_ = false;
+    // Runs the editor's reload on a later pass; restarting it drops the pending run.
+    QTimer reload_;
+};
+
+} // namespace corvid
