@@ -18,13 +18,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMenu>
 #include <QPointer>
 #include <QRect>
 #include <QStyledItemDelegate>
 
 #include <optional>
 
-class QMenu;
 class QPalette;
 
 namespace corvid {

@@ -20,14 +20,13 @@
 #include <jsoncore/NodeKind.h>
 
 #include <QListView>
+#include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTimer>
 
 #include <functional>
 #include <optional>
-
-class QMenu;
 
 namespace corvid {
 

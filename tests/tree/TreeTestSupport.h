@@ -1,0 +1,88 @@
+// What the tree-mode widget tests share: a document in tree mode with its editor, undo stack and
+// a fake clipboard, nodes found by path, and typing that works for any text offscreen.
+#pragma once
+
+#include "../document/DocumentTestSupport.h"
+#include "document/JSONDocument.h"
+#include "platform/Clipboard.h"
+#include "tree/TreeEditor.h"
+
+#include <jsoncore/JSONSerializer.h>
+#include <jsoncore/JSONTree.h>
+
+#include <QTest>
+#include <QUndoStack>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace QTest {
+template<>
+inline char *toString(const jsoncore::NodeID &id)
+{
+    return qstrdup(("NodeID " + std::to_string(id.raw)).c_str());
+}
+template<>
+inline char *toString(const std::optional<jsoncore::NodeID> &id)
+{
+    return id ? toString(*id) : qstrdup("(none)");
+}
+} // namespace QTest
+
+namespace corvid::test {
+
+class MemoryClipboard final : public Clipboard
+{
+public:
+    std::optional<QString> text() const override { return text_; }
+    void setText(const QString &text) override { text_ = text; }
+
+private:
+    std::optional<QString> text_;
+};
+
+struct TreeWindow
+{
+    explicit TreeWindow(const std::string &json)
+    {
+        document.applyRead(contentOf(json));
+        editor.setUndoStack(&undo);
+        editor.reload();
+    }
+
+    const jsoncore::JSONTree &tree() const { return *editor.currentTree(); }
+    std::string json() const
+    {
+        return jsoncore::JSONSerializer::serialize(
+            tree(), std::nullopt, jsoncore::JSONStyle::compact());
+    }
+    // The linked node at a path ("$", "$.a", "$[1]").
+    jsoncore::NodeID node(const std::string &path) const
+    {
+        std::vector<jsoncore::NodeID> pending {tree().root()};
+        while (!pending.empty()) {
+            const jsoncore::NodeID n = pending.back();
+            pending.pop_back();
+            if (tree().path(n) == path)
+                return n;
+            for (jsoncore::NodeID child : tree().children(n))
+                pending.push_back(child);
+        }
+        qFatal("no node at %s", path.c_str());
+    }
+
+    ScopedPreferences preferences;
+    JSONDocument document;
+    QUndoStack undo;
+    MemoryClipboard clipboard;
+    TreeEditor editor {document, &clipboard};
+};
+
+// QTest::keyClicks aborts on non-ASCII text offscreen; one key event with the text does not.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text, Qt::NoModifier);
+}
+
+} // namespace corvid::test
