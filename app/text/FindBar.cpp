@@ -97,6 +97,7 @@ FindBar::FindBar(QPlainTextEdit *editor, QWidget *parent)
     connect(editor_, &QPlainTextEdit::selectionChanged, this, &FindBar::scheduleHighlights);
     editor_->viewport()->installEventFilter(this);
     watchDocument();
+    hide();
 }
 
 void FindBar::open()
@@ -260,7 +261,7 @@ void FindBar::scanPass()
     if (!scanning_)
         return;
     if (editor_->document() != document_) {
-        startScan(scan_.select && !scan_.selected);
+        documentReplaced();
         return;
     }
     QElapsedTimer clock;
@@ -276,6 +277,7 @@ void FindBar::scanPass()
             finishScan();
             return;
         }
+        selectFirstFound(); // from the matches after the origin, before wrapping
         scan_.wrapped = true;
         scan_.position = 0;
     }
@@ -338,6 +340,8 @@ void FindBar::step(int direction)
 {
     if (needle_.isEmpty())
         return;
+    if (editor_->document() != document_)
+        documentReplaced();
     if (stale_ && !scanning_) {
         refreshTimer_.stop();
         startScan(false);
@@ -385,6 +389,23 @@ void FindBar::textEdited(int, int removed, int added)
     refreshTimer_.start();
 }
 
+void FindBar::documentReplaced()
+{
+    watchDocument();
+    stopScan();
+    head_.clear();
+    tail_.clear();
+    // The highlights are on the old document; the editor's list is the host's to have cleared.
+    if (!highlights_.isEmpty()) {
+        highlights_.clear();
+        Q_EMIT highlightsChanged();
+    }
+    if (isVisible() && !needle_.isEmpty()) {
+        stale_ = true;
+        refreshTimer_.start();
+    }
+}
+
 void FindBar::watchDocument()
 {
     if (document_ == editor_->document())
@@ -403,6 +424,8 @@ void FindBar::scheduleHighlights()
 
 void FindBar::updateHighlights()
 {
+    if (editor_->document() != document_)
+        documentReplaced();
     // While the positions are stale, or refreshed in the background, the shown highlights stay.
     if (stale_ || (scanning_ && !scan_.select))
         return;
@@ -472,7 +495,8 @@ void FindBar::setHighlights(QList<QTextEdit::ExtraSelection> highlights)
     if (appliesHighlights_) {
         QList<QTextEdit::ExtraSelection> all;
         for (const QTextEdit::ExtraSelection &selection : editor_->extraSelections()) {
-            if (!selection.format.boolProperty(highlightProperty))
+            if (!selection.format.boolProperty(highlightProperty)
+                && selection.cursor.document() == editor_->document())
                 all.append(selection);
         }
         all.append(highlights_);

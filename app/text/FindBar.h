@@ -1,13 +1,14 @@
 // FindBar: the incremental find bar of a QPlainTextEdit. The host places it (above or below the
 // text, or in a QVBoxLayout with the editor) and binds Ctrl+F to open().
 //
-// Typing in the field searches from the caret: the first match at or after the start of the
-// editor's selection is selected and scrolled into view; if there is none after it, the search
-// wraps to the first match of the text. Enter and the "Siguiente" button go to the next match,
-// Shift+Enter and "Anterior" to the previous one, both wrapping around; Escape hides the bar,
-// removes its highlights and gives the focus back to the text. Matching is case-insensitive and
-// never crosses a line: a search text holding a line break finds nothing. Matches do not
-// overlap: each line is scanned from its start, and a match resumes the scan after its end.
+// The bar starts hidden. Typing in the field searches from the caret: the first match at or after
+// the start of the editor's selection is selected and scrolled into view; if there is none after
+// it, the search wraps to the first match of the text. Enter and the "Siguiente" button go to the
+// next match, Shift+Enter and "Anterior" to the previous one, both wrapping around; Escape hides
+// the bar, removes its highlights and gives the focus back to the text. Matching is
+// case-insensitive and never crosses a line: a search text holding a line break finds nothing.
+// Matches do not overlap: each line is scanned from its start, and a match resumes the scan after
+// its end.
 //
 // The text is scanned on the GUI thread in passes of at most charactersPerPass characters (and
 // millisecondsPerPass), each pass reading a few windows of the document through a cursor, so a
@@ -20,6 +21,11 @@
 // (its own are the ones whose format has highlightProperty). A host that draws extra selections
 // of its own calls setAppliesHighlights(false) and merges highlights() into its list on every
 // highlightsChanged().
+//
+// A host that gives the editor another document (setDocument) clears the editor's extra
+// selections first: QPlainTextEdit keeps them, and its next setExtraSelections reads the
+// replaced document. The bar notices the new document on its next caret move, scan or step and
+// searches it anew.
 //
 //   auto *findBar = new FindBar(editor);
 //   layout->addWidget(editor);
@@ -115,6 +121,8 @@ private:
     void selectMatch(int index);
     void textEdited(int position, int removed, int added);
     void watchDocument();
+    // The editor shows another document (setDocument): the matches found are for the old one.
+    void documentReplaced();
     void scheduleHighlights();
     void updateHighlights();
     void setHighlights(QList<QTextEdit::ExtraSelection> highlights);
