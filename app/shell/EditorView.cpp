@@ -10,6 +10,7 @@
 #include "platform/Background.h"
 #include "platform/DocumentFile.h"
 #include "text/JSONTextView.h"
+#include "tree/TreeView.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -188,9 +189,9 @@ void EditorView::buildArea()
         connect(textView_, &JSONTextView::loaded, this, &EditorView::updateBusy);
         area_ = textView_;
     } else {
-        area_ = new QWidget(this);
-        area_->setAutoFillBackground(true);
-        area_->setBackgroundRole(QPalette::Base);
+        auto *treeView = new TreeView(model_->tree(), this);
+        treeView->setFrameShape(QFrame::NoFrame);
+        area_ = treeView;
     }
     layout_->insertWidget(0, area_, 1);
     updateBusy();

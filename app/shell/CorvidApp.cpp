@@ -1,0 +1,42 @@
+#include "CorvidApp.h"
+
+#include "AppDelegate.h"
+#include "DocumentHost.h"
+#include "SymbolIcons.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+
+namespace corvid {
+
+CorvidApp::CorvidApp() : appDelegate_(std::make_unique<AppDelegate>())
+{
+    // Qt's standard buttons, file dialogs and context menus speak Spanish too.
+    if (qtTranslator_.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator_);
+    QApplication::setWindowIcon(applicationIcon());
+    // The delegate decides when the last window closing quits, not Qt.
+    QApplication::setQuitOnLastWindowClosed(false);
+    host_ = std::make_unique<DocumentHost>(*appDelegate_);
+}
+
+CorvidApp::~CorvidApp()
+{
+    host_.reset();
+    QCoreApplication::removeTranslator(&qtTranslator_);
+}
+
+void CorvidApp::launch(const QStringList &files)
+{
+    appDelegate_->applicationDidFinishLaunching();
+    host_->start(files);
+}
+
+QStringList CorvidApp::filesFromArguments(const QStringList &arguments)
+{
+    return arguments.mid(1);
+}
+
+} // namespace corvid

@@ -1,0 +1,235 @@
+#include "DocumentHost.h"
+
+#include "AppDelegate.h"
+#include "DocumentWindow.h"
+#include "RecentFiles.h"
+#include "SettingsView.h"
+#include "SymbolIcons.h"
+#include "document/JSONDocument.h"
+#include "platform/DocumentFile.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace corvid {
+
+namespace {
+
+// The settings window: a plain window (not a panel), so it counts as a shown window.
+class SettingsWindow final : public QWidget
+{
+public:
+    SettingsWindow(SettingsView *view, std::function<void()> closed)
+        : QWidget(nullptr, Qt::Window), closed_(std::move(closed))
+    {
+        setWindowTitle(DocumentHost::tr("Ajustes"));
+        setWindowIcon(applicationIcon());
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(view);
+        setFixedWidth(440);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        QWidget::closeEvent(event);
+        if (event->isAccepted())
+            closed_();
+    }
+
+private:
+    std::function<void()> closed_;
+};
+
+} // namespace
+
+DocumentHost::DocumentHost(AppDelegate &delegate, QObject *parent)
+    : QObject(parent)
+    , delegate_(delegate)
+    , recent_(new RecentFiles(this))
+    , quitHandler_([] { QCoreApplication::quit(); })
+{ }
+
+DocumentHost::~DocumentHost()
+{
+    const QList<DocumentWindow *> open = windows_;
+    windows_.clear();
+    for (DocumentWindow *window : open) {
+        disconnect(window, nullptr, this, nullptr);
+        delete window;
+    }
+    delete settingsWindow_;
+}
+
+void DocumentHost::start(const QStringList &files)
+{
+    if (files.isEmpty()) {
+        newDocument();
+        return;
+    }
+    starting_ = true;
+    openFiles(files);
+}
+
+DocumentWindow *DocumentHost::newDocument()
+{
+    return show(new DocumentWindow(*this, std::make_unique<JSONDocument>()));
+}
+
+DocumentWindow *DocumentHost::windowFor(const QString &path) const
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (DocumentWindow *window : windows_) {
+        if (window->document().filePath() == absolute)
+            return window;
+    }
+    return nullptr;
+}
+
+void DocumentHost::openFiles(const QStringList &paths)
+{
+    for (const QString &given : paths) {
+        const QString path = QFileInfo(given).absoluteFilePath();
+        if (DocumentWindow *open = windowFor(path)) {
+            open->raise();
+            open->activateWindow();
+            continue;
+        }
+        ++reading_;
+        DocumentFile::readContent(
+            path, this, [this, path](std::expected<jsoncore::JSONContent, FileError> content) {
+                --reading_;
+                if (!content) {
+                    recent_->remove(path);
+                    ++failureAlerts_;
+                    auto *box = new QMessageBox(QMessageBox::Warning, tr("No se pudo abrir"),
+                        content.error().message, QMessageBox::NoButton, nullptr);
+                    box->setAttribute(Qt::WA_DeleteOnClose);
+                    box->setTextFormat(Qt::PlainText);
+                    box->setWindowIcon(applicationIcon());
+                    box->addButton(QMessageBox::tr("Aceptar"), QMessageBox::AcceptRole);
+                    connect(box, &QMessageBox::finished, this, [this] {
+                        --failureAlerts_;
+                        lastWindowCheck();
+                    });
+                    box->open();
+                    emit openFailed(path, content.error().message);
+                    return;
+                }
+                // Read twice at once: the first window to arrive serves.
+                if (DocumentWindow *open = windowFor(path)) {
+                    open->raise();
+                    return;
+                }
+                auto document = std::make_unique<JSONDocument>(path);
+                document->applyRead(std::move(*content));
+                recent_->add(path);
+                show(new DocumentWindow(*this, std::move(document)));
+            });
+    }
+}
+
+DocumentWindow *DocumentHost::show(DocumentWindow *window)
+{
+    starting_ = false;
+    windows_.append(window);
+    connect(window, &QObject::destroyed, this, [this, window] { windowGone(window); });
+    window->show();
+    window->raise();
+    window->activateWindow();
+    emit windowOpened(window);
+    return window;
+}
+
+void DocumentHost::showOpenDialog(QWidget *parent)
+{
+    auto *dialog = new QFileDialog(parent, tr("Abrir…"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(tr("JSON (*.json)"));
+    if (!recent_->files().isEmpty())
+        dialog->setDirectory(QFileInfo(recent_->files().front()).absolutePath());
+    else
+        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    connect(dialog, &QFileDialog::filesSelected, this, &DocumentHost::openFiles);
+    if (parent)
+        dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+}
+
+void DocumentHost::showSettings()
+{
+    if (!settingsWindow_) {
+        settingsView_ = new SettingsView;
+        settingsWindow_ = new SettingsWindow(settingsView_, [this] {
+            QMetaObject::invokeMethod(this, &DocumentHost::lastWindowCheck, Qt::QueuedConnection);
+        });
+    } else {
+        settingsView_->reload();
+    }
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+}
+
+void DocumentHost::quit()
+{
+    if (quitting_)
+        return;
+    quitting_ = true;
+    closeNext();
+}
+
+void DocumentHost::closeNext()
+{
+    if (windows_.isEmpty()) {
+        quitting_ = false;
+        if (settingsWindow_)
+            settingsWindow_->close();
+        lastWindowCheck();
+        return;
+    }
+    QPointer<DocumentWindow> window = windows_.front();
+    window->raise();
+    window->activateWindow();
+    window->requestClose([this, window](bool closed) {
+        if (!closed) {
+            quitting_ = false;
+            return;
+        }
+        // The window is deleted later; take it off the list now to go on with the next one.
+        windows_.removeAll(window.data());
+        QMetaObject::invokeMethod(this, &DocumentHost::closeNext, Qt::QueuedConnection);
+    });
+}
+
+void DocumentHost::windowGone(DocumentWindow *window)
+{
+    windows_.removeAll(window);
+    lastWindowCheck();
+}
+
+void DocumentHost::lastWindowCheck()
+{
+    if (quitting_ || !windows_.isEmpty() || reading_ > 0 || failureAlerts_ > 0)
+        return;
+    if (settingsWindow_ && settingsWindow_->isVisible())
+        return;
+    if (starting_) {
+        // Every file named at launch failed: one new document rather than no window at all.
+        starting_ = false;
+        newDocument();
+        return;
+    }
+    if (delegate_.applicationShouldTerminateAfterLastWindowClosed())
+        quitHandler_();
+}
+
+} // namespace corvid

@@ -1,0 +1,494 @@
+#include "DocumentWindow.h"
+
+#include "DocumentHost.h"
+#include "EditorModel.h"
+#include "EditorView.h"
+#include "JSONCommands.h"
+#include "RecentFiles.h"
+#include "SymbolIcons.h"
+#include "document/JSONDocument.h"
+#include "platform/DocumentFile.h"
+#include "text/JSONTextView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QUndoStack>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace corvid {
+
+namespace {
+
+// The local .json files among the URLs being dragged.
+QStringList jsonFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl &url : mime->urls()) {
+        if (url.isLocalFile()
+            && url.toLocalFile().endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+            files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+// A window-modal message with the given buttons; `answer` gets the index of the one clicked.
+QMessageBox *ask(QWidget *window, QMessageBox::Icon icon, const QString &text,
+    const QList<std::pair<QString, QMessageBox::ButtonRole>> &buttons,
+    std::function<void(int)> answer)
+{
+    auto *box = new QMessageBox(
+        icon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    QList<QAbstractButton *> made;
+    for (const auto &[label, role] : buttons)
+        made.append(box->addButton(label, role));
+    box->setDefaultButton(qobject_cast<QPushButton *>(made.front()));
+    QObject::connect(box, &QMessageBox::finished, window,
+        [box, made, answer] { answer(int(made.indexOf(box->clickedButton()))); });
+    box->open();
+    return box;
+}
+
+void tell(QWidget *window, const QString &title, const QString &message)
+{
+    auto *box
+        = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->addButton(QMessageBox::tr("Aceptar"), QMessageBox::AcceptRole);
+    box->open();
+}
+
+} // namespace
+
+DocumentWindow::DocumentWindow(DocumentHost &host, std::unique_ptr<JSONDocument> document)
+    : host_(host), document_(std::move(document))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(applicationIcon());
+    setAcceptDrops(true);
+    resize(defaultSize);
+
+    undoStack_ = new QUndoStack(this);
+    view_ = new EditorView(*document_, undoStack_, this);
+    setCentralWidget(view_);
+    addToolBar(Qt::TopToolBarArea, view_->toolBar());
+    setUnifiedTitleAndToolBarOnMac(true);
+    commands_ = new JSONCommands(this);
+    commands_->setModel(&view_->model());
+    buildMenus();
+
+    // Every change marks the document; a stack emptied by a mode switch or a reload does not.
+    connect(undoStack_, &QUndoStack::indexChanged, this, [this] {
+        if (undoStack_->count() > 0)
+            markChanged();
+    });
+    connect(view_, &EditorView::textEdited, this, &DocumentWindow::markChanged);
+    connect(document_.get(), &JSONDocument::modeChanged, this, &DocumentWindow::updateEditActions);
+    connect(view_, &EditorView::documentAreaChanged, this, &DocumentWindow::watchDrops);
+    watchDrops();
+
+    diskChange_.setSingleShot(true);
+    diskChange_.setInterval(150); // one look after a burst of notifications
+    connect(&diskChange_, &QTimer::timeout, this, &DocumentWindow::fileChangedOnDisk);
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, &diskChange_, qOverload<>(&QTimer::start));
+    connect(
+        watcher_, &QFileSystemWatcher::directoryChanged, &diskChange_, qOverload<>(&QTimer::start));
+    if (!document_->filePath().isEmpty()) {
+        knownStamp_ = stampOf(document_->filePath());
+        watch();
+    }
+    updateTitle();
+    updateEditActions();
+}
+
+DocumentWindow::~DocumentWindow()
+{
+    // The view and its model refer to the document: they go first.
+    delete view_;
+    view_ = nullptr;
+}
+
+QString DocumentWindow::documentName() const
+{
+    const QString path = document_->filePath();
+    return path.isEmpty() ? tr("Sin título") : QFileInfo(path).fileName();
+}
+
+void DocumentWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("Archivo"));
+    newAction_ = file->addAction(tr("Nuevo"), this, [this] { host_.newDocument(); });
+    newAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    file->addAction(tr("Abrir…"), this, [this] { host_.showOpenDialog(this); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    recentMenu_ = file->addMenu(tr("Abrir reciente"));
+    connect(recentMenu_, &QMenu::aboutToShow, this, [this] {
+        recentMenu_->clear();
+        const QStringList files = host_.recentFiles().files();
+        for (const QString &path : files) {
+            const QFileInfo info(path);
+            recentMenu_->addAction(
+                tr("%1 — %2").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath())),
+                this, [this, path] { host_.openFiles({path}); });
+        }
+        if (!files.isEmpty())
+            recentMenu_->addSeparator();
+        recentMenu_->addAction(tr("Borrar menú"), this, [this] { host_.recentFiles().clear(); })
+            ->setEnabled(!files.isEmpty());
+    });
+    file->addSeparator();
+    saveAction_ = file->addAction(tr("Guardar"), this, [this] { save(); });
+    saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    file->addAction(tr("Guardar como…"), this, [this] { saveAs(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    file->addSeparator();
+    commands_->addExportItems(file);
+    file->addSeparator();
+    file->addAction(tr("Cerrar"), this, [this] { requestClose(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    file->addAction(tr("Salir"), this, [this] { host_.quit(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu *edit = menuBar()->addMenu(tr("Edición"));
+    undoAction_ = undoStack_->createUndoAction(this, tr("Deshacer"));
+    undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoAction_ = undoStack_->createRedoAction(this, tr("Rehacer"));
+    redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    edit->addAction(undoAction_);
+    edit->addAction(redoAction_);
+    edit->addSeparator();
+    edit->addAction(tr("Cortar"), this, [this] { editAction("cut()"); })
+        ->setShortcut(QKeySequence::Cut);
+    edit->addAction(tr("Copiar"), this, [this] { editAction("copy()"); })
+        ->setShortcut(QKeySequence::Copy);
+    edit->addAction(tr("Pegar"), this, [this] { editAction("paste()"); })
+        ->setShortcut(QKeySequence::Paste);
+    edit->addSeparator();
+    findAction_ = edit->addAction(tr("Buscar…"), this, [] {});
+    findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    edit->addSeparator();
+    edit->addAction(tr("Preferencias…"), this, [this] { host_.showSettings(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    menuBar()->addMenu(commands_->createMenu(this));
+}
+
+void DocumentWindow::updateEditActions()
+{
+    findAction_->setEnabled(false); // the text view offers no find bar yet
+}
+
+void DocumentWindow::editAction(const char *slot)
+{
+    // Cut, copy and paste go to the focused field of this window, if it has them.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        return;
+    const QByteArray signature = QMetaObject::normalizedSignature(slot);
+    if (focus->metaObject()->indexOfMethod(signature.constData()) < 0)
+        return;
+    QMetaObject::invokeMethod(focus, signature.left(signature.indexOf('(')).constData());
+}
+
+void DocumentWindow::updateTitle()
+{
+    setWindowTitle(documentName() + QStringLiteral("[*]"));
+}
+
+void DocumentWindow::markChanged()
+{
+    ++changes_;
+    setWindowModified(true);
+}
+
+void DocumentWindow::setClean(quint64 change)
+{
+    // Only when nothing changed while the bytes were written.
+    if (changes_ == change)
+        setWindowModified(false);
+}
+
+void DocumentWindow::save(std::function<void(bool)> done)
+{
+    if (document_->filePath().isEmpty())
+        return saveAs(std::move(done));
+    const QString path = document_->filePath();
+    const FileStamp now = stampOf(path);
+    if (knownStamp_ && knownStamp_->exists && now.exists && now != *knownStamp_) {
+        ask(this, QMessageBox::Warning,
+            tr("«%1» ha cambiado en el disco desde que se abrió o se guardó por última vez. "
+               "¿Guardar de todos modos y sustituirlo?")
+                .arg(documentName()),
+            {{tr("Guardar"), QMessageBox::AcceptRole}, {tr("Cancelar"), QMessageBox::RejectRole}},
+            [this, path, done](int answer) {
+                if (answer == 0)
+                    write(path, done);
+                else if (done)
+                    done(false);
+            });
+        return;
+    }
+    write(path, std::move(done));
+}
+
+void DocumentWindow::saveAs(std::function<void(bool)> done)
+{
+    auto *dialog = new QFileDialog(this, tr("Guardar como…"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(tr("JSON (*.json)"));
+    dialog->setDefaultSuffix(QStringLiteral("json"));
+    const QString path = document_->filePath();
+    if (path.isEmpty()) {
+        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        dialog->selectFile(document_->displayName() + QStringLiteral(".json"));
+    } else {
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        dialog->selectFile(QFileInfo(path).fileName());
+    }
+    connect(dialog, &QFileDialog::finished, this, [this, dialog, done](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty()) {
+            if (done)
+                done(false);
+            return;
+        }
+        write(files.front(), done);
+    });
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+}
+
+void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
+{
+    if (saving_) {
+        if (done)
+            done(false);
+        return;
+    }
+    saving_ = true;
+    const quint64 change = changes_;
+    DocumentFile::writeContent(path, document_->snapshot(), this,
+        [this, path, change, done](std::expected<void, FileError> result) {
+            saving_ = false;
+            if (!result) {
+                tell(this, tr("No se pudo guardar"), result.error().message);
+                if (done)
+                    done(false);
+                return;
+            }
+            if (QFileInfo(path).absoluteFilePath()
+                != QFileInfo(document_->filePath()).absoluteFilePath()) {
+                document_->setFilePath(QFileInfo(path).absoluteFilePath());
+                updateTitle();
+            }
+            knownStamp_ = stampOf(path);
+            watch();
+            host_.recentFiles().add(path);
+            setClean(change);
+            if (done)
+                done(true);
+        });
+}
+
+void DocumentWindow::requestClose(std::function<void(bool)> done)
+{
+    if (closeConfirmed_ || !isModified()) {
+        closeConfirmed_ = true;
+        close();
+        if (done)
+            done(true);
+        return;
+    }
+    ask(this, QMessageBox::Warning, tr("¿Guardar los cambios de «%1»?").arg(documentName()),
+        {{tr("Guardar"), QMessageBox::AcceptRole}, {tr("No guardar"), QMessageBox::DestructiveRole},
+            {tr("Cancelar"), QMessageBox::RejectRole}},
+        [this, done](int answer) {
+            if (answer == 0) {
+                save([this, done](bool saved) {
+                    if (saved) {
+                        closeConfirmed_ = true;
+                        close();
+                    }
+                    if (done)
+                        done(saved);
+                });
+                return;
+            }
+            if (answer == 1) {
+                closeConfirmed_ = true;
+                close();
+            }
+            if (done)
+                done(answer == 1);
+        });
+}
+
+void DocumentWindow::closeEvent(QCloseEvent *event)
+{
+    if (closeConfirmed_ || !isModified()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    requestClose();
+}
+
+void DocumentWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!jsonFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void DocumentWindow::dropEvent(QDropEvent *event)
+{
+    const QStringList files = jsonFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    host_.openFiles(files);
+}
+
+void DocumentWindow::watchDrops()
+{
+    // The text view takes drops itself, as text; .json files dropped on it open instead.
+    if (droppingOn_)
+        droppingOn_->removeEventFilter(this);
+    droppingOn_ = view_->textView() ? view_->textView()->viewport() : nullptr;
+    if (droppingOn_)
+        droppingOn_->installEventFilter(this);
+}
+
+bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == droppingOn_) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (!jsonFiles(drag->mimeData()).isEmpty()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (!jsonFiles(drop->mimeData()).isEmpty()) {
+                dropEvent(drop);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+DocumentWindow::FileStamp DocumentWindow::stampOf(const QString &path)
+{
+    struct stat info
+    { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return FileStamp {.exists = true,
+        .size = qint64(info.st_size),
+        .modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+        .inode = quint64(info.st_ino)};
+}
+
+void DocumentWindow::watch()
+{
+    const QString path = document_->filePath();
+    if (path.isEmpty())
+        return;
+    // A file replaced by a rename (as every atomic save does) drops out of the watch list; its
+    // folder tells when it comes back.
+    const QString folder = QFileInfo(path).absolutePath();
+    const QStringList watched = watcher_->files() + watcher_->directories();
+    for (const QString &entry : watched) {
+        if (entry != path && entry != folder)
+            watcher_->removePath(entry);
+    }
+    if (!watcher_->files().contains(path) && QFileInfo::exists(path))
+        watcher_->addPath(path);
+    if (!watcher_->directories().contains(folder))
+        watcher_->addPath(folder);
+}
+
+void DocumentWindow::fileChangedOnDisk()
+{
+    watch();
+    const QString path = document_->filePath();
+    if (path.isEmpty() || saving_ || askingAboutDisk_)
+        return;
+    const FileStamp now = stampOf(path);
+    // A deleted file leaves the document as it is; the next save writes it again.
+    if (!now.exists || (knownStamp_ && now == *knownStamp_)
+        || (ignoredStamp_ && now == *ignoredStamp_))
+        return;
+    if (!isModified()) {
+        reload();
+        return;
+    }
+    askingAboutDisk_ = true;
+    ask(this, QMessageBox::Warning,
+        tr("«%1» ha cambiado en el disco. ¿Volver a cargarlo y descartar los cambios de esta "
+           "ventana?")
+            .arg(documentName()),
+        {{tr("Mantener mis cambios"), QMessageBox::RejectRole},
+            {tr("Volver a cargar"), QMessageBox::DestructiveRole}},
+        [this, now](int answer) {
+            askingAboutDisk_ = false;
+            if (answer == 1) {
+                reload();
+                return;
+            }
+            // Not asked again for this version of the file; saving over it still asks.
+            ignoredStamp_ = now;
+        });
+}
+
+void DocumentWindow::reload()
+{
+    const QString path = document_->filePath();
+    const FileStamp stamp = stampOf(path);
+    const quint64 change = changes_;
+    const bool discarding = isModified();
+    DocumentFile::readContent(path, this,
+        [this, stamp, change, discarding](std::expected<jsoncore::JSONContent, FileError> content) {
+            if (!content) {
+                tell(this, tr("No se pudo volver a cargar"), content.error().message);
+                return;
+            }
+            // Typed while the file was being read: nothing is replaced without asking.
+            if (changes_ != change && !discarding) {
+                fileChangedOnDisk();
+                return;
+            }
+            knownStamp_ = stamp;
+            ignoredStamp_.reset();
+            undoStack_->clear();
+            document_->applyRead(std::move(*content));
+            ++changes_;
+            setWindowModified(false);
+        });
+}
+
+} // namespace corvid
