@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "DocumentWindow.h"
+#include "FileDialogs.h"
 #include "RecentFiles.h"
 #include "SettingsView.h"
 #include "SymbolIcons.h"
@@ -148,19 +149,10 @@ DocumentWindow *DocumentHost::show(DocumentWindow *window)
 
 void DocumentHost::showOpenDialog(QWidget *parent)
 {
-    auto *dialog = new QFileDialog(parent, tr("Abrir…"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(tr("JSON (*.json)"));
-    if (!recent_->files().isEmpty())
-        dialog->setDirectory(QFileInfo(recent_->files().front()).absolutePath());
-    else
-        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QStringList recent = recent_->files();
+    auto *dialog = jsonFileDialog(parent, tr("Abrir…"), QFileDialog::AcceptOpen,
+        recent.isEmpty() ? QString() : QFileInfo(recent.front()).absolutePath());
     connect(dialog, &QFileDialog::filesSelected, this, &DocumentHost::openFiles);
-    if (parent)
-        dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
 }
 

@@ -3,6 +3,7 @@
 #include "DocumentHost.h"
 #include "EditorModel.h"
 #include "EditorView.h"
+#include "FileDialogs.h"
 #include "JSONCommands.h"
 #include "RecentFiles.h"
 #include "SymbolIcons.h"
@@ -253,21 +254,12 @@ void DocumentWindow::save(std::function<void(bool)> done)
 
 void DocumentWindow::saveAs(std::function<void(bool)> done)
 {
-    auto *dialog = new QFileDialog(this, tr("Guardar como…"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(tr("JSON (*.json)"));
-    dialog->setDefaultSuffix(QStringLiteral("json"));
     const QString path = document_->filePath();
-    if (path.isEmpty()) {
-        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-        dialog->selectFile(document_->displayName() + QStringLiteral(".json"));
-    } else {
-        dialog->setDirectory(QFileInfo(path).absolutePath());
-        dialog->selectFile(QFileInfo(path).fileName());
-    }
+    auto *dialog = path.isEmpty()
+        ? jsonFileDialog(this, tr("Guardar como…"), QFileDialog::AcceptSave, {},
+            document_->displayName() + QStringLiteral(".json"))
+        : jsonFileDialog(this, tr("Guardar como…"), QFileDialog::AcceptSave,
+            QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
     connect(dialog, &QFileDialog::finished, this, [this, dialog, done](int result) {
         const QStringList files = dialog->selectedFiles();
         if (result != QDialog::Accepted || files.isEmpty()) {
@@ -277,7 +269,6 @@ void DocumentWindow::saveAs(std::function<void(bool)> done)
         }
         write(files.front(), done);
     });
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
 }
 

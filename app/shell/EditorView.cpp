@@ -1,6 +1,7 @@
 #include "EditorView.h"
 
 #include "EditorModel.h"
+#include "FileDialogs.h"
 #include "StatusBar.h"
 #include "SymbolIcons.h"
 #include "document/ExportDocument.h"
@@ -326,18 +327,9 @@ void EditorView::presentExport()
 {
     if (!model_->exportDocument() || exportDialog_)
         return;
-    auto *dialog = new QFileDialog(this, tr("Exportar"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(tr("JSON (*.json)"));
-    dialog->setDefaultSuffix(QStringLiteral("json"));
     const QString path = document_.filePath();
-    dialog->setDirectory(path.isEmpty()
-            ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-            : QFileInfo(path).absolutePath());
-    dialog->selectFile(proposedExportName());
+    auto *dialog = jsonFileDialog(this, tr("Exportar"), QFileDialog::AcceptSave,
+        path.isEmpty() ? QString() : QFileInfo(path).absolutePath(), proposedExportName());
     connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
         const std::optional<ExportDocument> pending = model_->exportDocument();
         model_->setExportDocument(std::nullopt);
@@ -364,7 +356,6 @@ void EditorView::presentExport()
             });
     });
     exportDialog_ = dialog;
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
 }
 
