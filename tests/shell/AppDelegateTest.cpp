@@ -1,0 +1,117 @@
+// The quit rule: the application quits when its last window closes only once a window that is
+// not a panel (a dialog) has been active; and the host asks the delegate at that moment.
+
+#include "shell/AppDelegate.h"
+
+#include "ShellTestSupport.h"
+#include "shell/DocumentHost.h"
+#include "shell/DocumentWindow.h"
+
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QStandardPaths>
+
+using namespace corvid;
+using namespace corvid::test;
+
+class AppDelegateTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void onlyAPanelKeepsTheApplicationRunning();
+    void aWindowOrNoObjectCountsOnceAndForAll();
+    void closingTheLastDocumentWindowQuits();
+    void theSettingsWindowKeepsTheApplicationRunning();
+    void destroyedDelegateIsNotCalled();
+};
+
+void AppDelegateTest::onlyAPanelKeepsTheApplicationRunning()
+{
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QFileDialog dialog(nullptr, QStringLiteral("Abrir…"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.reject();
+    QVERIFY(!delegate.hasShownWindow());
+    QVERIFY(!delegate.applicationShouldTerminateAfterLastWindowClosed());
+}
+
+void AppDelegateTest::aWindowOrNoObjectCountsOnceAndForAll()
+{
+    {
+        AppDelegate delegate;
+        delegate.windowBecameMain(nullptr); // no object with the activation: still a window
+        QVERIFY(delegate.applicationShouldTerminateAfterLastWindowClosed());
+    }
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QMainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(delegate.hasShownWindow());
+    // Panels afterwards do not take it back.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("t"), QStringLiteral("m"));
+    box.show();
+    box.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    box.close();
+    window.close();
+    QVERIFY(delegate.applicationShouldTerminateAfterLastWindowClosed());
+}
+
+void AppDelegateTest::closingTheLastDocumentWindowQuits()
+{
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    DocumentHost host(delegate);
+    int quits = 0;
+    host.setQuitHandler([&] { ++quits; });
+    host.start({});
+    QCOMPARE(host.windows().size(), 1);
+    DocumentWindow *first = host.windows().front();
+    QVERIFY(QTest::qWaitForWindowActive(first));
+    DocumentWindow *second = host.newDocument();
+    second->close();
+    QTRY_COMPARE(host.windows().size(), 1);
+    QCOMPARE(quits, 0);
+    first->close();
+    QTRY_COMPARE(quits, 1);
+}
+
+void AppDelegateTest::theSettingsWindowKeepsTheApplicationRunning()
+{
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    DocumentHost host(delegate);
+    int quits = 0;
+    host.setQuitHandler([&] { ++quits; });
+    DocumentWindow *window = host.newDocument();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    host.showSettings();
+    window->close();
+    QTRY_VERIFY(host.windows().isEmpty());
+    QTest::qWait(20);
+    QCOMPARE(quits, 0);
+    host.settingsWindow()->close();
+    QTRY_COMPARE(quits, 1);
+}
+
+void AppDelegateTest::destroyedDelegateIsNotCalled()
+{
+    auto delegate = std::make_unique<AppDelegate>();
+    delegate->applicationDidFinishLaunching();
+    delegate.reset(); // its observer goes with it
+    QMainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+QTEST_MAIN(AppDelegateTest)
+#include "AppDelegateTest.moc"

@@ -1,0 +1,70 @@
+// What the window tests share: files in a temporary folder, typing, and the modal dialogs the
+// windows open (window-modal, so they are reached through QApplication::activeModalWidget()).
+#pragma once
+
+#include "../document/DocumentTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTest>
+
+#include <string>
+
+namespace corvid::test {
+
+inline void writeFile(const QString &path, const std::string &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+inline std::string readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(unreadable)";
+    return file.readAll().toStdString();
+}
+
+inline void typeText(QWidget *widget, const QString &text)
+{
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text, Qt::NoModifier);
+}
+
+// The modal dialog of type T that is showing, waiting up to a few seconds for it.
+template<class T>
+T *waitForModal()
+{
+    T *found = nullptr;
+    QTest::qWaitFor([&] {
+        found = qobject_cast<T *>(QApplication::activeModalWidget());
+        return found != nullptr;
+    });
+    return found;
+}
+
+inline QStringList buttonTexts(QMessageBox *box)
+{
+    QStringList texts;
+    for (QAbstractButton *button : box->buttons())
+        texts.append(button->text());
+    texts.sort();
+    return texts;
+}
+
+// Clicks the message box's button labelled `text`; false when there is none.
+inline bool clickButton(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == text) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace corvid::test
