@@ -1,0 +1,488 @@
+// TreeView with its row delegate and inline fields, driven with keys and the mouse: selection
+// both ways, the arrow keys and when they are passed on, Return, Delete, double click, the
+// chevron and the badge, the fields' Tab, Escape and invalid text, and reloads.
+#include "tree/TreeView.h"
+
+#include "TreeTestSupport.h"
+#include "tree/InlineField.h"
+#include "tree/TreeRowView.h"
+#include "tree/TreeRowsModel.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace corvid;
+using namespace corvid::test;
+using jsoncore::NodeID;
+using jsoncore::NodeKind;
+using jsoncore::TreeRow;
+using Field = TreeEditor::Field;
+
+namespace {
+
+// Receives the keys the view passes on.
+class Host : public QWidget
+{
+public:
+    QList<int> passedOn;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { passedOn << event->key(); }
+};
+
+struct Shown
+{
+    explicit Shown(const std::string &json) : window(json)
+    {
+        auto *layout = new QVBoxLayout(&host);
+        view = new TreeView(window.editor, &host);
+        layout->addWidget(view);
+        host.resize(560, 420);
+        host.show();
+        host.activateWindow();
+        (void)QTest::qWaitForWindowExposed(&host);
+        view->setFocus();
+    }
+
+    NodeID node(const std::string &path) const { return window.node(path); }
+    QRect rowRect(NodeID id) const { return view->visualRect(view->indexOf(id)); }
+    TreeRowView::Layout parts(NodeID id) const
+    {
+        const QModelIndex index = view->indexOf(id);
+        const TreeRow &row = view->rowsModel()->row(index.row());
+        const auto editing = window.editor.editing();
+        return view->rowView()->layout(row, view->visualRect(index), view->font(),
+            editing && editing->id == id ? std::optional(editing->field) : std::nullopt);
+    }
+    void click(const QPoint &at, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at);
+    }
+    bool isExpanded(const std::string &path) const
+    {
+        return window.editor.outline().expanded().contains(node(path));
+    }
+
+    TreeWindow window;
+    Host host;
+    TreeView *view = nullptr;
+};
+
+} // namespace
+
+class TreeViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void reloadsWhenShownAndOnEachRevision();
+    void selectionIsBoundBothWays();
+    void arrowKeys_data();
+    void arrowKeys();
+    void returnOpensTheFieldAndIsLeftToIt();
+    void deleteKeyDeletesTheSelection();
+    void doubleClickEditsTheClickedRow();
+    void insertedMemberShowsItsKeyField();
+    void tabFromScalarKeyFieldOpensTheValue();
+    void tabFromContainerKeyFieldMovesFocus();
+    void escapeInKeyFieldKeepsTheKey();
+    void invalidNumberNeverReachesTheTree();
+    void valueFieldStartsWithTheWholeText();
+    void rootHasNoKeyField();
+    void chevronTogglesAndAltClickOpensEverything();
+    void badgeMenuChangesTheKind();
+    void tooltips();
+    void editKeepsScrollPositionAndSelection();
+};
+
+void TreeViewTest::reloadsWhenShownAndOnEachRevision()
+{
+    TreeWindow window(R"({"a":{"b":1}})");
+    TreeEditor fresh(window.document, &window.clipboard);
+    QCOMPARE(fresh.outline().rows().size(), std::size_t(0));
+    TreeView view(fresh);
+    view.show();
+    QTRY_COMPARE(view.model()->rowCount(), 2);
+
+    // An inline edit in progress ends with a new revision; the selection stays.
+    fresh.setSelection(window.node("$.a"));
+    fresh.edit(Field::key);
+    QTRY_VERIFY(view.openField());
+    QSignalSpy resets(&fresh, &TreeEditor::outlineReset);
+    window.document.replaceContent(contentOf(R"({"a":{"b":1},"c":2})"), &window.undo);
+    QTRY_COMPARE(resets.count(), 1);
+    QCOMPARE(fresh.editing(), std::nullopt);
+    QVERIFY(!view.openField());
+    QCOMPARE(view.model()->rowCount(), 3);
+    QCOMPARE(view.rowsModel()->nodeAt(view.currentIndex().row()), fresh.selection());
+}
+
+void TreeViewTest::selectionIsBoundBothWays()
+{
+    Shown shown(R"({"a":1,"b":2,"c":3})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 4);
+    shown.click(shown.rowRect(shown.node("$.b")).center());
+    QCOMPARE(shown.window.editor.selection(), shown.node("$.b"));
+
+    shown.window.editor.setSelection(shown.node("$.c"));
+    QCOMPARE(shown.view->currentIndex(), shown.view->indexOf(shown.node("$.c")));
+    QVERIFY(shown.view->selectionModel()->isSelected(shown.view->indexOf(shown.node("$.c"))));
+
+    // Down moves the list's selection, and the editor follows.
+    QTest::keyClick(shown.view, Qt::Key_Up);
+    QCOMPARE(shown.window.editor.selection(), shown.node("$.b"));
+}
+
+void TreeViewTest::arrowKeys_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("alt");
+    QTest::addColumn<bool>("passedOn");
+    QTest::addColumn<QString>("selectedAfter");
+    QTest::addColumn<QStringList>("expandedAfter");
+
+    // {"o":{"p":{"q":1}},"s":"x"}, the root open only.
+    QTest::newRow("Right opens a collapsed container")
+        << "$.o" << int(Qt::Key_Right) << false << false << "$.o" << QStringList {"$", "$.o"};
+    QTest::newRow("Alt+Right opens it and all below")
+        << "$.o" << int(Qt::Key_Right) << true << false << "$.o"
+        << QStringList {"$", "$.o", "$.o.p"};
+    QTest::newRow("Right on an open container is passed on")
+        << "$" << int(Qt::Key_Right) << false << true << "$" << QStringList {"$"};
+    QTest::newRow("Right on a scalar is passed on")
+        << "$.s" << int(Qt::Key_Right) << false << true << "$.s" << QStringList {"$"};
+    QTest::newRow("Left closes an open container")
+        << "$" << int(Qt::Key_Left) << false << false << "$" << QStringList {};
+    QTest::newRow("Left on a scalar selects its parent")
+        << "$.s" << int(Qt::Key_Left) << false << false << "$" << QStringList {"$"};
+}
+
+void TreeViewTest::arrowKeys()
+{
+    QFETCH(QString, selected);
+    QFETCH(int, key);
+    QFETCH(bool, alt);
+    QFETCH(bool, passedOn);
+    QFETCH(QString, selectedAfter);
+    QFETCH(QStringList, expandedAfter);
+
+    Shown shown(R"({"o":{"p":{"q":1}},"s":"x"})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 3);
+    shown.window.editor.setSelection(shown.node(selected.toStdString()));
+    QTest::keyClick(shown.view, Qt::Key(key), alt ? Qt::AltModifier : Qt::NoModifier);
+    QCOMPARE(shown.host.passedOn.contains(key), passedOn);
+    QCOMPARE(shown.window.editor.selection(), shown.node(selectedAfter.toStdString()));
+    for (const char *path : {"$", "$.o", "$.o.p"})
+        QCOMPARE(shown.isExpanded(path), expandedAfter.contains(QLatin1String(path)));
+    QCOMPARE(shown.view->model()->rowCount(), int(shown.window.editor.outline().rows().size()));
+
+    // Left on the collapsed root has nothing left to do: passed on.
+    shown.window.editor.setSelection(shown.node("$"));
+    shown.window.editor.toggle(shown.node("$"), false);
+    if (!shown.isExpanded("$")) {
+        shown.host.passedOn.clear();
+        QTest::keyClick(shown.view, Qt::Key_Left);
+        QCOMPARE(shown.host.passedOn, QList<int> {Qt::Key_Left});
+    }
+}
+
+void TreeViewTest::returnOpensTheFieldAndIsLeftToIt()
+{
+    Shown shown(R"({"n":5,"b":true})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 3);
+    shown.window.editor.setSelection(shown.node("$.n"));
+    QTest::keyClick(shown.view, Qt::Key_Return);
+    QTRY_VERIFY(shown.view->openField());
+    InlineField *field = shown.view->openField();
+    QCOMPARE(field->text(), QStringLiteral("5"));
+    QTRY_VERIFY(field->hasFocus());
+    // Return now belongs to the field: it commits, the view does not open another one.
+    field->selectAll();
+    typeText(field, QStringLiteral("6"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(shown.window.json(), std::string(R"({"n":6,"b":true})"));
+    QTRY_VERIFY(!shown.view->openField());
+    QCOMPARE(shown.window.editor.editing(), std::nullopt);
+    QVERIFY(!shown.host.passedOn.contains(Qt::Key_Return));
+
+    // Return on a bool toggles it at once.
+    shown.window.editor.setSelection(shown.node("$.b"));
+    QTest::keyClick(shown.view, Qt::Key_Return);
+    QCOMPARE(shown.window.json(), std::string(R"({"n":6,"b":false})"));
+    QVERIFY(!shown.view->openField());
+}
+
+void TreeViewTest::deleteKeyDeletesTheSelection()
+{
+    Shown shown(R"([1,2,3])");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 4);
+    shown.window.editor.setSelection(shown.node("$[1]"));
+    QTest::keyClick(shown.view, Qt::Key_Delete);
+    QCOMPARE(shown.window.json(), std::string("[1,3]"));
+    QCOMPARE(shown.view->model()->rowCount(), 3);
+    // The next sibling is selected, in the view too.
+    QCOMPARE(shown.view->currentIndex(), shown.view->indexOf(*shown.window.editor.selection()));
+    QCOMPARE(shown.view->currentIndex().row(), 2);
+}
+
+void TreeViewTest::doubleClickEditsTheClickedRow()
+{
+    Shown shown(R"({"a":1,"o":{"x":2}})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 3);
+    shown.window.editor.setSelection(shown.node("$.a"));
+    const QPoint value = shown.parts(shown.node("$.o")).value.center();
+    // As the platform delivers one: press, release, double click, release.
+    shown.click(value);
+    QTest::mouseDClick(shown.view->viewport(), Qt::LeftButton, {}, value);
+    QTest::mouseRelease(shown.view->viewport(), Qt::LeftButton, {}, value);
+    QCOMPARE(shown.window.editor.selection(), shown.node("$.o"));
+    // A container member: its key field.
+    QCOMPARE(shown.window.editor.editing(), (TreeEditor::Editing {shown.node("$.o"), Field::key}));
+    QTRY_VERIFY(shown.view->openField());
+    QCOMPARE(shown.view->openField()->text(), QStringLiteral("o"));
+}
+
+void TreeViewTest::insertedMemberShowsItsKeyField()
+{
+    Shown shown(R"({"clave":1})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 2);
+    shown.window.editor.setSelection(shown.node("$.clave"));
+    shown.window.editor.insert(false);
+    QTRY_VERIFY(shown.view->openField());
+    InlineField *field = shown.view->openField();
+    QCOMPARE(field->text(), QStringLiteral("clave 2"));
+    QCOMPARE(field->kind(), std::nullopt);
+    QTRY_VERIFY(field->hasFocus());
+    // It sits on the new row, which is selected.
+    const QModelIndex row = shown.view->indexOf(*shown.window.editor.selection());
+    QCOMPARE(row.row(), 2);
+    QVERIFY(shown.view->visualRect(row).intersects(field->geometry()));
+}
+
+void TreeViewTest::tabFromScalarKeyFieldOpensTheValue()
+{
+    Shown shown(R"({"n":1})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 2);
+    shown.window.editor.setSelection(shown.node("$.n"));
+    shown.window.editor.edit(Field::key);
+    QTRY_VERIFY(shown.view->openField());
+    InlineField *keyField = shown.view->openField();
+    QTRY_VERIFY(keyField->hasFocus());
+    keyField->selectAll();
+    typeText(keyField, QStringLiteral("número"));
+    QTest::keyClick(keyField, Qt::Key_Tab);
+
+    QCOMPARE(shown.window.json(), std::string(R"({"número":1})"));
+    QCOMPARE(
+        shown.window.undo.text(shown.window.undo.count() - 1), QStringLiteral("Renombrar clave"));
+    QCOMPARE(shown.window.editor.editing(),
+        (TreeEditor::Editing {shown.node("$[\"número\"]"), Field::value}));
+    QTRY_VERIFY(shown.view->openField() && shown.view->openField() != keyField);
+    InlineField *valueField = shown.view->openField();
+    QCOMPARE(valueField->kind(), std::optional(NodeKind::number));
+    QCOMPARE(valueField->text(), QStringLiteral("1"));
+    QTRY_VERIFY(valueField->hasFocus());
+}
+
+void TreeViewTest::tabFromContainerKeyFieldMovesFocus()
+{
+    Shown shown(R"({"o":{"x":1}})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 2);
+    shown.window.editor.setSelection(shown.node("$.o"));
+    shown.window.editor.edit(Field::key);
+    QTRY_VERIFY(shown.view->openField());
+    InlineField *field = shown.view->openField();
+    QTRY_VERIFY(field->hasFocus());
+    field->selectAll();
+    typeText(field, QStringLiteral("objeto"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    // Focus moved on, and the loss of focus committed the key.
+    QTRY_VERIFY(!field->hasFocus());
+    QCOMPARE(shown.window.json(), std::string(R"({"objeto":{"x":1}})"));
+    QCOMPARE(shown.window.editor.editing(), std::nullopt);
+}
+
+void TreeViewTest::escapeInKeyFieldKeepsTheKey()
+{
+    Shown shown(R"({"k":1})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 2);
+    shown.window.editor.setSelection(shown.node("$.k"));
+    shown.window.editor.edit(Field::key);
+    QTRY_VERIFY(shown.view->openField());
+    InlineField *field = shown.view->openField();
+    QTRY_VERIFY(field->hasFocus());
+    typeText(field, QStringLiteral("otra"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(shown.window.editor.editing(), std::nullopt);
+    QTRY_VERIFY(!shown.view->openField());
+    QCOMPARE(shown.window.json(), std::string(R"({"k":1})"));
+    QCOMPARE(shown.window.undo.count(), 0);
+    // The keyboard is back in the list.
+    QTRY_VERIFY(shown.view->hasFocus());
+}
+
+void TreeViewTest::invalidNumberNeverReachesTheTree()
+{
+    Shown shown(R"({"n":42})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 2);
+    shown.window.editor.setSelection(shown.node("$.n"));
+    QTest::keyClick(shown.view, Qt::Key_Return);
+    QTRY_VERIFY(shown.view->openField());
+    InlineField *field = shown.view->openField();
+    QTRY_VERIFY(field->hasFocus());
+    field->moveCursor(QTextCursor::End);
+    typeText(field, QStringLiteral("x"));
+    QVERIFY(!field->isValid());
+    // The red outline is drawn over the field.
+    const QImage drawn = field->grab().toImage();
+    bool red = false;
+    for (int x = 0; x < drawn.width() && !red; ++x) {
+        const QColor c = drawn.pixelColor(x, drawn.height() / 2 > 1 ? 1 : 0);
+        red = c.red() > 150 && c.green() < 100 && c.blue() < 100;
+    }
+    QVERIFY(red);
+
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(shown.window.json(), std::string(R"({"n":42})"));
+    QCOMPARE(shown.window.undo.count(), 0);
+    QCOMPARE(shown.window.editor.editing(), std::nullopt);
+    QTRY_VERIFY(!shown.view->openField());
+}
+
+void TreeViewTest::valueFieldStartsWithTheWholeText()
+{
+    const std::string long300(300, 'w');
+    Shown shown(R"({"s":")" + long300 + R"("})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 2);
+    const TreeRow &row = shown.view->rowsModel()->row(1);
+    QCOMPARE(valueText(row), "\"" + QString(200, u'w') + "…\"");
+    shown.window.editor.setSelection(shown.node("$.s"));
+    QTest::keyClick(shown.view, Qt::Key_Return);
+    QTRY_VERIFY(shown.view->openField());
+    QCOMPARE(shown.view->openField()->text(), QString::fromStdString(long300));
+    QVERIFY(shown.view->openField()->isMultiline());
+    const int width = shown.view->openField()->width();
+    QVERIFY2(width >= 120 && width <= 520, qPrintable(QString::number(width)));
+}
+
+void TreeViewTest::rootHasNoKeyField()
+{
+    Shown shown(R"({"a":1})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 2);
+    QCOMPARE(labelText(shown.view->rowsModel()->row(0).label), QStringLiteral("raíz"));
+    shown.window.editor.setSelection(shown.node("$"));
+    QTest::keyClick(shown.view, Qt::Key_Return);
+    shown.window.editor.setEditing(TreeEditor::Editing {shown.node("$"), Field::key});
+    QTest::qWait(0);
+    QVERIFY(!shown.view->openField());
+}
+
+void TreeViewTest::chevronTogglesAndAltClickOpensEverything()
+{
+    Shown shown(R"({"a":[1,2,3],"o":{"p":{"q":[true]}}})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 3);
+    const QModelIndex arrayRow = shown.view->indexOf(shown.node("$.a"));
+    QCOMPARE(
+        valueText(shown.view->rowsModel()->row(arrayRow.row())), QStringLiteral("3 elementos"));
+    QCOMPARE(kindBadge(NodeKind::array), QStringLiteral("[ ]"));
+
+    shown.click(shown.parts(shown.node("$.a")).chevron.center());
+    QVERIFY(shown.isExpanded("$.a"));
+    QCOMPARE(shown.view->model()->rowCount(), 6);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(labelText(shown.view->rowsModel()->row(2 + i).label), QString::number(i));
+    // The click toggled without selecting the row.
+    QVERIFY(shown.window.editor.selection() != shown.node("$.a"));
+
+    // A plain click opens only the container; Alt+click everything below it.
+    shown.click(shown.parts(shown.node("$.o")).chevron.center());
+    QVERIFY(shown.isExpanded("$.o"));
+    QVERIFY(!shown.isExpanded("$.o.p"));
+    shown.click(shown.parts(shown.node("$.o")).chevron.center());
+    QVERIFY(!shown.isExpanded("$.o"));
+    shown.click(shown.parts(shown.node("$.o")).chevron.center(), Qt::AltModifier);
+    QVERIFY(shown.isExpanded("$.o") && shown.isExpanded("$.o.p") && shown.isExpanded("$.o.p.q"));
+    QCOMPARE(shown.view->model()->rowCount(), int(shown.window.editor.outline().rows().size()));
+
+    // Indentation: 16 px per level.
+    const int depth1 = shown.parts(shown.node("$.o")).badge.left();
+    const int depth2 = shown.parts(shown.node("$.o.p")).badge.left();
+    QCOMPARE(depth2 - depth1, 16);
+    // A scalar has no chevron but its badge lines up with a container's at the same depth.
+    QVERIFY(shown.parts(shown.node("$.a[0]")).chevron.isNull());
+    QCOMPARE(shown.parts(shown.node("$.a[0]")).badge.left(), depth2);
+}
+
+void TreeViewTest::badgeMenuChangesTheKind()
+{
+    Shown shown(R"({"s":"42"})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 2);
+    shown.click(shown.parts(shown.node("$.s")).badge.center());
+    QTRY_VERIFY(shown.view->rowView()->openKindMenu());
+    QMenu *menu = shown.view->rowView()->openKindMenu();
+    const QList<QAction *> actions = menu->actions();
+    QStringList names;
+    for (QAction *action : actions)
+        names << action->text() + (action->isEnabled() ? "" : " (off)");
+    QCOMPARE(
+        names, (QStringList {"Objeto", "Arreglo", "Texto (off)", "Número", "Booleano", "Nulo"}));
+    actions[3]->trigger();
+    menu->close();
+    QCOMPARE(shown.window.json(), std::string(R"({"s":42})"));
+    QCOMPARE(shown.window.editor.selection(), shown.node("$.s"));
+    QCOMPARE(shown.view->currentIndex(), shown.view->indexOf(shown.node("$.s")));
+}
+
+void TreeViewTest::tooltips()
+{
+    Shown shown(R"({"a":"x","a":null})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 3);
+    const auto tipAt = [&](const QPoint &at) {
+        QHelpEvent help(QEvent::ToolTip, at, shown.view->viewport()->mapToGlobal(at));
+        const bool shownTip = QApplication::sendEvent(shown.view->viewport(), &help);
+        return shownTip && help.isAccepted() ? QToolTip::text() : QString();
+    };
+    const NodeID second = shown.window.tree().children(shown.window.tree().root())[1];
+    QCOMPARE(tipAt(shown.parts(second).badge.center()),
+        QStringLiteral("Nulo · clic para cambiar el tipo"));
+    QVERIFY(!shown.parts(second).warning.isNull());
+    QCOMPARE(tipAt(shown.parts(second).warning.center()), QStringLiteral("Clave duplicada"));
+    QCOMPARE(tipAt(shown.parts(second).value.center()), QString());
+    QToolTip::hideText();
+}
+
+void TreeViewTest::editKeepsScrollPositionAndSelection()
+{
+    std::string json = "[";
+    for (int i = 0; i < 400; ++i)
+        json += std::to_string(i) + ",";
+    json += "0]";
+    Shown shown(json);
+    QTRY_COMPARE(shown.view->model()->rowCount(), 402);
+    QSignalSpy resets(shown.view->model(), &QAbstractItemModel::modelReset);
+    shown.view->verticalScrollBar()->setValue(shown.view->verticalScrollBar()->maximum() / 2);
+    const int scrolled = shown.view->verticalScrollBar()->value();
+    const QModelIndex top = shown.view->indexAt(QPoint(10, 10));
+    const NodeID target = shown.view->rowsModel()->nodeAt(top.row() + 2).value();
+    shown.window.editor.setSelection(target);
+    shown.window.editor.edit(Field::value);
+    shown.window.editor.commit(QStringLiteral("-1"), *shown.window.editor.editing());
+    QCOMPARE(shown.window.tree().scalar(target), std::string_view("-1"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(shown.view->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(shown.view->currentIndex(), shown.view->indexOf(target));
+}
+
+QTEST_MAIN(TreeViewTest)
+#include "TreeViewTest.moc"
