@@ -1,6 +1,7 @@
 #include "text/JSONTextView.h"
 
 #include "document/JSONDocument.h"
+#include "text/FindBar.h"
 #include "text/LineNumberGutter.h"
 #include "text/SyntaxHighlighter.h"
 #include "text/TextEditStep.h"
@@ -54,7 +55,16 @@ JSONTextView::JSONTextView(
 
     indicatorTimer_.setSingleShot(true);
     indicatorTimer_.setInterval(indicatorMilliseconds);
-    connect(&indicatorTimer_, &QTimer::timeout, this, [this] { setExtraSelections({}); });
+    connect(&indicatorTimer_, &QTimer::timeout, this, [this] {
+        indicator_.clear();
+        showExtraSelections();
+    });
+
+    findBar_ = new FindBar(this, this);
+    findBar_->hide();
+    findBar_->setAppliesHighlights(false);
+    findBar_->installEventFilter(this);
+    connect(findBar_, &FindBar::highlightsChanged, this, &JSONTextView::showExtraSelections);
 
     // Attached on the empty document, so a load colours the text in the same edit.
     attach();
@@ -254,12 +264,40 @@ void JSONTextView::moveCaret(const TextLocation &location)
     colour.setAlpha(110); // translucent, so the token colours stay readable
     line.format.setBackground(colour);
     line.format.setProperty(QTextFormat::FullWidthSelection, true);
-    setExtraSelections({line});
+    indicator_ = {line};
+    showExtraSelections();
     indicatorTimer_.start();
+}
+
+void JSONTextView::showExtraSelections()
+{
+    QList<QTextEdit::ExtraSelection> all = indicator_;
+    if (findBar_->isVisible())
+        all += findBar_->highlights();
+    setExtraSelections(all);
+}
+
+void JSONTextView::openFindBar()
+{
+    findBar_->open();
+}
+
+bool JSONTextView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == findBar_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        placeGutter();
+        showExtraSelections();
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
 }
 
 void JSONTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Find)) {
+        openFindBar();
+        event->accept();
+        return;
+    }
     if (undoStack_ && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         if (!isReadOnly()) {
             if (event->matches(QKeySequence::Undo))
@@ -325,9 +363,13 @@ void JSONTextView::placeGutter()
         return;
     const int width = gutter_->width();
     const int extra = verticalInset - horizontalInset;
-    setViewportMargins(width, extra, 0, extra);
+    const int bar = findBar_ && findBar_->isVisibleTo(this) ? findBar_->sizeHint().height() : 0;
+    setViewportMargins(width, bar + extra, 0, extra);
     const QRect area = contentsRect();
-    gutter_->setGeometry(area.left(), area.top(), width, area.height());
+    gutter_->setGeometry(area.left(), area.top() + bar, width, area.height() - bar);
+    if (bar)
+        findBar_->setGeometry(
+            area.left(), area.top(), viewport()->geometry().right() + 1 - area.left(), bar);
 }
 
 } // namespace corvid

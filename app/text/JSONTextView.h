@@ -37,6 +37,7 @@
 
 namespace corvid {
 
+class FindBar;
 class JSONDocument;
 class LineNumberGutter;
 class SyntaxHighlighter;
@@ -69,7 +70,11 @@ public:
     // highlights the target's whole line. While loading, the latest request waits for the text.
     void goTo(const TextLocation &location);
     const std::optional<TextLocation> &lastGoTo() const { return lastGoTo_; }
-    bool isShowingIndicator() const { return !extraSelections().isEmpty(); }
+    bool isShowingIndicator() const { return !indicator_.isEmpty(); }
+
+    // The find bar, a strip above the text (and the gutter); Ctrl+F in the text opens it.
+    void openFindBar();
+    FindBar *findBar() const { return findBar_; }
 
     DocumentTextBuffer &buffer() { return *buffer_; }
     LineNumberGutter *gutter() const { return gutter_; }
@@ -83,6 +88,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -106,6 +112,8 @@ private:
     void contentsChanged();
     void undoStepAdded();
     void placeGutter();
+    // The go-to indicator and the find bar's highlights, together.
+    void showExtraSelections();
 
     JSONDocument &document_;
     std::function<void()> onTextChange_;
@@ -113,6 +121,8 @@ private:
     std::unique_ptr<DocumentTextBuffer> buffer_;
     SyntaxHighlighter *highlighter_ = nullptr;
     LineNumberGutter *gutter_ = nullptr;
+    FindBar *findBar_ = nullptr;
+    QList<QTextEdit::ExtraSelection> indicator_;
     // Kept at the end of the text: every insertion or removal moves it, a change of formats
     // does not, so its move tells a same-length replacement from a recolouring.
     QTextCursor sentinel_;

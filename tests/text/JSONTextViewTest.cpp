@@ -1,12 +1,14 @@
 #include "text/JSONTextView.h"
 
 #include "document/JSONDocument.h"
+#include "text/FindBar.h"
 #include "text/LineNumberGutter.h"
 #include "text/SyntaxHighlighter.h"
 
 #include <jsoncore/JSONContent.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -69,6 +71,7 @@ private Q_SLOTS:
     void largeTextLoadsOffTheGuiThread();
     void destructionWhileLoading();
     void contentReplacedWhileLoading();
+    void findBarSitsAboveTheText();
 };
 
 void JSONTextViewTest::setsUpTheEditor()
@@ -486,6 +489,43 @@ void JSONTextViewTest::contentReplacedWhileLoading()
     QCOMPARE(view.gutter()->lineIndex().lineCount(), 2);
     QVERIFY(!view.isReadOnly());
     QCOMPARE(calls, 0);
+}
+
+void JSONTextViewTest::findBarSitsAboveTheText()
+{
+    auto document = documentWith("{\n  \"ab\": 1,\n  \"abc\": 2\n}\n");
+    JSONTextView view(*document, [] {});
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect textArea = view.viewport()->geometry();
+
+    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    FindBar *bar = view.findBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(QApplication::focusWidget(), bar->searchField());
+    // A strip over the gutter and the text, which move down by its height.
+    QCOMPARE(bar->geometry().top(), view.contentsRect().top());
+    QCOMPARE(view.viewport()->geometry().top(), textArea.top() + bar->height());
+    QCOMPARE(view.gutter()->geometry().top(), bar->geometry().bottom() + 1);
+    QCOMPARE(bar->geometry().right(), view.viewport()->geometry().right());
+
+    QTest::keyClicks(bar->searchField(), QStringLiteral("ab"));
+    QTRY_COMPARE(bar->matchCount(), 2);
+    QTRY_COMPARE(view.extraSelections().size(), bar->highlights().size());
+    QVERIFY(!bar->highlights().isEmpty());
+    // The go-to indicator joins the highlights instead of replacing them.
+    view.goTo(TextLocation {.line = 4, .column = 1});
+    QCOMPARE(view.extraSelections().size(), bar->highlights().size() + 1);
+    QTRY_VERIFY(!view.isShowingIndicator());
+    QCOMPARE(view.extraSelections().size(), bar->highlights().size());
+
+    bar->searchField()->setFocus();
+    QTest::keyClick(bar->searchField(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(QApplication::focusWidget(), &view);
+    QVERIFY(view.extraSelections().isEmpty());
+    QCOMPARE(view.viewport()->geometry(), textArea);
 }
 
 QTEST_MAIN(JSONTextViewTest)
