@@ -286,6 +286,7 @@ void EditorView::presentGoToLine(bool presented)
     layout->addWidget(field);
     layout->addWidget(buttons);
     connect(dialog, &QDialog::finished, this, [this](int result) {
+        goToLineDialog_ = nullptr; // deleted later; the next presentation makes a new one
         if (result == QDialog::Accepted)
             model_->setGoTo(TextLocation {.line = lineForInput(lineInput_), .column = 1});
         model_->setGoToLinePresented(false);
@@ -313,7 +314,10 @@ void EditorView::presentError()
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setTextFormat(Qt::PlainText);
     alert->addButton(tr("Aceptar"), QMessageBox::AcceptRole);
-    connect(alert, &QMessageBox::finished, this, [this] { model_->setErrorMessage(std::nullopt); });
+    connect(alert, &QMessageBox::finished, this, [this] {
+        errorAlert_ = nullptr;
+        model_->setErrorMessage(std::nullopt);
+    });
     errorAlert_ = alert;
     alert->open();
 }
@@ -331,6 +335,7 @@ void EditorView::presentExport()
     auto *dialog = jsonFileDialog(this, tr("Exportar"), QFileDialog::AcceptSave,
         path.isEmpty() ? QString() : QFileInfo(path).absolutePath(), proposedExportName());
     connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
+        exportDialog_ = nullptr;
         const std::optional<ExportDocument> pending = model_->exportDocument();
         model_->setExportDocument(std::nullopt);
         const QStringList files = dialog->selectedFiles();

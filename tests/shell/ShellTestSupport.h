@@ -39,7 +39,7 @@ template<class T>
 T *waitForModal()
 {
     T *found = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         found = qobject_cast<T *>(QApplication::activeModalWidget());
         return found != nullptr;
     });
