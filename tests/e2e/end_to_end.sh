@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# End to end: open a fixture, switch to text, type, switch back, edit a value in the tree, undo,
+# save and compare the saved bytes; then close with unsaved work and cancel. Screenshots of both
+# modes go to the artifacts folder.
+# Usage: end_to_end.sh <corvid binary> <this source folder> <artifacts folder>
+set -uo pipefail
+corvid=$1 source=$2 artifacts=$3
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh e2e)"; exit 77; }
+done
+
+work=$(mktemp -d)
+cleanup() {
+  [[ -n ${app:-} ]] && kill "$app" 2>/dev/null
+  [[ -n ${xvfb:-} ]] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; import -window root "$artifacts/e2e-failure.png" 2>/dev/null; exit 1; }
+
+# A display of our own.
+for n in $(seq 90 120); do [[ -e /tmp/.X$n-lock ]] || { display=:$n; break; }; done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+cp "$source/fixture.json" "$work/doc.json"
+"$corvid" "$work/doc.json" >"$work/corvid.log" 2>&1 &
+app=$!
+
+window=$(timeout 15 xdotool search --sync --onlyvisible --name 'doc\.json' | head -1)
+[[ -n $window ]] || fail "no window for doc.json"
+xdotool windowfocus --sync "$window" 2>/dev/null
+sleep 0.5
+key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
+import -window root "$artifacts/e2e-tree.png"
+
+# Text mode: 1 becomes 12.
+key ctrl+2
+key ctrl+Home Down End Left
+xdotool type --delay 50 '2'; sleep 0.6
+import -window root "$artifacts/e2e-text.png"
+
+# Tree mode: "a" becomes 7, and undo brings back 12.
+key ctrl+1
+sleep 0.5
+key Home Down Return
+key ctrl+a
+xdotool type --delay 50 '7'
+key Return
+key ctrl+z
+key ctrl+s
+
+expected=$(printf '{\n  "a": 12,\n  "b": [\n    true,\n    null\n  ]\n}\n')
+for _ in $(seq 50); do
+  [[ "$(cat "$work/doc.json"; echo x)" == "$expected"$'\nx' ]] && break
+  sleep 0.1
+done
+if [[ "$(cat "$work/doc.json"; echo x)" != "$expected"$'\nx' ]]; then
+  echo "saved bytes:"; od -c "$work/doc.json" | head -20
+  fail "the saved bytes differ from the expected ones"
+fi
+
+# Unsaved work, then close and cancel: the window stays, the file too.
+key ctrl+shift+z
+key ctrl+w
+prompt=$(timeout 5 xdotool search --sync --onlyvisible --name '^Corvid$' | head -1)
+[[ -n $prompt ]] || fail "no prompt before closing unsaved work"
+import -window root "$artifacts/e2e-close-prompt.png"
+key Escape
+sleep 0.5
+kill -0 "$app" 2>/dev/null || fail "corvid quit although closing was cancelled"
+xdotool search --onlyvisible --name 'doc\.json' >/dev/null || fail "the window closed although closing was cancelled"
+[[ "$(cat "$work/doc.json"; echo x)" == "$expected"$'\nx' ]] || fail "cancelling the close changed the file"
+
+echo "PASS: end to end; screenshots in $artifacts"
