@@ -252,8 +252,9 @@ TreeRowView::Layout TreeRowView::layout(const TreeRow &row, const QRect &rect, c
         parts.label = parts.field;
     } else {
         const QFontMetrics labelMetrics(labelFont(row, font));
-        const int width
-            = std::min(labelMetrics.horizontalAdvance(boundedLabel(row)), std::max(0, right - x));
+        // The advance is rounded; a pixel more keeps an exact fit from being elided.
+        const int width = std::min(
+            labelMetrics.horizontalAdvance(boundedLabel(row)) + 1, std::max(0, right - x));
         parts.label = QRect(x, rect.top(), width, rect.height());
     }
     x = parts.label.right() + 1 + spacing;

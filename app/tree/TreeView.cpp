@@ -54,7 +54,15 @@ TreeView::TreeView(TreeEditor &editor, QWidget *parent) : QListView(parent), edi
     showEditing();
 }
 
-TreeView::~TreeView() = default;
+TreeView::~TreeView()
+{
+    // Closing the window takes focus from an open field, which then reports; by that time
+    // this view is half destroyed. Finish it now, while every part is whole, and hear no more.
+    disconnect(&editor_, nullptr, this, nullptr);
+    disconnect(&editor_.document(), nullptr, this, nullptr);
+    if (InlineField *field = openField())
+        field->finish();
+}
 
 QModelIndex TreeView::indexOf(jsoncore::NodeID node) const
 {

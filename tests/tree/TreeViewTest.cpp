@@ -46,9 +46,12 @@ struct Shown
         view = new TreeView(window.editor, &host);
         layout->addWidget(view);
         host.resize(560, 420);
+        QSignalSpy reloaded(&window.editor, &TreeEditor::outlineReset);
         host.show();
         host.activateWindow();
         (void)QTest::qWaitForWindowExposed(&host);
+        // Showing the view reloads the editor once, on a later pass.
+        (void)QTest::qWaitFor([&] { return !reloaded.isEmpty(); });
         view->setFocus();
     }
 
@@ -103,6 +106,7 @@ private slots:
     void badgeMenuChangesTheKind();
     void tooltips();
     void editKeepsScrollPositionAndSelection();
+    void closingWhileEditingFinishesTheField();
 };
 
 void TreeViewTest::reloadsWhenShownAndOnEachRevision()
@@ -482,6 +486,25 @@ void TreeViewTest::editKeepsScrollPositionAndSelection()
     QCOMPARE(resets.count(), 0);
     QCOMPARE(shown.view->verticalScrollBar()->value(), scrolled);
     QCOMPARE(shown.view->currentIndex(), shown.view->indexOf(target));
+}
+
+void TreeViewTest::closingWhileEditingFinishesTheField()
+{
+    TreeWindow window(R"({"k":1})");
+    auto view = std::make_unique<TreeView>(window.editor);
+    QSignalSpy reloaded(&window.editor, &TreeEditor::outlineReset);
+    view->show();
+    QTRY_COMPARE(reloaded.count(), 1);
+    window.editor.setSelection(window.node("$.k"));
+    window.editor.edit(Field::key);
+    QTRY_VERIFY(view->openField());
+    InlineField *field = view->openField();
+    QTRY_VERIFY(field->hasFocus());
+    field->selectAll();
+    typeText(field, QStringLiteral("nueva"));
+    view.reset();
+    QCOMPARE(window.json(), std::string(R"({"nueva":1})"));
+    QCOMPARE(window.editor.editing(), std::nullopt);
 }
 
 QTEST_MAIN(TreeViewTest)
