@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian 12 packages the given groups need; skips what is present.
-# Groups: build, test, sanitize, bench, app. Runs through sudo when not root.
+# Groups: build, test, sanitize, bench, app, e2e (a real window under Xvfb, with screenshots). Runs through sudo when not root.
 set -euo pipefail
 
 declare -A group=(
@@ -9,6 +9,7 @@ declare -A group=(
   [sanitize]="clang-19 libclang-rt-19-dev"
   [bench]="libbenchmark-dev rapidjson-dev libsimdjson-dev python3"
   [app]="qt6-base-dev qt6-translations-l10n fonts-dejavu-core"
+  [e2e]="xvfb xauth xdotool imagemagick"
 )
 
 wanted=()
