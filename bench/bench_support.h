@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -58,6 +59,18 @@ inline void resetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
+
+// Preferences in an empty folder of their own for the process's lifetime, so that every run
+// sees the defaults: the test mode's shared folder keeps whatever a test last wrote there.
+// Create it before the first QSettings.
+class DefaultPreferences
+{
+public:
+    DefaultPreferences() { qputenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit()); }
+
+private:
+    QTemporaryDir folder_;
+};
 
 // "--runs N" out of the arguments (default `runs`); the others are returned.
 inline QStringList takeRuns(QStringList arguments, int &runs)

@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 
@@ -172,7 +171,7 @@ int measureOurs(std::string bytes)
 int measure(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true); // default preferences, not the user's
+    const bench::DefaultPreferences preferences; // not the user's, nor a test's
     auto bytes = DocumentFile::readBytes(QString::fromLocal8Bit(argv[3]));
     if (!bytes) {
         std::fprintf(stderr, "%s\n", qPrintable(bytes.error().message));
