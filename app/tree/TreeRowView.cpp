@@ -77,7 +77,7 @@ QColor kindColor(NodeKind kind, const QPalette &palette)
     const bool dark = isDark(palette);
     switch (kind) {
     case NodeKind::object: // purple
-        return dark ? QColor(191, 90, 242) : QColor(137, 68, 171);
+        return dark ? QColor(205, 125, 255) : QColor(137, 68, 171);
     case NodeKind::array: // indigo
         return dark ? QColor(125, 122, 255) : QColor(54, 52, 163);
     case NodeKind::string: // green

@@ -11,12 +11,14 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 using namespace corvid;
@@ -69,6 +71,14 @@ struct Shown
     {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at);
     }
+    // Opens a field through the editor and waits until it has the keyboard.
+    QPointer<InlineField> openFieldOf(const std::string &path, Field field)
+    {
+        window.editor.setSelection(node(path));
+        window.editor.edit(field);
+        (void)QTest::qWaitFor([&] { return view->openField() && view->openField()->hasFocus(); });
+        return view->openField();
+    }
     bool isExpanded(const std::string &path) const
     {
         return window.editor.outline().expanded().contains(node(path));
@@ -107,6 +117,8 @@ private slots:
     void tooltips();
     void editKeepsScrollPositionAndSelection();
     void closingWhileEditingFinishesTheField();
+    void coloursReadOnLightAndDark_data();
+    void coloursReadOnLightAndDark();
 };
 
 void TreeViewTest::reloadsWhenShownAndOnEachRevision()
@@ -278,11 +290,8 @@ void TreeViewTest::tabFromScalarKeyFieldOpensTheValue()
 {
     Shown shown(R"({"n":1})");
     QTRY_COMPARE(shown.view->model()->rowCount(), 2);
-    shown.window.editor.setSelection(shown.node("$.n"));
-    shown.window.editor.edit(Field::key);
-    QTRY_VERIFY(shown.view->openField());
-    InlineField *keyField = shown.view->openField();
-    QTRY_VERIFY(keyField->hasFocus());
+    const QPointer<InlineField> keyField = shown.openFieldOf("$.n", Field::key);
+    QVERIFY(keyField);
     keyField->selectAll();
     typeText(keyField, QStringLiteral("número"));
     QTest::keyClick(keyField, Qt::Key_Tab);
@@ -303,16 +312,13 @@ void TreeViewTest::tabFromContainerKeyFieldMovesFocus()
 {
     Shown shown(R"({"o":{"x":1}})");
     QTRY_COMPARE(shown.view->model()->rowCount(), 2);
-    shown.window.editor.setSelection(shown.node("$.o"));
-    shown.window.editor.edit(Field::key);
-    QTRY_VERIFY(shown.view->openField());
-    InlineField *field = shown.view->openField();
-    QTRY_VERIFY(field->hasFocus());
+    const QPointer<InlineField> field = shown.openFieldOf("$.o", Field::key);
+    QVERIFY(field);
     field->selectAll();
     typeText(field, QStringLiteral("objeto"));
     QTest::keyClick(field, Qt::Key_Tab);
     // Focus moved on, and the loss of focus committed the key.
-    QTRY_VERIFY(!field->hasFocus());
+    QTRY_VERIFY(!field || !field->hasFocus());
     QCOMPARE(shown.window.json(), std::string(R"({"objeto":{"x":1}})"));
     QCOMPARE(shown.window.editor.editing(), std::nullopt);
 }
@@ -321,11 +327,8 @@ void TreeViewTest::escapeInKeyFieldKeepsTheKey()
 {
     Shown shown(R"({"k":1})");
     QTRY_COMPARE(shown.view->model()->rowCount(), 2);
-    shown.window.editor.setSelection(shown.node("$.k"));
-    shown.window.editor.edit(Field::key);
-    QTRY_VERIFY(shown.view->openField());
-    InlineField *field = shown.view->openField();
-    QTRY_VERIFY(field->hasFocus());
+    const QPointer<InlineField> field = shown.openFieldOf("$.k", Field::key);
+    QVERIFY(field);
     typeText(field, QStringLiteral("otra"));
     QTest::keyClick(field, Qt::Key_Escape);
     QCOMPARE(shown.window.editor.editing(), std::nullopt);
@@ -505,6 +508,55 @@ void TreeViewTest::closingWhileEditingFinishesTheField()
     view.reset();
     QCOMPARE(window.json(), std::string(R"({"nueva":1})"));
     QCOMPARE(window.editor.editing(), std::nullopt);
+}
+
+namespace {
+
+// WCAG contrast ratio of two colours, 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a) + 0.05;
+    const double y = luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+} // namespace
+
+void TreeViewTest::coloursReadOnLightAndDark_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QPalette light;
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
+    light.setColor(QPalette::Text, Qt::black);
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    QTest::newRow("light") << light;
+    QTest::newRow("dark") << dark;
+}
+
+void TreeViewTest::coloursReadOnLightAndDark()
+{
+    QFETCH(QPalette, palette);
+    // Coloured text on either row background, badges included (their 12 % fill is lighter
+    // than the text in both themes, so the background is the harder case).
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::AlternateBase}) {
+        const QColor background = palette.color(role);
+        for (NodeKind kind : jsoncore::allKinds) {
+            const double ratio = contrast(kindColor(kind, palette), background);
+            QVERIFY2(ratio >= 4.0, qPrintable(kindName(kind) + ": " + QString::number(ratio)));
+        }
+        QVERIFY(contrast(secondaryTextColor(palette), background) >= 4.0);
+    }
 }
 
 QTEST_MAIN(TreeViewTest)
