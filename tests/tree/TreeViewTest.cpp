@@ -115,6 +115,7 @@ private slots:
     void chevronTogglesAndAltClickOpensEverything();
     void badgeMenuChangesTheKind();
     void tooltips();
+    void contextMenuBelongsToTheRowUnderThePointer();
     void editKeepsScrollPositionAndSelection();
     void closingWhileEditingFinishesTheField();
     void coloursReadOnLightAndDark_data();
@@ -467,6 +468,44 @@ void TreeViewTest::tooltips()
     QCOMPARE(tipAt(shown.parts(second).warning.center()), QStringLiteral("Clave duplicada"));
     QCOMPARE(tipAt(shown.parts(second).value.center()), QString());
     QToolTip::hideText();
+}
+
+namespace {
+
+// A secondary click as the platform delivers it: the press, then the menu request.
+void rightClick(QWidget *viewport, const QPoint &at)
+{
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &request);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+}
+
+} // namespace
+
+void TreeViewTest::contextMenuBelongsToTheRowUnderThePointer()
+{
+    Shown shown(R"({"a":1,"b":2})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 3);
+    QList<NodeID> asked;
+    shown.view->setMenuFactory([&](NodeID node, QWidget *parent) {
+        asked << node;
+        return new QMenu(parent);
+    });
+    shown.window.editor.setSelection(shown.node("$.a"));
+    rightClick(shown.view->viewport(), shown.rowRect(shown.node("$.b")).center());
+    QCOMPARE(asked, QList<NodeID> {shown.node("$.b")});
+    QTRY_VERIFY(shown.view->openMenu());
+    shown.view->openMenu()->close();
+    // The click itself selected nothing: the menu's items select their node.
+    QCOMPARE(shown.window.editor.selection(), shown.node("$.a"));
+
+    // Below the last row there is no node and no menu.
+    asked.clear();
+    const QPoint below(20, shown.rowRect(shown.node("$.b")).bottom() + 40);
+    QVERIFY(!shown.view->indexAt(below).isValid());
+    rightClick(shown.view->viewport(), below);
+    QVERIFY(asked.isEmpty());
 }
 
 void TreeViewTest::editKeepsScrollPositionAndSelection()
