@@ -99,6 +99,7 @@ public:
     void setOnError(std::function<void(const QString &)> onError) { onError_ = std::move(onError); }
     // Null returns to the system clipboard. Not owned.
     void setClipboard(Clipboard *clipboard);
+    Clipboard &clipboard() const { return *clipboard_; }
 
     // Commands on the selection ("Insertar", "Duplicar", "Mover", "Eliminar", "Pegar JSON").
     void insert(bool asChild);
