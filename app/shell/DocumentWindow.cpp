@@ -185,7 +185,10 @@ void DocumentWindow::buildMenus()
     edit->addAction(tr("Pegar"), this, [this] { editAction("paste()"); })
         ->setShortcut(QKeySequence::Paste);
     edit->addSeparator();
-    findAction_ = edit->addAction(tr("Buscar…"), this, [] {});
+    findAction_ = edit->addAction(tr("Buscar…"), this, [this] {
+        if (JSONTextView *text = view_->textView())
+            text->openFindBar();
+    });
     findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     edit->addSeparator();
     edit->addAction(tr("Preferencias…"), this, [this] { host_.showSettings(); })
@@ -196,7 +199,7 @@ void DocumentWindow::buildMenus()
 
 void DocumentWindow::updateEditActions()
 {
-    findAction_->setEnabled(false); // the text view offers no find bar yet
+    findAction_->setEnabled(document_->mode() == EditorMode::text);
 }
 
 void DocumentWindow::editAction(const char *slot)

@@ -102,10 +102,13 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
 
 EditorView::~EditorView()
 {
-    // The text view unregisters its buffer from the document as it goes; it must go before
-    // the model, whose validator its handler calls.
-    delete textView_;
+    // The document area and the status bar read the model (the text view also unregisters its
+    // buffer from the document): they go before it.
+    delete area_;
+    area_ = nullptr;
     textView_ = nullptr;
+    delete statusBar_;
+    statusBar_ = nullptr;
 }
 
 void EditorView::buildToolBar()

@@ -9,6 +9,7 @@
 #include "shell/DocumentHost.h"
 #include "shell/EditorModel.h"
 #include "shell/EditorView.h"
+#include "text/FindBar.h"
 #include "text/JSONTextView.h"
 #include "tree/TreeEditor.h"
 
@@ -114,7 +115,12 @@ void DocumentWindowTest::titleAndModifiedMark()
     QVERIFY(saved(window));
 
     // A mode switch empties the history without marking; typing and a reformat mark.
+    QVERIFY(!window->findAction()->isEnabled());
     toText(window);
+    QVERIFY(window->findAction()->isEnabled());
+    window->findAction()->trigger();
+    QVERIFY(window->editorView().textView()->findBar());
+    QVERIFY(!window->editorView().textView()->findBar()->isHidden());
     QCOMPARE(window->undoStack().count(), 0);
     QVERIFY(!window->isModified());
     typeAtEnd(window, QStringLiteral(" "));
