@@ -391,6 +391,8 @@ void StatusBar::applyColours()
     errorButton_->setIcon(
         QIcon(drawSymbol(VerdictSymbol::cross, invalidColour(palette), size, ratio)));
     errorButton_->setIconSize(QSize(size, size));
+    // As tall as a label, so the bar does not grow when the verdict becomes a button.
+    errorButton_->setFixedHeight(qMax(verdictLabel_->sizeHint().height(), size) + 2);
 }
 
 } // namespace corvid
