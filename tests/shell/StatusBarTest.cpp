@@ -12,6 +12,8 @@
 
 #include <jsoncore/JSONParser.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -272,6 +274,13 @@ void StatusBarTest::longPathIsCutAtItsStart()
     QVERIFY2(label->text().endsWith(QStringLiteral(".elegido")), qPrintable(label->text()));
     QVERIFY(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     QCOMPARE(label->toolTip(), bar.bar.pathText());
+
+    // Copying all that is shown copies the whole path, not the cut one.
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(label->selectedText(), label->text());
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), bar.bar.pathText());
 }
 
 void StatusBarTest::countDigitsHaveEqualWidth()
