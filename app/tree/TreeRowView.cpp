@@ -2,6 +2,7 @@
 
 #include "document/JSONDocument.h"
 #include "tree/InlineField.h"
+#include "tree/NodeMenu.h"
 #include "tree/TreeRowsModel.h"
 
 #include <jsoncore/JSONTree.h>
@@ -22,25 +23,6 @@ namespace corvid {
 
 using jsoncore::NodeKind;
 using jsoncore::TreeRow;
-
-QString kindName(NodeKind kind)
-{
-    switch (kind) {
-    case NodeKind::object:
-        return QCoreApplication::translate("NodeKind", "Objeto");
-    case NodeKind::array:
-        return QCoreApplication::translate("NodeKind", "Arreglo");
-    case NodeKind::string:
-        return QCoreApplication::translate("NodeKind", "Texto");
-    case NodeKind::number:
-        return QCoreApplication::translate("NodeKind", "Número");
-    case NodeKind::bool_:
-        return QCoreApplication::translate("NodeKind", "Booleano");
-    case NodeKind::null:
-        break;
-    }
-    return QCoreApplication::translate("NodeKind", "Nulo");
-}
 
 QString kindBadge(NodeKind kind)
 {
@@ -411,7 +393,7 @@ QMenu *TreeRowView::kindMenu(jsoncore::NodeID node, NodeKind current, QWidget *p
     auto *menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (NodeKind kind : jsoncore::allKinds) {
-        QAction *action = menu->addAction(kindName(kind));
+        QAction *action = menu->addAction(localizedName(kind));
         action->setEnabled(kind != current);
         connect(action, &QAction::triggered, &editor_,
             [editor = &editor_, node, kind] { editor->changeType(node, kind); });
@@ -463,7 +445,7 @@ bool TreeRowView::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     QRect area;
     if (parts.badge.contains(event->pos())) {
         tip = QCoreApplication::translate("TreeRowView", "%1 · clic para cambiar el tipo")
-                  .arg(kindName(row.kind));
+                  .arg(localizedName(row.kind));
         area = parts.badge;
     } else if (row.isDuplicateKey && parts.warning.contains(event->pos())) {
         tip = QCoreApplication::translate("TreeRowView", "Clave duplicada");

@@ -31,8 +31,6 @@ namespace corvid {
 
 class InlineField;
 
-// "Objeto", "Arreglo", "Texto", "Número", "Booleano", "Nulo".
-QString kindName(jsoncore::NodeKind kind);
 // "{ }", "[ ]", "abc", "123", "0|1", "∅".
 QString kindBadge(jsoncore::NodeKind kind);
 // The kind's colour, a shade that reads on the palette's base (light or dark).

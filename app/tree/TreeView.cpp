@@ -2,6 +2,7 @@
 
 #include "document/JSONDocument.h"
 #include "tree/InlineField.h"
+#include "tree/NodeMenu.h"
 #include "tree/TreeRowView.h"
 #include "tree/TreeRowsModel.h"
 
@@ -18,6 +19,9 @@ TreeView::TreeView(TreeEditor &editor, QWidget *parent) : QListView(parent), edi
     delegate_ = new TreeRowView(editor, this);
     setModel(model_);
     setItemDelegate(delegate_);
+    menuFactory_ = [this](jsoncore::NodeID node, QWidget *parent) -> QMenu * {
+        return new NodeMenu(editor_, node, parent);
+    };
 
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);

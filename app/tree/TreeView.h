@@ -50,7 +50,7 @@ public:
     TreeRowsModel *rowsModel() const { return model_; }
     TreeRowView *rowView() const { return delegate_; }
 
-    // The node menu by default.
+    // NodeMenu by default.
     void setMenuFactory(MenuFactory factory) { menuFactory_ = std::move(factory); }
     // The context menu last shown, while it is open.
     QMenu *openMenu() const { return openMenu_; }

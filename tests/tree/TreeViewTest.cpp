@@ -5,6 +5,7 @@
 
 #include "TreeTestSupport.h"
 #include "tree/InlineField.h"
+#include "tree/NodeMenu.h"
 #include "tree/TreeRowView.h"
 #include "tree/TreeRowsModel.h"
 
@@ -116,6 +117,7 @@ private slots:
     void badgeMenuChangesTheKind();
     void tooltips();
     void contextMenuBelongsToTheRowUnderThePointer();
+    void nodeMenuActsOnTheRightClickedRow();
     void editKeepsScrollPositionAndSelection();
     void closingWhileEditingFinishesTheField();
     void coloursReadOnLightAndDark_data();
@@ -508,6 +510,30 @@ void TreeViewTest::contextMenuBelongsToTheRowUnderThePointer()
     QVERIFY(asked.isEmpty());
 }
 
+void TreeViewTest::nodeMenuActsOnTheRightClickedRow()
+{
+    Shown shown(R"({"a":1,"b":[2]})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 3);
+    shown.window.editor.setSelection(shown.node("$.a"));
+    rightClick(shown.view->viewport(), shown.rowRect(shown.node("$.b")).center());
+    QTRY_VERIFY(shown.view->openMenu());
+    auto *menu = qobject_cast<NodeMenu *>(shown.view->openMenu());
+    QVERIFY(menu);
+    QCOMPARE(menu->id(), shown.node("$.b"));
+    QAction *duplicate = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Duplicar"))
+            duplicate = action;
+    QVERIFY(duplicate);
+    duplicate->trigger();
+    menu->close();
+    QCOMPARE(shown.window.json(), std::string(R"({"a":1,"b":[2],"b copia":[2]})"));
+    // The copy is selected, in the view too.
+    const NodeID copy = shown.window.tree().children(shown.window.tree().root())[2];
+    QCOMPARE(shown.window.editor.selection(), copy);
+    QCOMPARE(shown.view->currentIndex(), shown.view->indexOf(copy));
+}
+
 void TreeViewTest::editKeepsScrollPositionAndSelection()
 {
     std::string json = "[";
@@ -592,7 +618,7 @@ void TreeViewTest::coloursReadOnLightAndDark()
         const QColor background = palette.color(role);
         for (NodeKind kind : jsoncore::allKinds) {
             const double ratio = contrast(kindColor(kind, palette), background);
-            QVERIFY2(ratio >= 4.0, qPrintable(kindName(kind) + ": " + QString::number(ratio)));
+            QVERIFY2(ratio >= 4.0, qPrintable(localizedName(kind) + ": " + QString::number(ratio)));
         }
         QVERIFY(contrast(secondaryTextColor(palette), background) >= 4.0);
     }
