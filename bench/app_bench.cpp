@@ -132,6 +132,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // What launching costs whatever the file: the same, opening "{}".
+    const QString tiny = configs.filePath(QStringLiteral("tiny.json"));
+    if (QFile file(tiny); !file.open(QIODevice::WriteOnly) || file.write("{}") != 2) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(tiny));
+        return 1;
+    }
+
     std::vector<double> parses;
     std::map<std::string, std::vector<Launch>> launches;
     for (int run = 0; run < runs; ++run) {
@@ -156,26 +163,38 @@ int main(int argc, char **argv)
                 return 1;
             launches[kind].push_back(*result);
         }
+        std::fprintf(stderr, "run %d/%d: corvid opening {}\n", run + 1, runs);
+        auto startup = launch(tiny, treeConfig, "tree");
+        if (!startup)
+            return 1;
+        launches["startup"].push_back(*startup);
     }
 
     const double parseMs = bench::median(parses);
     std::printf("corvid opening %s (%.1f MB), medians of %d interleaved runs\n\n",
         qPrintable(QDir(path).dirName()), mb, runs);
-    std::printf("| mode | launch to first painted ms | bare parse ms | ratio | target | peak "
-                "memory MB | × file size |\n| --- | ---: | ---: | ---: | --- | ---: | ---: |\n");
-    for (const char *kind : {"tree", "text"}) {
+    const auto medians = [&](const char *kind) {
         std::vector<double> painted, peaks;
         for (const Launch &l : launches[kind]) {
             painted.push_back(l.paintedMs);
             peaks.push_back(l.peakMb);
         }
-        const double ms = bench::median(painted);
-        const double peak = bench::median(peaks);
+        return Launch {bench::median(painted), bench::median(peaks)};
+    };
+    const Launch startup = medians("startup");
+    std::printf("| mode | launch to first painted ms | bare parse ms | ratio | target | less the "
+                "startup, ratio | peak memory MB | × file size |\n"
+                "| --- | ---: | ---: | ---: | --- | ---: | ---: | ---: |\n");
+    for (const char *kind : {"tree", "text"}) {
+        const Launch l = medians(kind);
+        const double ratio = l.paintedMs / parseMs;
         const bool tree = std::string(kind) == "tree";
-        std::printf("| %s (first %s) | %.0f | %.0f | %.2f× | %s | %.0f | %.1f× |\n", kind,
-            tree ? "rows" : "text", ms, parseMs, ms / parseMs,
-            tree ? (ms / parseMs <= 1.5 ? "≤ 1.5×: met" : "≤ 1.5×: **missed**") : "(none)", peak,
-            peak / mb);
+        std::printf("| %s (first %s) | %.0f | %.0f | %.2f× | %s | %.2f× | %.0f | %.1f× |\n", kind,
+            tree ? "rows" : "text", l.paintedMs, parseMs, ratio,
+            tree ? (ratio <= 1.5 ? "≤ 1.5×: met" : "≤ 1.5×: **missed**") : "(none)",
+            (l.paintedMs - startup.paintedMs) / parseMs, l.peakMb, l.peakMb / mb);
     }
+    std::printf("| startup: the file {} in tree mode | %.0f | | | | | %.0f | |\n",
+        startup.paintedMs, startup.peakMb);
     return 0;
 }
