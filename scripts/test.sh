@@ -2,11 +2,12 @@
 # The test command: installs what is missing, then builds and runs every test: a release build
 # with g++ (the model's and the application's tests, Qt on its offscreen platform; the benchmark
 # is compiled so it cannot rot), and a clang build of the model with AddressSanitizer +
-# UndefinedBehaviorSanitizer (its tests again, and each fuzz target over its seed corpus).
+# UndefinedBehaviorSanitizer (its tests again, and each fuzz target over its seed corpus). The
+# end-to-end test drives the real program under Xvfb, which the e2e group installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh build test sanitize bench app
+scripts/deps.sh build test sanitize bench app e2e
 
 jobs=$(nproc)
 
