@@ -226,6 +226,11 @@ void TreeViewTest::returnOpensTheFieldAndIsLeftToIt()
     InlineField *field = shown.view->openField();
     QCOMPARE(field->text(), QStringLiteral("5"));
     QTRY_VERIFY(field->hasFocus());
+    // A Return that reaches the list while the field is open is passed on, not acted on.
+    QTest::keyClick(shown.view, Qt::Key_Return);
+    QCOMPARE(shown.host.passedOn, QList<int> {Qt::Key_Return});
+    QCOMPARE(shown.view->openField(), field);
+    shown.host.passedOn.clear();
     // Return now belongs to the field: it commits, the view does not open another one.
     field->selectAll();
     typeText(field, QStringLiteral("6"));
