@@ -24,8 +24,7 @@ EditorModel::EditorModel(JSONDocument &document, QObject *parent)
     , validator_(std::make_unique<TextValidator>())
     , tree_(std::make_unique<TreeEditor>(document))
 {
-    // The tree editor may outlive nothing of ours, but its callback must not reach a model
-    // that is gone.
+    // Held weakly: a message that arrives once the model is gone does nothing.
     tree_->setOnError([model = QPointer<EditorModel>(this)](const QString &message) {
         if (model)
             model->setErrorMessage(message);
@@ -149,7 +148,7 @@ void EditorModel::goToError()
 
 void EditorModel::fail(const QString &sentence, const JSONParseError &error, bool moveCaret)
 {
-    const JSONParseError fault = error; // `error` may live in state this replaces
+    const JSONParseError fault = error; // observers of the message may replace what `error` is in
     setErrorMessage(
         sentence + QLatin1Char('\n') + QString::fromStdString(fault.errorDescription()));
     if (moveCaret)
