@@ -197,6 +197,14 @@ void FindBar::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void FindBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown again with its window (hidden meanwhile): find the matches again, moving nothing.
+    if (!needle_.isEmpty() && !scanning_)
+        startScan(false);
+}
+
 void FindBar::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);

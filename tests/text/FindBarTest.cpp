@@ -316,6 +316,16 @@ void FindBarTest::reopeningSearchesAgain()
     QVERIFY(host.finished());
     QCOMPARE(host.selectionStart(), 8);
     QTRY_COMPARE(host.ownHighlightStarts(), (QList<int> {0, 8}));
+
+    // Hidden with its window and shown again, the bar highlights again and moves nothing.
+    host.window.hide();
+    QVERIFY(host.ownHighlightStarts().isEmpty());
+    host.placeCaret(1);
+    host.window.show();
+    QTRY_COMPARE(host.ownHighlightStarts(), (QList<int> {0, 8}));
+    QVERIFY(host.finished());
+    QCOMPARE(host.editor->textCursor().position(), 1);
+    QCOMPARE(host.bar->countText(), "2 coincidencias");
 }
 
 void FindBarTest::highlightsCoverVisibleLinesAndFollowScrolling()
@@ -436,7 +446,7 @@ void FindBarTest::windowEdgesOfTheScan_data()
                                                     << "xa" << FindBar::window - 2 << 1;
     // Non-overlapping matches keep their rhythm from one window to the next.
     QTest::newRow("run of matches across edges")
-        << QString(3 * FindBar::window + 1, u'a') << "aa" << 0 << (3 * FindBar::window + 1) / 2;
+        << QString(3 * FindBar::window + 1, u'a') << "aaa" << 0 << (3 * FindBar::window + 1) / 3;
     QTest::newRow("line across many passes")
         << QString(2 * FindBar::charactersPerPass, u'y') + "fin"
         << "fin" << 2 * FindBar::charactersPerPass << 1;
