@@ -139,11 +139,21 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<double> parses;
+    std::vector<double> parses, reads;
     std::map<std::string, std::vector<Launch>> launches;
     for (int run = 0; run < runs; ++run) {
         // In a scope of its own: the tree is freed before the launches, which have the
         // machine's memory to themselves.
+        {
+            QElapsedTimer clock;
+            clock.start();
+            auto again = DocumentFile::readBytes(path);
+            reads.push_back(clock.nsecsElapsed() / 1e6);
+            if (!again || *again != *shared) {
+                std::fprintf(stderr, "%s changed\n", qPrintable(path));
+                return 1;
+            }
+        }
         {
             QElapsedTimer clock;
             clock.start();
@@ -196,5 +206,8 @@ int main(int argc, char **argv)
     }
     std::printf("| startup: the file {} in tree mode | %.0f | | | | | %.0f | |\n",
         startup.paintedMs, startup.peakMb);
+    std::printf("\nReading the file's bytes alone (DocumentFile::readBytes, from the page cache): "
+                "%.0f ms.\n",
+        bench::median(reads));
     return 0;
 }
