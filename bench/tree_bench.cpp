@@ -313,8 +313,9 @@ int main(int argc, char **argv)
     std::printf("| value edit, 1,000,000 rows / 1,000 rows ≤ 3 | %.3f / %.3f ms | %.2f× | %s |\n",
         largeEdit, smallEdit, largeEdit / smallEdit, verdict(largeEdit / smallEdit <= 3));
     const double stall = medianOf(big.runs, &Figures::expandAllStallMs);
-    std::printf("| \"Expandir todo\" keeps the window responsive (longest stall) | %.0f ms | | "
-                "%s |\n",
-        stall, stall <= 250 ? "responsive" : "**frozen meanwhile**");
+    // No figure is asked for; the text view's bound on a stall while loading serves.
+    std::printf("| \"Expandir todo\" keeps the window responsive (longest stall ≤ 250 ms) | %.0f "
+                "ms | | %s |\n",
+        stall, verdict(stall <= 250));
     return 0;
 }
