@@ -6,8 +6,9 @@
 // Each measurement runs in a child process of its own (text_bench --measure ours|bare FILE), so
 // that the memory one load adds is not hidden by what the allocator kept from the previous one.
 // The children run interleaved, ours and the bare editor alternating first; the table shows
-// medians. A 1 ms timer ticks on the GUI thread during each load; the longest gap between two
-// ticks is the longest the window could not repaint or take a key. Prints Markdown tables.
+// medians. After the keys, one Return splits the middle line. A 1 ms timer ticks on the GUI
+// thread during each load; the longest gap between two ticks is the longest the window could
+// not repaint or take a key. Prints Markdown tables.
 #include "bench_support.h"
 #include "document/JSONDocument.h"
 #include "platform/DocumentFile.h"
@@ -54,6 +55,7 @@ struct Figures
     double peakMb = 0; // the resident peak during the load, above the start
     double firstKeyMs = 0; // the first key typed in the middle, repaint included
     double keyMs = 0; // the median of the next keys
+    double returnMs = 0; // then one Return, which splits the line
 };
 
 // The window the editor goes into, shown before the clock starts, so that its first paint is
@@ -97,6 +99,12 @@ void typeInTheMiddle(QPlainTextEdit &editor, QWidget &window, Figures &figures)
             keys.push_back(ms);
     }
     figures.keyMs = bench::median(keys);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    window.repaint();
+    figures.returnMs = clock.nsecsElapsed() / 1e6;
 }
 
 // Creates an editor in `window` through `load`, which calls `ready` once the text is in; then
@@ -123,8 +131,9 @@ int measureLoad(const Load &load)
     figures.memoryMb = bench::statusBytes("VmRSS:") / 1e6 - before;
     figures.peakMb = bench::statusBytes("VmHWM:") / 1e6 - before;
     typeInTheMiddle(*editor, window, figures);
-    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", figures.loadMs, figures.paintMs,
-        figures.stallMs, figures.memoryMb, figures.peakMb, figures.firstKeyMs, figures.keyMs);
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", figures.loadMs, figures.paintMs,
+        figures.stallMs, figures.memoryMb, figures.peakMb, figures.firstKeyMs, figures.keyMs,
+        figures.returnMs);
     return 0;
 }
 
@@ -191,9 +200,9 @@ std::optional<Figures> child(const QString &program, const char *variant, const 
     }
     Figures f;
     const QByteArray line = process.readAllStandardOutput();
-    if (std::sscanf(line.constData(), "%lf %lf %lf %lf %lf %lf %lf", &f.loadMs, &f.paintMs,
-            &f.stallMs, &f.memoryMb, &f.peakMb, &f.firstKeyMs, &f.keyMs)
-        != 7)
+    if (std::sscanf(line.constData(), "%lf %lf %lf %lf %lf %lf %lf %lf", &f.loadMs, &f.paintMs,
+            &f.stallMs, &f.memoryMb, &f.peakMb, &f.firstKeyMs, &f.keyMs, &f.returnMs)
+        != 8)
         return std::nullopt;
     return f;
 }
@@ -207,8 +216,8 @@ Figures medians(const std::vector<Figures> &runs)
         return bench::median(values);
     };
     return {of(&Figures::loadMs), of(&Figures::paintMs), of(&Figures::stallMs),
-        of(&Figures::memoryMb), of(&Figures::peakMb), of(&Figures::firstKeyMs),
-        of(&Figures::keyMs)};
+        of(&Figures::memoryMb), of(&Figures::peakMb), of(&Figures::firstKeyMs), of(&Figures::keyMs),
+        of(&Figures::returnMs)};
 }
 
 const char *verdict(bool met)
@@ -253,8 +262,9 @@ int main(int argc, char **argv)
                 "in its own process\n\n",
         runs);
     std::printf("| text | MB | editor | load + first paint ms | of which paint ms | longest GUI "
-                "stall ms | memory added MB | peak added MB | first key ms | typed key ms |\n"
-                "| --- | ---: | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+                "stall ms | memory added MB | peak added MB | first key ms | typed key ms | "
+                "then Return ms |\n"
+                "| --- | ---: | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
     std::vector<std::pair<double, Figures>> oursBySize, bareBySize;
     for (const QString &file : files) {
         const double mb = double(QFileInfo(file).size()) / 1e6;
@@ -263,9 +273,10 @@ int main(int argc, char **argv)
         oursBySize.emplace_back(mb, o);
         bareBySize.emplace_back(mb, b);
         for (const auto &[name, f] : {std::pair {"JSONTextView", o}, {"QPlainTextEdit", b}}) {
-            std::printf("| %s | %.1f | %s | %.1f | %.1f | %.1f | %.0f | %.0f | %.2f | %.3f |\n",
+            std::printf(
+                "| %s | %.1f | %s | %.1f | %.1f | %.1f | %.0f | %.0f | %.2f | %.3f | %.2f |\n",
                 qPrintable(QDir(file).dirName()), mb, name, f.loadMs, f.paintMs, f.stallMs,
-                f.memoryMb, f.peakMb, f.firstKeyMs, f.keyMs);
+                f.memoryMb, f.peakMb, f.firstKeyMs, f.keyMs, f.returnMs);
         }
     }
 
