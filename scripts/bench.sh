@@ -17,7 +17,8 @@
 #   scripts/bench.sh --text-only [--runs N]
 #                                         # text_bench alone (three runs each by default; the
 #                                         # 100 MB ones take most of its few minutes)
-#   scripts/bench.sh --tree-only          # tree_bench alone
+#   scripts/bench.sh --tree-only [--runs N]
+#                                         # tree_bench alone (three runs by default)
 #   scripts/bench.sh --app-only [--runs N]
 #                                         # app_bench alone (three runs of each mode)
 #
@@ -119,7 +120,9 @@ if [[ $run_text == 1 ]]; then
 fi
 if [[ $run_tree == 1 ]]; then
   [[ $run_parse == 1 || $run_outline == 1 || $run_document == 1 || $run_text == 1 ]] && echo
-  QT_QPA_PLATFORM=offscreen "$build/bench/tree_bench" "$big"
+  tree_args=()
+  [[ $only == 1 ]] && tree_args=(${args[@]+"${args[@]}"})
+  QT_QPA_PLATFORM=offscreen "$build/bench/tree_bench" ${tree_args[@]+"${tree_args[@]}"} "$big"
 fi
 if [[ $run_app == 1 ]]; then
   [[ $only == 0 ]] && echo
