@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,12 +114,13 @@ public:
     {
         QThreadPool *pool = QThreadPool::globalInstance();
         threads_ = pool->maxThreadCount();
+        // Shared with the tasks: one may still be leaving acquire() after the blocker is gone.
         for (int i = 0; i < threads_; ++i)
-            pool->start([this] {
-                started_.release();
-                gate_.acquire();
+            pool->start([gates = gates_] {
+                gates->started.release();
+                gates->gate.acquire();
             });
-        started_.acquire(threads_);
+        gates_->started.acquire(threads_);
     }
     ~PoolBlocker() { release(); }
     PoolBlocker(const PoolBlocker &) = delete;
@@ -127,14 +129,18 @@ public:
     void release()
     {
         if (threads_ > 0)
-            gate_.release(threads_);
+            gates_->gate.release(threads_);
         threads_ = 0;
     }
 
 private:
+    struct Gates
+    {
+        QSemaphore started;
+        QSemaphore gate;
+    };
     int threads_ = 0;
-    QSemaphore started_;
-    QSemaphore gate_;
+    std::shared_ptr<Gates> gates_ = std::make_shared<Gates>();
 };
 
 inline jsoncore::JSONContent contentOf(std::string bytes)
