@@ -179,6 +179,10 @@ void JSONTextView::install(QTextDocument *built)
     buffer_.reset();
     highlighter_ = nullptr; // goes with its document
     QPointer<QTextDocument> old = QPlainTextEdit::document();
+    // The widget keeps its extra selections across setDocument, and would later read them out
+    // of the deleted document.
+    indicator_.clear();
+    setExtraSelections({});
     built->setParent(this);
     setDocument(built);
     // setDocument deletes the previous document only when the editor is its parent.
