@@ -31,7 +31,13 @@ struct DeleteLater
 {
     void operator()(QTextDocument *document) const { document->deleteLater(); }
 };
-using BuiltDocument = std::unique_ptr<QTextDocument, DeleteLater>;
+
+// A document built on a worker, with its gutter index, so the GUI thread only installs both.
+struct BuiltText
+{
+    std::unique_ptr<QTextDocument, DeleteLater> document;
+    LineIndex lines;
+};
 
 } // namespace
 
@@ -142,12 +148,12 @@ void JSONTextView::startBuild(std::string text)
     stale_ = false;
     // A watcher rather than then(this, ...): Qt 6.4 asserts when a continuation's context has
     // gone. The watcher goes with the view, and the result nobody takes with the future.
-    auto *watcher = new QFutureWatcher<BuiltDocument>(this);
+    auto *watcher = new QFutureWatcher<BuiltText>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        BuiltDocument built = watcher->future().takeResult();
+        BuiltText built = watcher->future().takeResult();
         watcher->deleteLater();
         if (!stale_) {
-            install(built.release());
+            install(built.document.release(), std::move(built.lines));
             return;
         }
         // The content changed meanwhile (a reformat, say): load what it is now.
@@ -161,18 +167,21 @@ void JSONTextView::startBuild(std::string text)
     });
     watcher->setFuture(QtConcurrent::run([text = std::move(text), font = SyntaxHighlighter::font(),
                                              colours = palette(), gui = thread()] {
-        BuiltDocument built(DocumentTextBuffer::build(text, font).release());
-        built->setDocumentMargin(horizontalInset);
+        BuiltText built;
+        built.document.reset(DocumentTextBuffer::build(text, font).release());
+        built.document->setDocumentMargin(horizontalInset);
         // Attached to a full document, a highlighter colours it all on its next event-loop
         // pass: run that pass here, not on the GUI thread.
-        auto *highlighter = new SyntaxHighlighter(built.get(), colours);
+        auto *highlighter = new SyntaxHighlighter(built.document.get(), colours);
         QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
-        built->moveToThread(gui);
+        built.lines
+            = LineNumberGutter::indexOf(*built.document, DocumentTextBuffer::endsWithLineFeed);
+        built.document->moveToThread(gui);
         return built;
     }));
 }
 
-void JSONTextView::install(QTextDocument *built)
+void JSONTextView::install(QTextDocument *built, LineIndex lines)
 {
     pending_.reset();
     disconnect(QPlainTextEdit::document(), nullptr, this, nullptr);
@@ -183,6 +192,9 @@ void JSONTextView::install(QTextDocument *built)
     // of the deleted document.
     indicator_.clear();
     setExtraSelections({});
+    // The gutter sized first: margins changed after the text is installed lay it all out again.
+    gutter_->setLineIndex(std::move(lines));
+    placeGutter();
     built->setParent(this);
     setDocument(built);
     // setDocument deletes the previous document only when the editor is its parent.
@@ -190,7 +202,6 @@ void JSONTextView::install(QTextDocument *built)
         delete old.data();
     setUndoRedoEnabled(true);
     attach();
-    gutter_->resync();
     buffer_ = std::make_unique<DocumentTextBuffer>(built);
     document_.setTextBuffer(buffer_.get());
     finishLoading();

@@ -21,6 +21,7 @@
 
 #include "document/TextLocation.h"
 #include "text/DocumentTextBuffer.h"
+#include "text/LineIndex.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -105,7 +106,7 @@ private:
     void attach();
     void registerBuffer(std::string_view text);
     void startBuild(std::string text);
-    void install(QTextDocument *built);
+    void install(QTextDocument *built, LineIndex lines);
     void finishLoading();
     void moveCaret(const TextLocation &location);
     void contentsChange(int position, int removed, int added);

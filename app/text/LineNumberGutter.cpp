@@ -126,20 +126,30 @@ void LineNumberGutter::textEdited(int position, int removed, int added)
     update();
 }
 
+LineIndex LineNumberGutter::indexOf(const QTextDocument &document, const LineFeedRule &rule)
+{
+    std::vector<qint64> feeds;
+    for (QTextBlock block = document.firstBlock(); block.isValid() && block.next().isValid();
+         block = block.next()) {
+        if (!rule || rule(block))
+            feeds.push_back(block.position() + block.length() - 1);
+    }
+    LineIndex index;
+    index.replace(0, 0, document.characterCount() - 1, feeds);
+    return index;
+}
+
 void LineNumberGutter::resync()
 {
-    index_ = LineIndex();
-    if (editor_) {
-        const QTextDocument *document = editor_->document();
-        std::vector<qint64> feeds;
-        for (QTextBlock block = document->firstBlock(); block.isValid() && block.next().isValid();
-             block = block.next()) {
-            if (!lineFeedRule_ || lineFeedRule_(block))
-                feeds.push_back(block.position() + block.length() - 1);
-        }
-        index_.replace(0, 0, document->characterCount() - 1, feeds);
-    }
+    index_ = editor_ ? indexOf(*editor_->document(), lineFeedRule_) : LineIndex();
     queueWidthUpdate();
+    update();
+}
+
+void LineNumberGutter::setLineIndex(LineIndex index)
+{
+    index_ = std::move(index);
+    updateWidth();
     update();
 }
 

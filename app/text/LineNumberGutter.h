@@ -55,6 +55,10 @@ public:
 
     void setLineFeedRule(LineFeedRule rule);
 
+    // The index of a whole document under a rule. Reads the document only: runs on any thread
+    // that may read it.
+    static LineIndex indexOf(const QTextDocument &document, const LineFeedRule &rule);
+
     const LineIndex &lineIndex() const { return index_; }
     // Digits the width is sized for: the line count's, at least 2.
     int digits() const { return digits_; }
@@ -74,6 +78,9 @@ public Q_SLOTS:
     void textEdited(int position, int removed, int added);
     // Rebuilds the index from the whole document.
     void resync();
+    // Takes an index already built for the editor's document (by indexOf, on another thread
+    // before the document was installed) and sizes itself for it at once.
+    void setLineIndex(LineIndex index);
     // Sizes the gutter for the current line count; does nothing when the digit count is the
     // same. Edits queue it for the next event-loop pass, outside the document's edit.
     void updateWidth();

@@ -134,13 +134,13 @@ SyntaxHighlighter::SyntaxHighlighter(QTextDocument *document)
 { }
 
 SyntaxHighlighter::SyntaxHighlighter(QTextDocument *document, const QPalette &palette)
-    : QSyntaxHighlighter(document), m_palette(palette)
+    : QSyntaxHighlighter(static_cast<QObject *>(document)), m_palette(palette), m_watched(document)
 {
     makeFormats();
-    m_colouring = isColouring();
-    // Connected after the base class, so this runs once the touched blocks are recoloured.
     connect(document, &QTextDocument::contentsChange, this,
-        [this](int position, int, int added) { documentChanged(position, added); });
+        [this](int, int, int) { documentChanged(); });
+    if (isColouring())
+        setDocument(document);
 }
 
 const QFont &SyntaxHighlighter::font()
@@ -204,7 +204,7 @@ void SyntaxHighlighter::setPalette(const QPalette &palette)
 bool SyntaxHighlighter::isColouring() const
 {
     // characterCount counts the final block's implicit separator, which is not text.
-    return document() && document()->characterCount() - 1 <= maximumLength;
+    return m_watched && m_watched->characterCount() - 1 <= maximumLength;
 }
 
 void SyntaxHighlighter::makeFormats()
@@ -217,25 +217,26 @@ void SyntaxHighlighter::makeFormats()
     }
 }
 
-void SyntaxHighlighter::documentChanged(int position, int added)
+void SyntaxHighlighter::documentChanged()
 {
     const bool colouring = isColouring();
-    if (colouring == m_colouring)
+    if (colouring == (document() != nullptr))
         return;
-    m_colouring = colouring;
-    // Qt has just redone the edited blocks under the new rule; the others still follow the old.
-    // One pass over all of them: block by block, each edit block alone costs more than the
-    // colouring.
-    QTextDocument *doc = document();
-    const QTextBlock last = doc->findBlock(position + added);
-    if (doc->findBlock(position) != doc->begin() || (last.isValid() && last.next().isValid()))
+    // Attached, Qt lays out and reformats every block it is asked to colour, even to colour
+    // nothing: above the limit the highlighter lets go of the document (which drops the colours
+    // once), and takes it back, colouring it all, when the text is short enough again.
+    if (colouring) {
+        setDocument(m_watched);
         rehighlight();
+    } else {
+        setDocument(nullptr);
+    }
 }
 
 void SyntaxHighlighter::highlightBlock(const QString &text)
 {
     const int m = static_cast<int>(text.size());
-    if (m == 0 || !isColouring())
+    if (m == 0)
         return;
     // Each unit's format is set once: base only in the gaps between tokens.
     int painted = 0;

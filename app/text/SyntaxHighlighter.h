@@ -3,12 +3,12 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QPointer>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <QTextDocument>
 
 #include <array>
-
-class QTextDocument;
 
 namespace corvid {
 
@@ -29,7 +29,8 @@ public:
     static constexpr qsizetype maximumLength = 3'000'000;
 
     // Attach to the document before loading its text, so the load colours it in the same edit.
-    // The document owns the highlighter, which stays with it (no setDocument).
+    // The document owns the highlighter, which stays with it (no setDocument). Above the limit
+    // it leaves the document alone (document() is null), costing nothing per block.
     explicit SyntaxHighlighter(QTextDocument *document);
     SyntaxHighlighter(QTextDocument *document, const QPalette &palette);
 
@@ -51,11 +52,11 @@ protected:
 
 private:
     void makeFormats();
-    void documentChanged(int position, int added);
+    void documentChanged();
 
     QPalette m_palette;
     std::array<QTextCharFormat, tokenCount> m_formats;
-    bool m_colouring = true; // whether the blocks were last coloured as within the limit
+    QPointer<QTextDocument> m_watched;
 };
 
 } // namespace corvid
