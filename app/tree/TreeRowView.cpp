@@ -18,6 +18,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvid {
 
@@ -108,26 +109,6 @@ QFont badgeFont(const QFont &body)
     return font;
 }
 
-QFont labelFont(const TreeRow &row, const QFont &body)
-{
-    QFont font = body;
-    if (row.label.type() == TreeRow::Label::Case::key)
-        font.setWeight(QFont::Medium);
-    else if (row.label.type() == TreeRow::Label::Case::root)
-        font.setItalic(true);
-    return font;
-}
-
-// A key can be long; measuring and drawing a bounded prefix keeps a row's cost bounded.
-QString boundedLabel(const TreeRow &row)
-{
-    constexpr qsizetype limit = 512;
-    QString text = labelText(row.label);
-    if (text.size() > limit)
-        text = text.left(limit) + QStringLiteral("…");
-    return text;
-}
-
 QString singleLine(QString text)
 {
     for (QChar &c : text) {
@@ -136,6 +117,17 @@ QString singleLine(QString text)
             c = u' ';
     }
     return text;
+}
+
+// The label's text on one line. A key can be long; measuring and drawing a bounded prefix keeps
+// a row's cost bounded.
+QString labelLine(const TreeRow &row)
+{
+    constexpr qsizetype limit = 512;
+    QString text = labelText(row.label);
+    if (text.size() > limit)
+        text = text.left(limit) + QStringLiteral("…");
+    return singleLine(std::move(text));
 }
 
 void drawChevron(QPainter &painter, const QRect &frame, bool down, const QColor &color)
@@ -176,6 +168,16 @@ void drawWarning(QPainter &painter, const QRect &frame, const QColor &color)
 }
 
 } // namespace
+
+QFont labelFont(const TreeRow &row, const QFont &body)
+{
+    QFont font = body;
+    if (row.label.type() == TreeRow::Label::Case::key)
+        font.setWeight(QFont::Medium);
+    else if (row.label.type() == TreeRow::Label::Case::root)
+        font.setItalic(true);
+    return font;
+}
 
 TreeRowView::TreeRowView(TreeEditor &editor, QObject *parent)
     : QStyledItemDelegate(parent), editor_(editor)
@@ -233,10 +235,11 @@ TreeRowView::Layout TreeRowView::layout(const TreeRow &row, const QRect &rect, c
         parts.field = QRect(x, rect.top() + 1, width, rect.height() - 2);
         parts.label = parts.field;
     } else {
-        const QFontMetrics labelMetrics(labelFont(row, font));
-        // The advance is rounded; a pixel more keeps an exact fit from being elided.
-        const int width = std::min(
-            labelMetrics.horizontalAdvance(boundedLabel(row)) + 1, std::max(0, right - x));
+        // The exact advance of the drawn text, rounded up: the integer advance is rounded to
+        // nearest, and eliding against it cuts most keys by a character.
+        const QFontMetricsF labelMetrics(labelFont(row, font));
+        const int natural = int(std::ceil(labelMetrics.horizontalAdvance(labelLine(row))));
+        const int width = std::min(natural, std::max(0, right - x));
         parts.label = QRect(x, rect.top(), width, rect.height());
     }
     x = parts.label.right() + 1 + spacing;
@@ -304,10 +307,8 @@ void TreeRowView::paint(
         painter->setFont(font);
         const bool isKey = row.label.type() == TreeRow::Label::Case::key;
         painter->setPen(selected ? onSelection : isKey ? palette.color(QPalette::Text) : secondary);
-        const QString label = QFontMetrics(font).elidedText(
-            singleLine(boundedLabel(row)), Qt::ElideRight, parts.label.width());
-        painter->drawText(
-            parts.label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+        painter->drawText(parts.label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            shownLabel(row, parts.label.width(), option.font));
     }
 
     if (row.isDuplicateKey)
@@ -386,6 +387,11 @@ void TreeRowView::updateEditorGeometry(
     if (auto *field = qobject_cast<InlineField *>(editor))
         geometry.setHeight(std::max(geometry.height(), field->preferredHeight()));
     editor->setGeometry(geometry);
+}
+
+QString TreeRowView::shownLabel(const TreeRow &row, int width, const QFont &body)
+{
+    return QFontMetricsF(labelFont(row, body)).elidedText(labelLine(row), Qt::ElideRight, width);
 }
 
 QMenu *TreeRowView::kindMenu(jsoncore::NodeID node, NodeKind current, QWidget *parent) const

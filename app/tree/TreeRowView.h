@@ -39,6 +39,8 @@ QColor kindColor(jsoncore::NodeKind kind, const QPalette &palette);
 QColor secondaryTextColor(const QPalette &palette);
 // The font of values and inline fields.
 QFont monospacedFont(const QFont &body);
+// The font a row's label is drawn in: medium weight for a key, italics for "raíz".
+QFont labelFont(const jsoncore::TreeRow &row, const QFont &body);
 
 class TreeRowView : public QStyledItemDelegate
 {
@@ -70,6 +72,8 @@ public:
 
     Layout layout(const jsoncore::TreeRow &row, const QRect &rect, const QFont &font,
         std::optional<TreeEditor::Field> editing) const;
+    // The label as drawn in a label rect of that width: whole when it fits, else cut with "…".
+    static QString shownLabel(const jsoncore::TreeRow &row, int width, const QFont &body);
     // The badge's menu: the six kinds, the row's own disabled; choosing one changes the kind.
     QMenu *kindMenu(jsoncore::NodeID node, jsoncore::NodeKind current, QWidget *parent) const;
     // The last kind menu that a badge click opened, while it is open.
