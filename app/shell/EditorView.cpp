@@ -243,6 +243,9 @@ void EditorView::showEvent(QShowEvent *event)
     if (shown_)
         return;
     shown_ = true;
+    // Else the window's first focus is the toolbar's, whose arrow keys switch the mode.
+    if (area_)
+        area_->setFocus();
     restartValidation();
 }
 

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void closePromptOnUnsavedWork();
     void quittingAsksForEachWindow();
     void changesOnDisk();
+    void keysGoToTheDocumentArea();
 
 private:
     QTemporaryDir folder;
@@ -256,6 +257,22 @@ void DocumentWindowTest::changesOnDisk()
     QTRY_VERIFY(done);
     QVERIFY(!ok);
     QCOMPARE(readFile(path), std::string("[3]"));
+}
+
+void DocumentWindowTest::keysGoToTheDocumentArea()
+{
+    Host host;
+    const QString path = folder.filePath(QStringLiteral("teclas.json"));
+    writeFile(path, "{\"a\": [1, 2]}");
+    DocumentWindow *window = host.open(path);
+    QVERIFY(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_COMPARE(QApplication::focusWidget(), window->editorView().documentArea());
+    // On the toolbar's mode picker an arrow key would switch the mode.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(window->editorView().document().mode(), EditorMode::tree);
 }
 
 QTEST_MAIN(DocumentWindowTest)
