@@ -104,6 +104,14 @@ void TreeView::selectionChanged(const QItemSelection &selected, const QItemSelec
         editor_.setSelection(*node);
 }
 
+void TreeView::dataChanged(
+    const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // QListView's own override schedules a layout of the whole list, whose cost grows with the
+    // number of rows; the item view's repaints the rows and refreshes open editors.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void TreeView::showEditing()
 {
     const auto editing = editor_.editing();

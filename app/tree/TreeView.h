@@ -66,6 +66,10 @@ protected:
     void showEvent(QShowEvent *event) override;
     void selectionChanged(
         const QItemSelection &selected, const QItemSelection &deselected) override;
+    // Repaints the changed rows without laying out every row again: the rows are of one
+    // height, so a change of their data moves none of them.
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+        const QList<int> &roles = QList<int>()) override;
 
 private:
     void showSelection();

@@ -119,6 +119,7 @@ private slots:
     void contextMenuBelongsToTheRowUnderThePointer();
     void nodeMenuActsOnTheRightClickedRow();
     void editKeepsScrollPositionAndSelection();
+    void valueEditLaysOutNoRows();
     void closingWhileEditingFinishesTheField();
     void coloursReadOnLightAndDark_data();
     void coloursReadOnLightAndDark();
@@ -559,6 +560,62 @@ void TreeViewTest::editKeepsScrollPositionAndSelection()
     QCOMPARE(resets.count(), 0);
     QCOMPARE(shown.view->verticalScrollBar()->value(), scrolled);
     QCOMPARE(shown.view->currentIndex(), shown.view->indexOf(target));
+}
+
+namespace {
+
+// Counts the layouts of every row that the list runs.
+class CountingView : public TreeView
+{
+public:
+    using TreeView::TreeView;
+    int layouts = 0;
+    void doItemsLayout() override
+    {
+        ++layouts;
+        TreeView::doItemsLayout();
+    }
+};
+
+} // namespace
+
+void TreeViewTest::valueEditLaysOutNoRows()
+{
+    std::string json = "[";
+    for (int i = 0; i < 60; ++i)
+        json += std::to_string(i) + ",";
+    json += "0]";
+    TreeWindow window(json);
+    CountingView view(window.editor);
+    view.resize(400, 300);
+    QSignalSpy reloaded(&window.editor, &TreeEditor::outlineReset);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(reloaded.count(), 1);
+    QCoreApplication::processEvents();
+    view.viewport()->repaint();
+
+    const NodeID target = window.node("$[3]");
+    const QRect row = view.visualRect(view.indexOf(target));
+    const QImage before = view.viewport()->grab(row).toImage();
+    view.layouts = 0;
+    window.editor.setSelection(target);
+    window.editor.edit(Field::value);
+    QTRY_VERIFY(view.openField());
+    window.editor.commit(QStringLiteral("123456789"), *window.editor.editing());
+    QCoreApplication::processEvents();
+    view.viewport()->repaint();
+    QCOMPARE(view.layouts, 0);
+    // The row is drawn anew all the same.
+    QVERIFY(view.viewport()->grab(row).toImage() != before);
+
+    // Rows that come and go are still laid out: the rows below move down by one.
+    const QModelIndex last = view.model()->index(view.model()->rowCount() - 1, 0);
+    const int lastTop = view.visualRect(last).top();
+    window.editor.insert(false);
+    QCoreApplication::processEvents();
+    const QModelIndex newLast = view.model()->index(view.model()->rowCount() - 1, 0);
+    QCOMPARE(view.visualRect(newLast).top(), lastTop + row.height());
 }
 
 void TreeViewTest::closingWhileEditingFinishesTheField()
