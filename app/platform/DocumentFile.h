@@ -2,6 +2,7 @@
 //
 //   DocumentFile::readContent(path, window, [](auto content) { ... });  // both off the GUI
 //   DocumentFile::writeContent(path, snapshot, window, [](auto result) { ... });  // thread
+//   DocumentFile::readAhead(files);   // before the application exists; readContent takes them
 //
 // Saving never loses data: the bytes go to a temporary file in the target's folder (unnamed
 // where the filesystem allows, so that a crash leaves nothing behind), every write is checked
@@ -17,6 +18,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <functional>
@@ -47,6 +49,12 @@ public:
     // description.
     static void readContent(const QString &path, QObject *context,
         std::function<void(std::expected<jsoncore::JSONContent, FileError>)> done);
+    // Starts reading and building the content of each file at once, each on a thread of its
+    // own, so that the files named at launch are read while the application is still being set
+    // up. The next readContent of one of these files (by absolute path) takes that result,
+    // failure included, instead of reading the file again; its messages are built as it reads,
+    // so any translator is installed first. A read never taken is kept until exit.
+    static void readAhead(const QStringList &paths);
     // Build the snapshot's bytes and write them on a worker thread; `done` as above. The write
     // completes even when context is gone meanwhile.
     static void writeContent(const QString &path, jsoncore::JSONContent snapshot, QObject *context,

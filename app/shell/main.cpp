@@ -1,16 +1,20 @@
 #include "CorvidApp.h"
+#include "platform/DocumentFile.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // Reading the files takes longer than setting up the rest: it begins first.
+    const QStringList files = corvid::CorvidApp::filesFromArguments(QApplication::arguments());
+    corvid::DocumentFile::readAhead(files);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvid"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvid"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvid"));
     QGuiApplication::setDesktopFileName(QStringLiteral("corvid"));
 
     corvid::CorvidApp corvid;
-    corvid.launch(corvid::CorvidApp::filesFromArguments(QApplication::arguments()));
+    corvid.launch(files);
     return QApplication::exec();
 }
