@@ -18,6 +18,8 @@
 #include "tree/TreeView.h"
 
 #include <jsoncore/JSONContent.h>
+#include <jsoncore/JSONTree.h>
+#include <jsoncore/TreeOutline.h>
 
 #include <QApplication>
 #include <QDir>
@@ -64,6 +66,8 @@ struct Figures
     // The 100 MB file only.
     double expandAllMs = 0;
     double expandAllStallMs = 0;
+    double expandAllCallMs = 0; // of which the editor's call: outline rows built, model told
+    double expandAllOutlineMs = 0; // the same rows built in a copy of the outline, alone
     std::size_t expandedRows = 0;
     double expandedScrollMs = 0;
     double expandedEditMs = 0;
@@ -197,8 +201,13 @@ Figures measure(const jsoncore::JSONContent &content, std::size_t editRow, bool 
     }
     if (!expandAll)
         return f;
+    {
+        jsoncore::TreeOutline copy = w.editor().outline();
+        const jsoncore::JSONTree &tree = *w.editor().currentTree();
+        f.expandAllOutlineMs = timed([&] { copy.setExpanded(tree.root(), true, true, tree); });
+    }
     const auto expanded = bench::StallProbe::run([&](std::function<void()> finished) {
-        w.editor().expandAll(true);
+        f.expandAllCallMs = timed([&] { w.editor().expandAll(true); });
         w.paint();
         finished();
     });
@@ -300,10 +309,14 @@ int main(int argc, char **argv)
     }
     const Case &big = cases.back();
     std::printf("\n\"Expandir todo\" on %s (%.1f MB)\n\n", big.name, mb);
-    std::printf("| rows after | expand + paint ms | longest stall ms | scroll to end ms | value "
-                "edit at row | edit + repaint ms |\n| ---: | ---: | ---: | ---: | ---: | ---: |\n");
-    std::printf("| %zu | %.0f | %.0f | %.2f | %d | %.3f |\n", big.runs.front().expandedRows,
-        medianOf(big.runs, &Figures::expandAllMs), medianOf(big.runs, &Figures::expandAllStallMs),
+    std::printf("| rows after | expand + paint ms | of which the editor's call ms | the outline's "
+                "rows alone ms | longest stall ms | scroll to end ms | value edit at row | edit + "
+                "repaint ms |\n| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+    std::printf("| %zu | %.0f | %.0f | %.0f | %.0f | %.2f | %d | %.3f |\n",
+        big.runs.front().expandedRows, medianOf(big.runs, &Figures::expandAllMs),
+        medianOf(big.runs, &Figures::expandAllCallMs),
+        medianOf(big.runs, &Figures::expandAllOutlineMs),
+        medianOf(big.runs, &Figures::expandAllStallMs),
         medianOf(big.runs, &Figures::expandedScrollMs), big.runs.front().expandedEditRow,
         medianOf(big.runs, &Figures::expandedEditMs));
 

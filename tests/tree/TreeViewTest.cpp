@@ -609,13 +609,20 @@ void TreeViewTest::valueEditLaysOutNoRows()
     // The row is drawn anew all the same.
     QVERIFY(view.viewport()->grab(row).toImage() != before);
 
-    // Rows that come and go are still laid out: the rows below move down by one.
+    // Scrolling to the end right after the edit reaches the last row.
     const QModelIndex last = view.model()->index(view.model()->rowCount() - 1, 0);
+    view.scrollToBottom();
+    QVERIFY(view.viewport()->rect().contains(view.visualRect(last)));
+    view.scrollToTop();
+
+    // Rows that come and go are still laid out: the rows below move down by one.
     const int lastTop = view.visualRect(last).top();
     window.editor.insert(false);
     QCoreApplication::processEvents();
     const QModelIndex newLast = view.model()->index(view.model()->rowCount() - 1, 0);
     QCOMPARE(view.visualRect(newLast).top(), lastTop + row.height());
+    view.scrollToBottom();
+    QVERIFY(view.viewport()->rect().contains(view.visualRect(newLast)));
 }
 
 void TreeViewTest::closingWhileEditingFinishesTheField()
