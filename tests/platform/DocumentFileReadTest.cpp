@@ -11,8 +11,12 @@
 
 #include <fcntl.h>
 #include <platform/DocumentFile.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -37,6 +41,62 @@ std::optional<ReadResult> readThroughContext(const QString &path)
     return result;
 }
 
+// Distinct lines up to `size` bytes, as a JSON array: a lost, repeated or reordered piece shows.
+QByteArray numberedLines(qsizetype size)
+{
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes.append("[\n");
+    for (int i = 0; bytes.size() < size - 16; ++i)
+        bytes.append("  ").append(QByteArray::number(i)).append(",\n");
+    bytes.append("  0");
+    bytes.append(size - bytes.size() - 2, ' ');
+    bytes.append("]\n");
+    return bytes;
+}
+
+// Drops the file's pages from the page cache, as after a reboot; false if they stay.
+bool evict(const QString &path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    // Only clean pages go: the written ones reach the disk first.
+    bool evicted = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    char byte;
+    iovec vector {&byte, 1};
+    evicted = evicted && ::preadv2(fd, &vector, 1, 0, RWF_NOWAIT) < 0 && errno == EAGAIN;
+    ::close(fd);
+    return evicted;
+}
+
+// Waits until a reader has closed the file, which it does once it has every byte.
+class CloseWatch
+{
+public:
+    explicit CloseWatch(const QString &path)
+        : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+        , watch_(::inotify_add_watch(fd_, encoded(path).constData(), IN_CLOSE_NOWRITE))
+    { }
+    ~CloseWatch() { ::close(fd_); }
+    CloseWatch(const CloseWatch &) = delete;
+    CloseWatch &operator=(const CloseWatch &) = delete;
+
+    bool isValid() const { return fd_ >= 0 && watch_ >= 0; }
+    bool waitForClose(int timeoutMs = 10000)
+    {
+        pollfd ready {fd_, POLLIN, 0};
+        if (::poll(&ready, 1, timeoutMs) != 1)
+            return false;
+        alignas(inotify_event) char events[4096];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_;
+    int watch_;
+};
+
 } // namespace
 
 class DocumentFileReadTest : public QObject
@@ -52,7 +112,13 @@ private slots:
     void refusesWithMessage_data();
     void refusesWithMessage();
     void readsPastTheReportedSize();
+    void readsLargeFileExactly_data();
     void readsLargeFileExactly();
+
+    void readAheadIsTakenOnce_data();
+    void readAheadIsTakenOnce();
+    void readAheadFailsAsAReadDoes_data();
+    void readAheadFailsAsAReadDoes();
 
     void deliversOnContextThread_data();
     void deliversOnContextThread();
@@ -233,17 +299,29 @@ void DocumentFileReadTest::readsPastTheReportedSize()
     QVERIFY(bytes->find("\nPid:") != std::string::npos);
 }
 
+void DocumentFileReadTest::readsLargeFileExactly_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("cached");
+    // From the page cache a large file is read in pieces side by side, from the disk in order.
+    QTest::newRow("24 MB, cached") << qsizetype(24 << 20) << true;
+    QTest::newRow("24 MB and 7 bytes, cached") << qsizetype((24 << 20) + 7) << true;
+    QTest::newRow("16 MB, cached") << qsizetype(16 << 20) << true;
+    QTest::newRow("a byte under 16 MB, cached") << qsizetype((16 << 20) - 1) << true;
+    QTest::newRow("24 MB, from the disk") << qsizetype(24 << 20) << false;
+}
+
 void DocumentFileReadTest::readsLargeFileExactly()
 {
-    // 24 MB of distinct lines: a lost, repeated or reordered chunk shows.
-    QByteArray bytes;
-    bytes.reserve(24 << 20);
-    bytes.append("[\n");
-    for (int i = 0; bytes.size() < (24 << 20); ++i)
-        bytes.append("  ").append(QByteArray::number(i)).append(",\n");
-    bytes.append("  0\n]\n");
+    QFETCH(qsizetype, size);
+    QFETCH(bool, cached);
+    const QByteArray bytes = numberedLines(size);
+    QCOMPARE(bytes.size(), size);
     const QString file = path("grande.json");
     QVERIFY(writeFile(file, bytes));
+    auto remove = qScopeGuard([&] { QFile::remove(file); });
+    if (!cached && !evict(file))
+        QSKIP("the file's pages cannot be dropped from the page cache here");
 
     auto result = readThroughContext(file);
     QVERIFY(result && result->has_value());
@@ -251,7 +329,63 @@ void DocumentFileReadTest::readsLargeFileExactly()
     QVERIFY(text && text->size() == std::size_t(bytes.size()));
     QVERIFY(*text == std::string_view(bytes.constData(), std::size_t(bytes.size())));
     QVERIFY((*result)->tree());
-    QVERIFY(QFile::remove(file));
+}
+
+void DocumentFileReadTest::readAheadIsTakenOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("named");
+    QTest::newRow("absolute path")
+        << "adelantado-1.json" << QStringList {path("adelantado-1.json")};
+    QTest::newRow("relative path") << "adelantado-2.json" << QStringList {"adelantado-2.json"};
+    QTest::newRow("named twice") << "adelantado-3.json"
+                                 << QStringList {path("adelantado-3.json"), "adelantado-3.json"};
+}
+
+// The read that launch starts ahead serves the first open of that file, and only that one: a
+// later open sees the file as it is by then.
+void DocumentFileReadTest::readAheadIsTakenOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, named);
+    const QString file = path(name);
+    QVERIFY(writeFile(file, "[\"antes\"]"));
+    const QString current = QDir::currentPath();
+    auto restore = qScopeGuard([&] { QDir::setCurrent(current); });
+    QVERIFY(QDir::setCurrent(dir_.path()));
+
+    CloseWatch watch(file);
+    QVERIFY(watch.isValid());
+    DocumentFile::readAhead(named);
+    QVERIFY2(watch.waitForClose(), "the file was not read ahead");
+    QVERIFY(writeFile(file, "[\"después\"]"));
+
+    for (const char *expected : {"[\"antes\"]", "[\"después\"]"}) {
+        auto result = readThroughContext(file);
+        QVERIFY(result && result->has_value());
+        QCOMPARE((*result)->text(), std::optional<std::string_view>(expected));
+    }
+}
+
+void DocumentFileReadTest::readAheadFailsAsAReadDoes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QVERIFY(QDir(dir_.path()).mkdir("adelantada"));
+    QVERIFY(writeFile(path("latin1.json"), "{\"a\": \"caf\xe9\"}"));
+    QTest::newRow("missing") << path("falta.json") << "No se encontró el archivo «falta.json».";
+    QTest::newRow("folder") << path("adelantada") << "«adelantada» es una carpeta, no un archivo.";
+    QTest::newRow("not UTF-8") << path("latin1.json") << notUTF8;
+}
+
+void DocumentFileReadTest::readAheadFailsAsAReadDoes()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    DocumentFile::readAhead({file});
+    auto result = readThroughContext(file);
+    QVERIFY(result && !result->has_value());
+    QCOMPARE(result->error().message, message);
 }
 
 void DocumentFileReadTest::deliversOnContextThread_data()
