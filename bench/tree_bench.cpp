@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <cstdio>
@@ -66,7 +67,7 @@ struct Figures
     // The 100 MB file only.
     double expandAllMs = 0;
     double expandAllStallMs = 0;
-    double expandAllCallMs = 0; // of which the editor's call: outline rows built, model told
+    double expandAllCallMs = 0; // of which the editor's call, before the worker takes over
     double expandAllOutlineMs = 0; // the same rows built in a copy of the outline, alone
     std::size_t expandedRows = 0;
     double expandedScrollMs = 0;
@@ -206,10 +207,19 @@ Figures measure(const jsoncore::JSONContent &content, std::size_t editRow, bool 
         const jsoncore::JSONTree &tree = *w.editor().currentTree();
         f.expandAllOutlineMs = timed([&] { copy.setExpanded(tree.root(), true, true, tree); });
     }
+    QTimer poll;
     const auto expanded = bench::StallProbe::run([&](std::function<void()> finished) {
         f.expandAllCallMs = timed([&] { w.editor().expandAll(true); });
-        w.paint();
-        finished();
+        // A large tree expands on a worker: the event loop runs until its rows are installed.
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&, finished] {
+            if (w.editor().isExpandingAll())
+                return;
+            poll.stop();
+            w.paint();
+            finished();
+        });
+        poll.start();
     });
     f.expandAllMs = expanded.ms;
     f.expandAllStallMs = expanded.stallMs;

@@ -1,6 +1,7 @@
 #include "tree/TreeEditor.h"
 
 #include "document/JSONDocument.h"
+#include "platform/Background.h"
 #include "platform/Clipboard.h"
 
 #include <jsoncore/JSONParser.h>
@@ -123,6 +124,7 @@ TreeEditor::TreeEditor(JSONDocument &document, Clipboard *clipboard, QObject *pa
     : QObject(parent), document_(document)
 {
     setClipboard(clipboard);
+    connect(&document_, &JSONDocument::contentChanged, this, [this] { ++outlineGeneration_; });
 }
 
 TreeEditor::~TreeEditor() = default;
@@ -279,6 +281,7 @@ void TreeEditor::changeOutline(
     const std::vector<TreeRow> before(rows.begin() + static_cast<std::ptrdiff_t>(lo),
         rows.begin() + static_cast<std::ptrdiff_t>(hi));
 
+    ++outlineGeneration_;
     change(outline_);
 
     const std::vector<TreeRow> &after = outline_.rows();
@@ -475,11 +478,50 @@ void TreeEditor::expandAll(bool expand)
     if (!tree)
         return;
     const NodeID root = tree->root();
-    changeOutline({root}, [&](TreeOutline &outline) {
-        outline.setExpanded(root, expand, true, *tree);
-        if (!expand)
-            outline.setExpanded(root, true, false, *tree);
-    });
+    if (std::size_t(tree->nodeCount()) < backgroundExpansionNodes_) {
+        changeOutline({root}, [&](TreeOutline &outline) {
+            outline.setExpanded(root, expand, true, *tree);
+            if (!expand)
+                outline.setExpanded(root, true, false, *tree);
+        });
+        return;
+    }
+    // A large tree: the outline is built from scratch rather than changed row by row. Collapsed,
+    // it is the root and its children, as a fresh outline shows them.
+    ++outlineGeneration_;
+    if (!expand) {
+        TreeOutline collapsed;
+        collapsed.rebuild(*tree);
+        installOutline(std::move(collapsed));
+        return;
+    }
+    const quint64 generation = outlineGeneration_;
+    const quint64 run = ++expansionRuns_;
+    expandingAll_ = true;
+    runInBackground(
+        this,
+        [tree = *tree, root] {
+            TreeOutline expanded;
+            expanded.rebuild(tree);
+            expanded.setExpanded(root, true, true, tree);
+            return expanded;
+        },
+        [this, generation, run](TreeOutline expanded) {
+            if (run == expansionRuns_)
+                expandingAll_ = false;
+            // Stale when the outline or the document changed meanwhile (a newer expansion too).
+            if (generation == outlineGeneration_ && currentTree())
+                installOutline(std::move(expanded));
+        });
+}
+
+void TreeEditor::installOutline(TreeOutline outline)
+{
+    ++outlineGeneration_;
+    setEditing(std::nullopt);
+    emit outlineAboutToBeReset();
+    outline_ = std::move(outline);
+    emit outlineReset();
 }
 
 void TreeEditor::toggle(NodeID node, bool recursive)
@@ -531,6 +573,7 @@ void TreeEditor::reload()
     if (!tree)
         return;
     setEditing(std::nullopt);
+    ++outlineGeneration_;
     emit outlineAboutToBeReset();
     outline_.rebuild(*tree);
     emit outlineReset();

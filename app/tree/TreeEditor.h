@@ -122,8 +122,15 @@ public:
     // The selection's path ("$" without one, or for the root) onto the clipboard.
     void copyPath();
 
-    // Expands everything, or collapses everything but the root.
+    // Expands everything, or collapses everything but the root. A tree of at least
+    // backgroundExpansionNodes() nodes is expanded on a worker, the window answering meanwhile:
+    // the new outline replaces the old one when it is ready (outlineAboutToBeReset and
+    // outlineReset around it), unless the outline or the document changed first, which drops
+    // it. Collapsing is always immediate.
     void expandAll(bool expand);
+    bool isExpandingAll() const { return expandingAll_; }
+    std::size_t backgroundExpansionNodes() const { return backgroundExpansionNodes_; }
+    void setBackgroundExpansionNodes(std::size_t nodes) { backgroundExpansionNodes_ = nodes; }
     // Collapses the node when expanded, else expands it.
     void toggle(jsoncore::NodeID node, bool recursive);
     // Each returns whether it acted.
@@ -170,9 +177,17 @@ private:
     // (with everything under them) contain every row the change can alter.
     void changeOutline(const std::vector<jsoncore::NodeID> &hints,
         const std::function<void(jsoncore::TreeOutline &)> &change);
+    // Replaces the whole outline, as reload() does, keeping the selection.
+    void installOutline(jsoncore::TreeOutline outline);
 
     JSONDocument &document_;
     jsoncore::TreeOutline outline_;
+    // Counts changes of the outline and of the document, so a finished expansion can tell it
+    // went stale.
+    quint64 outlineGeneration_ = 0;
+    quint64 expansionRuns_ = 0;
+    bool expandingAll_ = false;
+    std::size_t backgroundExpansionNodes_ = 200'000;
     std::optional<jsoncore::NodeID> selection_;
     std::optional<Editing> editing_;
     QPointer<QUndoStack> undoStack_;

@@ -207,6 +207,8 @@ private slots:
     void signalsOnlyOnChange();
     void announcedRangesAreMinimal();
     void randomCommandsKeepOutlineExact();
+    void largeTreesExpandOnAWorker();
+    void staleExpansionIsDropped();
 };
 
 void TreeEditorTest::newEditorIsEmpty()
@@ -968,6 +970,70 @@ void TreeEditorTest::randomCommandsKeepOutlineExact()
         w.undo.redo();
     QCOMPARE(w.json(), final);
     QVERIFY(w.editor.outline().rows() == mirror.rows());
+}
+
+// The outline of `json` with everything expanded, built the plain way.
+static TreeOutline expandedOutline(Window &window)
+{
+    TreeOutline outline;
+    outline.rebuild(window.tree());
+    outline.setExpanded(window.tree().root(), true, true, window.tree());
+    return outline;
+}
+
+void TreeEditorTest::largeTreesExpandOnAWorker()
+{
+    Window window(R"({"a": [1, {"b": [2, 3]}], "c": {"d": {"e": null}}, "f": []})");
+    window.editor.setBackgroundExpansionNodes(1);
+    RowMirror mirror(window.editor);
+    const std::size_t before = window.editor.outline().rows().size();
+
+    window.editor.expandAll(true);
+    // Nothing changes until the worker is done; then the whole outline is replaced.
+    QVERIFY(window.editor.isExpandingAll());
+    QCOMPARE(window.editor.outline().rows().size(), before);
+    QTRY_VERIFY(!window.editor.isExpandingAll());
+    QCOMPARE(window.editor.outline(), expandedOutline(window));
+    QCOMPARE(mirror.rows(), window.editor.outline().rows());
+
+    // Collapsing is immediate: the root and its children.
+    window.editor.expandAll(false);
+    TreeOutline collapsed;
+    collapsed.rebuild(window.tree());
+    QCOMPARE(window.editor.outline(), collapsed);
+    QCOMPARE(mirror.rows(), collapsed.rows());
+}
+
+void TreeEditorTest::staleExpansionIsDropped()
+{
+    Window window(R"({"a": [1, {"b": [2, 3]}], "c": {"d": {"e": null}}})");
+    window.editor.setBackgroundExpansionNodes(1);
+
+    // A node collapsed while the expansion runs: the user's change wins.
+    window.editor.expandAll(true);
+    window.editor.toggle(window.node("$.a"), false);
+    QTRY_VERIFY(!window.editor.isExpandingAll());
+    QCoreApplication::processEvents();
+    TreeOutline toggled;
+    toggled.rebuild(window.tree());
+    toggled.setExpanded(window.node("$.a"), true, false, window.tree());
+    QCOMPARE(window.editor.outline(), toggled);
+
+    // An edit meanwhile: the rows built from the older tree are never shown.
+    window.editor.expandAll(true);
+    window.editor.setSelection(window.node("$.c"));
+    window.editor.delete_();
+    QTRY_VERIFY(!window.editor.isExpandingAll());
+    QCoreApplication::processEvents();
+    for (const TreeRow &row : window.editor.outline().rows())
+        QVERIFY(window.tree().path(row.id) != "$.c.d");
+    QCOMPARE(window.json(), std::string(R"({"a":[1,{"b":[2,3]}]})"));
+
+    // Two in a row: the second one's result is the one installed.
+    window.editor.expandAll(true);
+    window.editor.expandAll(true);
+    QTRY_VERIFY(!window.editor.isExpandingAll());
+    QCOMPARE(window.editor.outline(), expandedOutline(window));
 }
 
 QTEST_MAIN(TreeEditorTest)
