@@ -176,6 +176,10 @@ void JSONTextView::startBuild(std::string text)
         QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
         built.lines
             = LineNumberGutter::indexOf(*built.document, DocumentTextBuffer::endsWithLineFeed);
+        // Installing lays the text out again, making each block's layout object when it has
+        // none: made here, the GUI thread only resets them.
+        for (QTextBlock block = built.document->begin(); block.isValid(); block = block.next())
+            block.layout();
         built.document->moveToThread(gui);
         return built;
     }));
