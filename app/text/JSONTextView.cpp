@@ -177,9 +177,12 @@ void JSONTextView::startBuild(std::string text)
         built.lines
             = LineNumberGutter::indexOf(*built.document, DocumentTextBuffer::endsWithLineFeed);
         // Installing lays the text out again, making each block's layout object when it has
-        // none: made here, the GUI thread only resets them.
-        for (QTextBlock block = built.document->begin(); block.isValid(); block = block.next())
-            block.layout();
+        // none, at about half a microsecond a block: for many blocks they are made here, and
+        // the GUI thread only resets them.
+        if (built.document->blockCount() > manyBlocks) {
+            for (QTextBlock block = built.document->begin(); block.isValid(); block = block.next())
+                block.layout();
+        }
         built.document->moveToThread(gui);
         return built;
     }));

@@ -55,6 +55,8 @@ public:
     static constexpr int verticalInset = 8;
     // Texts longer than this many bytes are built off the GUI thread.
     static constexpr std::size_t largeText = 1 << 20;
+    // Above this many lines a built text's block layouts are made on the worker too.
+    static constexpr int manyBlocks = 1'000'000;
 
     JSONTextView(
         JSONDocument &document, std::function<void()> onTextChange, QWidget *parent = nullptr);
