@@ -7,11 +7,13 @@
 # Without a display (a server, a container), run it under a virtual one:
 #   xvfb-run -s '-screen 0 1280x1024x24' scripts/run.sh
 set -euo pipefail
+# Named from where the command was given, before the folder changes.
+file=$(realpath -- "${1:-$(dirname "$0")/../data/sample.json}")
 cd "$(dirname "$0")/.."
-root=$(pwd)
 
 scripts/deps.sh build app
-cmake --preset release -DCORVID_TESTS=OFF >/dev/null
+# The test command's build folder, configured as it configures it, so neither undoes the other.
+cmake --preset release >/dev/null
 cmake --build --preset release --target corvid -j "$(nproc)"
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
@@ -20,5 +22,4 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   exit 1
 fi
 
-file=${1:-$root/data/sample.json}
 exec build/release/app/shell/corvid "$file"
