@@ -5,6 +5,7 @@
 //
 // A 1 ms timer ticks on the GUI thread during each operation; the longest gap between two ticks
 // is the longest the window could not repaint or take a key. Prints one Markdown table.
+#include "bench_support.h"
 #include "document/JSONDocument.h"
 #include "document/TextBuffer.h"
 #include "document/TextValidator.h"
@@ -30,39 +31,12 @@ using jsoncore::JSONContent;
 
 namespace {
 
-struct Measure
-{
-    double ms = 0; // from the start until the result is back on the GUI thread
-    double stallMs = 0; // the longest gap between two ticks of the GUI thread's timer
-};
+using Measure = bench::StallProbe::Result;
 
 // Runs `start` on the GUI thread, which must call the given function once the result is in.
 Measure measured(const std::function<void(std::function<void()>)> &start)
 {
-    QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 lastTick = 0, longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - lastTick);
-        lastTick = now;
-    });
-    bool finished = false;
-    clock.start();
-    ticker.start();
-    start([&] {
-        finished = true;
-        loop.quit();
-    });
-    const qint64 startGap = clock.nsecsElapsed(); // start() itself ran on the GUI thread
-    if (!finished)
-        loop.exec();
-    const qint64 total = clock.nsecsElapsed();
-    longest = std::max({longest, startGap, total - lastTick});
-    return {total / 1e6, longest / 1e6};
+    return bench::StallProbe::run(start);
 }
 
 Measure best(int runs, const std::function<Measure()> &run)
