@@ -3,6 +3,8 @@
 
 #include "platform/Clipboard.h"
 
+#include "DocumentTestSupport.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -11,18 +13,9 @@
 #include <optional>
 
 using namespace corvid;
+using corvid::test::MemoryClipboard;
 
 namespace {
-
-class FakeClipboard final : public Clipboard
-{
-public:
-    std::optional<QString> text() const override { return text_; }
-    void setText(const QString &text) override { text_ = text; }
-
-private:
-    std::optional<QString> text_;
-};
 
 const QString samples[] = {
     QStringLiteral("$.a[\"c d\"][0]"),
@@ -64,7 +57,7 @@ void ClipboardTest::systemRoundTrip()
 
 void ClipboardTest::fakeKeepsTheContract()
 {
-    FakeClipboard fake;
+    MemoryClipboard fake;
     QCOMPARE(fake.text(), std::nullopt);
     Clipboard &clipboard = fake;
     checkRoundTrip(clipboard);

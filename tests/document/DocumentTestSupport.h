@@ -4,6 +4,7 @@
 
 #include "document/JSONDocument.h"
 #include "document/TextBuffer.h"
+#include "platform/Clipboard.h"
 #include "platform/PreferenceStore.h"
 
 #include <jsoncore/JSONContent.h>
@@ -47,6 +48,18 @@ inline char *toString(const std::optional<jsoncore::JSONParseError> &error)
 } // namespace QTest
 
 namespace corvid::test {
+
+// A clipboard of the test's own, so tests neither read nor clobber the desktop's.
+class MemoryClipboard final : public Clipboard
+{
+public:
+    std::optional<QString> text() const override { return text_; }
+    void setText(const QString &text) override { text_ = text; }
+    void clear() { text_.reset(); }
+
+private:
+    std::optional<QString> text_;
+};
 
 // A text editor's storage reduced to its text. replaceAll() counts, so a test can tell a program
 // edit from the typing it simulates by assigning `typed`.

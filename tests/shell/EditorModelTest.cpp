@@ -78,22 +78,6 @@ struct Window
     EditorModel model {document};
 };
 
-// Lets the held work run, and waits until the blocker's own tasks have left its semaphores:
-// destroying it while one of them is still waking up would leave that task stuck.
-void releasePool(PoolBlocker &pool)
-{
-    pool.release();
-    QThreadPool::globalInstance()->waitForDone();
-}
-
-class FakeClipboard final : public Clipboard
-{
-public:
-    std::optional<QString> text() const override { return held; }
-    void setText(const QString &text) override { held = text; }
-    std::optional<QString> held;
-};
-
 } // namespace
 
 class EditorModelTest : public QObject
@@ -261,7 +245,7 @@ void EditorModelTest::switchEndedByTypingShowsNothing()
     PoolBlocker pool;
     window.model.setMode(EditorMode::tree);
     window.buffer.type(window.document, "[1,"); // typed while the conversion waits
-    releasePool(pool);
+    pool.release();
     QVERIFY(window.settle());
 
     // The document reports the switch as cancelled: nothing to show, the typing kept.
@@ -353,7 +337,7 @@ void EditorModelTest::reformatDropsItsResultWhenTheContentChangedMeanwhile()
         const TreeEdit edit = TreeEdit::setValue(first, jsoncore::NodeKind::number, "7");
         window.document.apply(std::span(&edit, 1));
     }
-    releasePool(pool);
+    pool.release();
     QVERIFY(window.settle());
 
     // The formatted old content would overwrite the change: it is not installed.
@@ -396,7 +380,7 @@ void EditorModelTest::busyGuards()
             window.model.setMode(EditorMode::text);
         }
         QVERIFY(window.model.isBusy());
-        releasePool(pool);
+        pool.release();
     }
     QVERIFY(window.settle());
     QCOMPARE(busy.size(), 2); // true once, false once
@@ -513,8 +497,8 @@ void EditorModelTest::twoRequestsForTheSamePlaceDiffer()
 void EditorModelTest::treeEditorErrorsBecomeTheMessage()
 {
     Window window("[1]");
-    FakeClipboard clipboard;
-    clipboard.held = QStringLiteral("{,");
+    MemoryClipboard clipboard;
+    clipboard.setText(QStringLiteral("{,"));
     window.model.tree().setClipboard(&clipboard);
     window.model.tree().reload();
     window.model.tree().setSelection(window.document.content().tree()->root());

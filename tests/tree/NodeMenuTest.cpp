@@ -27,16 +27,6 @@ using jsoncore::NodeKind;
 
 namespace {
 
-class FakeClipboard final : public Clipboard
-{
-public:
-    std::optional<QString> text() const override { return text_; }
-    void setText(const QString &text) override { text_ = text; }
-
-private:
-    std::optional<QString> text_;
-};
-
 struct Window
 {
     explicit Window(const std::string &json)
@@ -65,7 +55,7 @@ struct Window
     ScopedPreferences preferences;
     JSONDocument document;
     QUndoStack undo;
-    FakeClipboard clipboard;
+    MemoryClipboard clipboard;
     TreeEditor editor {document, &clipboard};
 };
 

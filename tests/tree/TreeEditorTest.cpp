@@ -2,7 +2,7 @@
 // machine, expanding and collapsing, and the row ranges announced for every outline change.
 #include "tree/TreeEditor.h"
 
-#include "../document/DocumentTestSupport.h"
+#include "TreeTestSupport.h"
 #include "document/JSONDocument.h"
 #include "platform/Clipboard.h"
 
@@ -34,16 +34,6 @@ Q_DECLARE_METATYPE(NodeKind)
 
 namespace QTest {
 template<>
-inline char *toString(const NodeID &id)
-{
-    return qstrdup(("NodeID " + std::to_string(id.raw)).c_str());
-}
-template<>
-inline char *toString(const std::optional<NodeID> &id)
-{
-    return id ? toString(*id) : qstrdup("(none)");
-}
-template<>
 inline char *toString(const std::optional<Editing> &editing)
 {
     if (!editing)
@@ -55,17 +45,6 @@ inline char *toString(const std::optional<Editing> &editing)
 } // namespace QTest
 
 namespace {
-
-class FakeClipboard final : public Clipboard
-{
-public:
-    std::optional<QString> text() const override { return text_; }
-    void setText(const QString &text) override { text_ = text; }
-    void clear() { text_.reset(); }
-
-private:
-    std::optional<QString> text_;
-};
 
 // Applies each announced change to a copy of the rows, the way a list model would, so that a
 // test can check the announcements add up to the outline.
@@ -143,22 +122,9 @@ struct Window
     ScopedPreferences preferences;
     JSONDocument document;
     QUndoStack undo;
-    FakeClipboard clipboard;
+    MemoryClipboard clipboard;
     TreeEditor editor {document, &clipboard};
 };
-
-// The outline a fresh build gives for the same tree and the same open containers.
-TreeOutline rebuilt(const TreeEditor &editor)
-{
-    const JSONTree &tree = *editor.currentTree();
-    TreeOutline fresh;
-    fresh.rebuild(tree);
-    for (NodeID id : editor.outline().expanded())
-        fresh.setExpanded(id, true, false, tree);
-    if (!editor.outline().expanded().contains(tree.root()))
-        fresh.setExpanded(tree.root(), false, false, tree);
-    return fresh;
-}
 
 // The expanded set may keep ids a change of kind left behind; what shows are the rows.
 bool rowsAreFresh(const TreeEditor &editor)

@@ -23,19 +23,6 @@ using jsoncore::TreeRow;
 
 namespace {
 
-// The outline a fresh build gives for the same tree and the same open containers.
-TreeOutline rebuilt(const TreeEditor &editor)
-{
-    const jsoncore::JSONTree &tree = *editor.currentTree();
-    TreeOutline fresh;
-    fresh.rebuild(tree);
-    for (NodeID id : editor.outline().expanded())
-        fresh.setExpanded(id, true, false, tree);
-    if (!editor.outline().expanded().contains(tree.root()))
-        fresh.setExpanded(tree.root(), false, false, tree);
-    return fresh;
-}
-
 // Empty when the model shows the rows of `outline`, else what differs first.
 QString differences(const TreeRowsModel &model, const TreeOutline &outline)
 {

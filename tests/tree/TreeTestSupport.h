@@ -4,11 +4,11 @@
 
 #include "../document/DocumentTestSupport.h"
 #include "document/JSONDocument.h"
-#include "platform/Clipboard.h"
 #include "tree/TreeEditor.h"
 
 #include <jsoncore/JSONSerializer.h>
 #include <jsoncore/JSONTree.h>
+#include <jsoncore/TreeOutline.h>
 
 #include <QTest>
 #include <QUndoStack>
@@ -32,15 +32,18 @@ inline char *toString(const std::optional<jsoncore::NodeID> &id)
 
 namespace corvid::test {
 
-class MemoryClipboard final : public Clipboard
+// The outline a fresh build gives for the same tree and the same open containers.
+inline jsoncore::TreeOutline rebuilt(const TreeEditor &editor)
 {
-public:
-    std::optional<QString> text() const override { return text_; }
-    void setText(const QString &text) override { text_ = text; }
-
-private:
-    std::optional<QString> text_;
-};
+    const jsoncore::JSONTree &tree = *editor.currentTree();
+    jsoncore::TreeOutline fresh;
+    fresh.rebuild(tree);
+    for (jsoncore::NodeID id : editor.outline().expanded())
+        fresh.setExpanded(id, true, false, tree);
+    if (!editor.outline().expanded().contains(tree.root()))
+        fresh.setExpanded(tree.root(), false, false, tree);
+    return fresh;
+}
 
 struct TreeWindow
 {
