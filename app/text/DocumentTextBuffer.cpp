@@ -182,6 +182,28 @@ LineEnd lineEndOf(const QTextBlockFormat &format, LineEnd fallback)
     return value > 0 && value < lineEndKinds ? LineEnd(value) : fallback;
 }
 
+// The line end before each block in turn. Blocks share a handful of formats: the line end is
+// looked up only when the format changes.
+class LineEndReader
+{
+public:
+    explicit LineEndReader(LineEnd plain) : plain_(plain), end_(plain) { }
+
+    LineEnd before(const QTextBlock &block)
+    {
+        if (block.blockFormatIndex() != format_) {
+            format_ = block.blockFormatIndex();
+            end_ = lineEndOf(block.blockFormat(), plain_);
+        }
+        return end_;
+    }
+
+private:
+    LineEnd plain_;
+    LineEnd end_;
+    int format_ = -1;
+};
+
 LineEnd recorded(const QTextDocument &document, const char *name)
 {
     const QVariant value = document.property(name);
@@ -250,18 +272,11 @@ bool DocumentTextBuffer::step(bool (QTextDocument::*available)() const, void (QT
     ProgramEdit edit(programEdit_);
     (document_->*go)();
     // The document's history restores the blocks and their line ends, not the dominant one:
-    // count it again from the blocks, as many as the step itself touched.
-    const LineEnd plain = recorded(*document_, plainProperty);
+    // count it again from the blocks (a whole replacement touched them all anyway).
+    LineEndReader ends(recorded(*document_, plainProperty));
     LineEndCounts counts {};
-    int cachedFormat = -1;
-    LineEnd cachedEnd = plain;
-    for (QTextBlock block = document_->begin().next(); block.isValid(); block = block.next()) {
-        if (block.blockFormatIndex() != cachedFormat) {
-            cachedFormat = block.blockFormatIndex();
-            cachedEnd = lineEndOf(block.blockFormat(), plain);
-        }
-        ++counts[std::size_t(cachedEnd)];
-    }
+    for (QTextBlock block = document_->begin().next(); block.isValid(); block = block.next())
+        ++counts[std::size_t(ends.before(block))];
     document_->setProperty(dominantProperty, int(mostCommon(counts)));
     return true;
 }
@@ -297,19 +312,12 @@ std::string DocumentTextBuffer::text() const
     std::string out;
     // Exact for ASCII; other texts grow the string a few times at most.
     out.reserve(std::size_t(raw.size()) + 16);
-    int cachedFormat = -1;
-    LineEnd cachedEnd = plain;
+    LineEndReader ends(plain);
     qsizetype start = 0;
     const QTextBlock first = document_->begin();
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        if (block != first) {
-            // Blocks share a handful of formats: look the line end up when the format changes.
-            if (block.blockFormatIndex() != cachedFormat) {
-                cachedFormat = block.blockFormatIndex();
-                cachedEnd = lineEndOf(block.blockFormat(), plain);
-            }
-            out.append(bytesOf(cachedEnd));
-        }
+        if (block != first)
+            out.append(bytesOf(ends.before(block)));
         const qsizetype length = std::min<qsizetype>(block.length() - 1, raw.size() - start);
         appendUtf8(out, data + start, length);
         start += length + 1;
