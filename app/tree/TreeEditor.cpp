@@ -492,7 +492,7 @@ void TreeEditor::expandAll(bool expand)
     if (!expand) {
         TreeOutline collapsed;
         collapsed.rebuild(*tree);
-        installOutline(std::move(collapsed));
+        resetOutline([&](TreeOutline &outline) { outline = std::move(collapsed); });
         return;
     }
     const quint64 generation = outlineGeneration_;
@@ -511,16 +511,16 @@ void TreeEditor::expandAll(bool expand)
                 expandingAll_ = false;
             // Stale when the outline or the document changed meanwhile (a newer expansion too).
             if (generation == outlineGeneration_ && currentTree())
-                installOutline(std::move(expanded));
+                resetOutline([&](TreeOutline &outline) { outline = std::move(expanded); });
         });
 }
 
-void TreeEditor::installOutline(TreeOutline outline)
+void TreeEditor::resetOutline(const std::function<void(TreeOutline &)> &change)
 {
     ++outlineGeneration_;
     setEditing(std::nullopt);
     emit outlineAboutToBeReset();
-    outline_ = std::move(outline);
+    change(outline_);
     emit outlineReset();
 }
 
@@ -572,11 +572,7 @@ void TreeEditor::reload()
     const JSONTree *tree = currentTree();
     if (!tree)
         return;
-    setEditing(std::nullopt);
-    ++outlineGeneration_;
-    emit outlineAboutToBeReset();
-    outline_.rebuild(*tree);
-    emit outlineReset();
+    resetOutline([&](TreeOutline &outline) { outline.rebuild(*tree); });
     if (!selection_ || !outline_.rowIndex(*selection_))
         setSelection(tree->root());
 }

@@ -177,8 +177,8 @@ private:
     // (with everything under them) contain every row the change can alter.
     void changeOutline(const std::vector<jsoncore::NodeID> &hints,
         const std::function<void(jsoncore::TreeOutline &)> &change);
-    // Replaces the whole outline, as reload() does, keeping the selection.
-    void installOutline(jsoncore::TreeOutline outline);
+    // A change of the whole outline, announced as a reset; closes the field, keeps the selection.
+    void resetOutline(const std::function<void(jsoncore::TreeOutline &)> &change);
 
     JSONDocument &document_;
     jsoncore::TreeOutline outline_;
