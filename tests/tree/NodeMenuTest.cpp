@@ -2,7 +2,7 @@
 // selected one, kind changes, and the copies as JSON in the stored and the compact style.
 #include "tree/NodeMenu.h"
 
-#include "../document/DocumentTestSupport.h"
+#include "TreeTestSupport.h"
 #include "document/JSONDocument.h"
 #include "platform/Clipboard.h"
 #include "tree/TreeEditor.h"
@@ -20,43 +20,20 @@
 using namespace corvid;
 using namespace corvid::test;
 using jsoncore::JSONSerializer;
-using jsoncore::JSONStyle;
-using jsoncore::JSONTree;
 using jsoncore::NodeID;
 using jsoncore::NodeKind;
 
 namespace {
 
-struct Window
+// The shared window with every container open and the copies' style fixed.
+struct Window : TreeWindow
 {
-    explicit Window(const std::string &json)
+    explicit Window(const std::string &json) : TreeWindow(json)
     {
         preferences.store.setString(QStringLiteral("indent"), QStringLiteral("twoSpaces"));
         preferences.store.setString(QStringLiteral("sortKeys"), QStringLiteral("false"));
-        document.applyRead(contentOf(json));
-        editor.setUndoStack(&undo);
-        editor.reload();
         editor.expandAll(true);
     }
-
-    const JSONTree &tree() const { return *editor.currentTree(); }
-    std::string json() const
-    {
-        return JSONSerializer::serialize(tree(), std::nullopt, JSONStyle::compact());
-    }
-    NodeID node(const std::string &path) const
-    {
-        for (const auto &row : editor.outline().rows())
-            if (tree().path(row.id) == path)
-                return row.id;
-        qFatal("no row at %s", path.c_str());
-    }
-
-    ScopedPreferences preferences;
-    JSONDocument document;
-    QUndoStack undo;
-    MemoryClipboard clipboard;
-    TreeEditor editor {document, &clipboard};
 };
 
 QAction *item(const QMenu &menu, const QString &title)

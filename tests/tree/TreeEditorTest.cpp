@@ -22,7 +22,6 @@ using namespace corvid;
 using namespace corvid::test;
 using jsoncore::JSONSerializer;
 using jsoncore::JSONStyle;
-using jsoncore::JSONTree;
 using jsoncore::NodeID;
 using jsoncore::NodeKind;
 using jsoncore::TreeOutline;
@@ -82,34 +81,11 @@ private:
 };
 
 // A document in tree mode with an undo stack, a fake clipboard and its tree editor.
-struct Window
+// The shared window, with the selection by path and a node's row.
+struct Window : TreeWindow
 {
-    explicit Window(const std::string &json)
-    {
-        document.applyRead(contentOf(json));
-        editor.setUndoStack(&undo);
-        editor.reload();
-    }
+    using TreeWindow::TreeWindow;
 
-    const JSONTree &tree() const { return *editor.currentTree(); }
-    std::string json() const
-    {
-        return JSONSerializer::serialize(tree(), std::nullopt, JSONStyle::compact());
-    }
-    // The linked node at a path ("$", "$.a", "$[1]"), found by walking the tree.
-    NodeID node(const std::string &path) const
-    {
-        std::vector<NodeID> stack {tree().root()};
-        while (!stack.empty()) {
-            NodeID n = stack.back();
-            stack.pop_back();
-            if (tree().path(n) == path)
-                return n;
-            for (NodeID child : tree().children(n))
-                stack.push_back(child);
-        }
-        qFatal("no node at %s", path.c_str());
-    }
     void select(const std::string &path) { editor.setSelection(node(path)); }
     const TreeRow &row(NodeID id) const
     {
@@ -118,12 +94,6 @@ struct Window
             qFatal("no row for node %d", id.raw);
         return editor.outline().rows()[*at];
     }
-
-    ScopedPreferences preferences;
-    JSONDocument document;
-    QUndoStack undo;
-    MemoryClipboard clipboard;
-    TreeEditor editor {document, &clipboard};
 };
 
 // The expanded set may keep ids a change of kind left behind; what shows are the rows.
