@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A group=(
   [build]="g++ cmake ninja-build pkg-config libicu-dev"
-  [test]="libgtest-dev locales"
+  [test]="libgtest-dev locales clang-format"
   [sanitize]="clang-19 libclang-rt-19-dev"
   [bench]="libbenchmark-dev rapidjson-dev libsimdjson-dev python3"
   [app]="qt6-base-dev qt6-translations-l10n fonts-dejavu-core"

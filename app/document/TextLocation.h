@@ -6,7 +6,8 @@
 
 namespace corvid {
 
-struct TextLocation {
+struct TextLocation
+{
     qint64 line = 1; // 1-based
     qint64 column = 1; // 1-based, in user-perceived characters
     QUuid id = QUuid::createUuid();

@@ -13,10 +13,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
-
-#include <QWidget>
 
 namespace corvid {
 

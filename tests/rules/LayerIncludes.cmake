@@ -1,0 +1,45 @@
+# Fails when a file includes a layer above its own. Run as
+#   cmake -DSOURCE_DIR=<repository> -P LayerIncludes.cmake
+# The layers and what each may include: platform <- document <- text, tree <- shell; text and
+# tree never include each other; the model library includes no layer and no Qt. A layer's tests
+# keep its rules.
+cmake_minimum_required(VERSION 3.25)
+set(allowed_platform platform)
+set(allowed_document platform document)
+set(allowed_text platform document text)
+set(allowed_tree platform document tree)
+set(allowed_shell platform document text tree shell)
+set(layers platform document text tree shell)
+
+set(faults "")
+foreach(layer IN LISTS layers)
+  file(GLOB_RECURSE files
+    ${SOURCE_DIR}/app/${layer}/*.h ${SOURCE_DIR}/app/${layer}/*.cpp
+    ${SOURCE_DIR}/tests/${layer}/*.h ${SOURCE_DIR}/tests/${layer}/*.cpp)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][a-z]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX MATCH "[\"<]([a-z]+)/" _ "${line}")
+      set(target ${CMAKE_MATCH_1})
+      if(target IN_LIST layers AND NOT target IN_LIST allowed_${layer})
+        file(RELATIVE_PATH where ${SOURCE_DIR} ${file})
+        string(STRIP "${line}" line)
+        string(APPEND faults "  ${where}: ${layer} includes ${target}: ${line}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE model_files ${SOURCE_DIR}/jsoncore/*.h ${SOURCE_DIR}/jsoncore/*.cpp)
+foreach(file IN LISTS model_files)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](Q|(platform|document|text|tree|shell)/)")
+  foreach(line IN LISTS includes)
+    file(RELATIVE_PATH where ${SOURCE_DIR} ${file})
+    string(STRIP "${line}" line)
+    string(APPEND faults "  ${where}: the model library includes the application or Qt: ${line}\n")
+  endforeach()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "Includes against the layering:\n${faults}")
+endif()
