@@ -1,7 +1,6 @@
 // The document's in-place changes: tree edits (apply, editTree) and the whole-content
 // replacement of a reformat with its "Formato" undo step.
 
-#include "DocumentTestSupport.h"
 #include "document/JSONDocument.h"
 
 #include <jsoncore/JSONParser.h>
@@ -15,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "DocumentTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

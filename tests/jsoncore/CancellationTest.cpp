@@ -1,11 +1,11 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONParser.h>
 
 #include <gtest/gtest.h>
 
 #include <stop_token>
 #include <string>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

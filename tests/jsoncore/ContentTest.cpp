@@ -1,11 +1,11 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONContent.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

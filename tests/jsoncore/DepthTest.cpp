@@ -1,8 +1,6 @@
 // Nesting is bounded by memory only: every walk over a tree is an explicit stack. Each test runs
 // on a thread with a 256 KiB stack, where one frame per level would overflow within a few
 // thousand levels and crash the test.
-#include "TestSupport.h"
-
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONSerializer.h>
@@ -12,6 +10,8 @@
 
 #include <optional>
 #include <string>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

@@ -1,12 +1,13 @@
 // A document that needs more slots than ids can address is refused, not wrapped. The real limit
 // (2,147,483,647 slots) is out of a test's reach, so the parser is run with a small one.
 #include "ParserDetail.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

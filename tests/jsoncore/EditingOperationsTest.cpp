@@ -1,5 +1,3 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/TreeEdit.h>
 
@@ -10,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

@@ -1,7 +1,5 @@
 // Nothing in the model may read the process locale: numbers stay text, keys sort by code points,
 // and positions are written without digit grouping, whatever LC_ALL says.
-#include "TestSupport.h"
-
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONScalar.h>
@@ -13,6 +11,8 @@
 #include <locale>
 #include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

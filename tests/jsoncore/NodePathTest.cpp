@@ -1,11 +1,11 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONTree.h>
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

@@ -1,5 +1,3 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONTree.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +5,8 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

@@ -1,5 +1,3 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONParseError.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +5,8 @@
 #include <array>
 #include <span>
 #include <string>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

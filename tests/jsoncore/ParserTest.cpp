@@ -1,5 +1,3 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONParser.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

@@ -1,6 +1,4 @@
 // Parse and serialize against each other over many generated documents.
-#include "TestSupport.h"
-
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONSerializer.h>
@@ -13,6 +11,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

@@ -1,5 +1,3 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONScalar.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +5,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

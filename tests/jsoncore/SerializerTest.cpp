@@ -1,5 +1,3 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONSerializer.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +6,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

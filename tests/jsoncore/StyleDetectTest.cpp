@@ -1,10 +1,10 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONStyle.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

@@ -1,11 +1,11 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONStyle.h>
 
 #include <gtest/gtest.h>
 
 #include <unordered_set>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

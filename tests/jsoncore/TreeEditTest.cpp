@@ -1,5 +1,3 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/TreeEdit.h>
 
@@ -7,6 +5,8 @@
 
 #include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

@@ -1,8 +1,8 @@
-#include "TestSupport.h"
-
 #include <jsoncore/JSONTree.h>
 
 #include <gtest/gtest.h>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

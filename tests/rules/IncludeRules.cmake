@@ -1,5 +1,6 @@
-# Fails when a file includes a layer above its own. Run as
-#   cmake -DSOURCE_DIR=<repository> -P LayerIncludes.cmake
+# Fails when a file includes a layer above its own, or when a test's first include is not the
+# code it tests (which proves that header complete on its own). Run as
+#   cmake -DSOURCE_DIR=<repository> -P IncludeRules.cmake
 # The layers and what each may include: platform <- document <- text, tree <- shell; text and
 # tree never include each other; the model library includes no layer and no Qt. A layer's tests
 # keep its rules.
@@ -40,6 +41,17 @@ foreach(file IN LISTS model_files)
   endforeach()
 endforeach()
 
+file(GLOB_RECURSE tests ${SOURCE_DIR}/tests/*Test.cpp)
+foreach(file IN LISTS tests)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
+  list(GET includes 0 first)
+  if(first MATCHES "(TestSupport|TestFiles)\\.h|<[a-z_]+>|<gtest/|<Q")
+    file(RELATIVE_PATH where ${SOURCE_DIR} ${file})
+    string(STRIP "${first}" first)
+    string(APPEND faults "  ${where}: the first include is not the code under test: ${first}\n")
+  endif()
+endforeach()
+
 if(faults)
-  message(FATAL_ERROR "Includes against the layering:\n${faults}")
+  message(FATAL_ERROR "Includes against the rules:\n${faults}")
 endif()
