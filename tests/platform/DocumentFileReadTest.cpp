@@ -10,7 +10,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
-#include <platform/DocumentFile.h>
+#include <platform/AtomicSave.h>
+#include <platform/FileReader.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -35,7 +36,7 @@ std::optional<ReadResult> readThroughContext(const QString &path)
 {
     QObject context;
     std::optional<ReadResult> result;
-    DocumentFile::readContent(path, &context, [&](ReadResult r) { result = std::move(r); });
+    FileReader::readContent(path, &context, [&](ReadResult r) { result = std::move(r); });
     if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
         return std::nullopt;
     return result;
@@ -270,7 +271,7 @@ void DocumentFileReadTest::refusesWithMessage()
     } else {
         // On a worker, so that a read that blocks (on the FIFO) fails the test instead of hanging
         // it.
-        auto future = QtConcurrent::run([file] { return DocumentFile::readBytes(file); });
+        auto future = QtConcurrent::run([file] { return FileReader::readBytes(file); });
         if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000)) {
             // Unblock it: a writer that opens and closes ends a reader's wait.
             int writer = ::open(encoded(file).constData(), O_WRONLY | O_NONBLOCK);
@@ -293,7 +294,7 @@ void DocumentFileReadTest::readsPastTheReportedSize()
     struct stat status;
     QCOMPARE(::stat("/proc/self/status", &status), 0);
     QCOMPARE(status.st_size, off_t(0));
-    auto bytes = DocumentFile::readBytes("/proc/self/status");
+    auto bytes = FileReader::readBytes("/proc/self/status");
     QVERIFY(bytes.has_value());
     QVERIFY(bytes->starts_with("Name:"));
     QVERIFY(bytes->find("\nPid:") != std::string::npos);
@@ -356,7 +357,7 @@ void DocumentFileReadTest::readAheadIsTakenOnce()
 
     CloseWatch watch(file);
     QVERIFY(watch.isValid());
-    DocumentFile::readAhead(named);
+    FileReader::readAhead(named);
     QVERIFY2(watch.waitForClose(), "the file was not read ahead");
     QVERIFY(writeFile(file, "[\"después\"]"));
 
@@ -382,7 +383,7 @@ void DocumentFileReadTest::readAheadFailsAsAReadDoes()
 {
     QFETCH(QString, file);
     QFETCH(QString, message);
-    DocumentFile::readAhead({file});
+    FileReader::readAhead({file});
     auto result = readThroughContext(file);
     QVERIFY(result && !result->has_value());
     QCOMPARE(result->error().message, message);
@@ -430,9 +431,9 @@ void DocumentFileReadTest::deliversOnContextThread()
         ++deliveries;
     };
     if (reading)
-        DocumentFile::readContent(file, context, [&](ReadResult r) { record(r.has_value()); });
+        FileReader::readContent(file, context, [&](ReadResult r) { record(r.has_value()); });
     else
-        DocumentFile::writeContent(file, jsoncore::JSONContent(std::string("[3]")), context,
+        AtomicSave::writeContent(file, jsoncore::JSONContent(std::string("[3]")), context,
             [&](std::expected<void, FileError> r) { record(r.has_value()); });
     // Never from within the call, even when the worker is quick. (Another thread's context may
     // be served at any moment.)
@@ -457,8 +458,8 @@ void DocumentFileReadTest::deliversNothingOnceContextIsGone()
     bool delivered = false;
     {
         QObject context;
-        DocumentFile::readContent(source, &context, [&](ReadResult) { delivered = true; });
-        DocumentFile::writeContent(target, jsoncore::JSONContent(std::string("nuevo")), &context,
+        FileReader::readContent(source, &context, [&](ReadResult) { delivered = true; });
+        AtomicSave::writeContent(target, jsoncore::JSONContent(std::string("nuevo")), &context,
             [&](std::expected<void, FileError>) { delivered = true; });
     }
     QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));

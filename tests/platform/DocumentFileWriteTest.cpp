@@ -7,7 +7,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
-#include <platform/DocumentFile.h>
+#include <platform/AtomicSave.h>
+#include <platform/FileReader.h>
 
 using namespace corvid;
 using namespace testfiles;
@@ -34,7 +35,7 @@ WriteResult writeThroughContext(const QString &path, jsoncore::JSONContent conte
 {
     QObject context;
     std::optional<WriteResult> result;
-    DocumentFile::writeContent(
+    AtomicSave::writeContent(
         path, std::move(content), &context, [&](WriteResult r) { result = std::move(r); });
     if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
         return std::unexpected(FileError {"writeContent never delivered"});
@@ -120,7 +121,7 @@ void DocumentFileWriteTest::unchangedContentIsWrittenBackExactly()
 
     QObject context;
     std::optional<ReadResult> read;
-    DocumentFile::readContent(file, &context, [&](ReadResult r) { read = std::move(r); });
+    FileReader::readContent(file, &context, [&](ReadResult r) { read = std::move(r); });
     QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), 10000);
     QVERIFY(read->has_value());
 
@@ -160,7 +161,7 @@ void DocumentFileWriteTest::keepsPermissionBits()
     QCOMPARE(::chmod(encoded(file).constData(), mode_t(mode)), 0);
     // A umask that would narrow a new file's bits must not apply to an existing one.
     const mode_t previous = ::umask(077);
-    auto saved = DocumentFile::writeAtomically(file, "{\"a\": 1}");
+    auto saved = AtomicSave::writeBytes(file, "{\"a\": 1}");
     ::umask(previous);
     QVERIFY2(saved, qPrintable(describe(saved)));
     QCOMPARE(readFile(file), QByteArray("{\"a\": 1}"));
@@ -183,7 +184,7 @@ void DocumentFileWriteTest::newFileFollowsUmask()
     QFETCH(int, mode);
     const QString file = path("nuevo.json");
     const mode_t previous = ::umask(mode_t(umask));
-    auto saved = DocumentFile::writeAtomically(file, "[]");
+    auto saved = AtomicSave::writeBytes(file, "[]");
     ::umask(previous);
     QVERIFY2(saved, qPrintable(describe(saved)));
     QCOMPARE(int(modeOf(file)), mode);
@@ -198,7 +199,7 @@ void DocumentFileWriteTest::keepsOwnerWhereAllowed()
     QVERIFY(writeFile(file, "{}"));
     QCOMPARE(::chown(encoded(file).constData(), nobody, nobody), 0);
     QCOMPARE(::chmod(encoded(file).constData(), 0640), 0);
-    auto saved = DocumentFile::writeAtomically(file, "[1]");
+    auto saved = AtomicSave::writeBytes(file, "[1]");
     QVERIFY2(saved, qPrintable(describe(saved)));
     struct stat status;
     QCOMPARE(::stat(encoded(file).constData(), &status), 0);
@@ -247,7 +248,7 @@ void DocumentFileWriteTest::writesThroughSymbolicLinks()
     if (!targetExists)
         expectedFolders = QStringList {expectedFolders[0], expectedFolders[1], "nuevo.json"};
 
-    auto saved = DocumentFile::writeAtomically(path(links[0]), "{\"nuevo\": true}");
+    auto saved = AtomicSave::writeBytes(path(links[0]), "{\"nuevo\": true}");
     QVERIFY2(saved, qPrintable(describe(saved)));
     QCOMPARE(readFile(path(target)), QByteArray("{\"nuevo\": true}"));
     if (targetExists)
@@ -313,8 +314,8 @@ void DocumentFileWriteTest::refusesWhatCannotBeReplaced()
     } else {
         // On a worker, so that a save that blocks (on the FIFO) fails the test instead of hanging
         // it.
-        auto future = QtConcurrent::run(
-            [file] { return DocumentFile::writeAtomically(file, "{\"nuevo\": 1}"); });
+        auto future
+            = QtConcurrent::run([file] { return AtomicSave::writeBytes(file, "{\"nuevo\": 1}"); });
         if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000)) {
             int reader = ::open(encoded(file).constData(), O_RDONLY | O_NONBLOCK);
             future.waitForFinished();
