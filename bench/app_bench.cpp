@@ -11,7 +11,7 @@
 // table shows medians.
 #include "bench_support.h"
 #include "document/Preferences.h"
-#include "platform/DocumentFile.h"
+#include "platform/FileReader.h"
 
 #include <jsoncore/JSONParser.h>
 
@@ -115,7 +115,7 @@ int main(int argc, char **argv)
         return 2;
     }
     path = QFileInfo(path).absoluteFilePath();
-    auto bytes = DocumentFile::readBytes(path);
+    auto bytes = FileReader::readBytes(path);
     if (!bytes) {
         std::fprintf(stderr, "%s\n", qPrintable(bytes.error().message));
         return 1;
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
         {
             QElapsedTimer clock;
             clock.start();
-            auto again = DocumentFile::readBytes(path);
+            auto again = FileReader::readBytes(path);
             reads.push_back(clock.nsecsElapsed() / 1e6);
             if (!again || *again != *shared) {
                 std::fprintf(stderr, "%s changed\n", qPrintable(path));
@@ -206,7 +206,7 @@ int main(int argc, char **argv)
     }
     std::printf("| startup: the file {} in tree mode | %.0f | | | | | %.0f | |\n",
         startup.paintedMs, startup.peakMb);
-    std::printf("\nReading the file's bytes alone (DocumentFile::readBytes, from the page cache): "
+    std::printf("\nReading the file's bytes alone (FileReader::readBytes, from the page cache): "
                 "%.0f ms.\n",
         bench::median(reads));
     return 0;

@@ -9,7 +9,8 @@
 #include "document/JSONDocument.h"
 #include "document/TextBuffer.h"
 #include "document/TextValidator.h"
-#include "platform/DocumentFile.h"
+#include "platform/AtomicSave.h"
+#include "platform/FileReader.h"
 
 #include <jsoncore/JSONParser.h>
 
@@ -82,7 +83,7 @@ int main(int argc, char **argv)
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int runs = 3;
 
-    auto bytes = DocumentFile::readBytes(path);
+    auto bytes = FileReader::readBytes(path);
     if (!bytes) {
         std::fprintf(stderr, "%s\n", qPrintable(bytes.error().message));
         return 1;
@@ -118,7 +119,7 @@ int main(int argc, char **argv)
     const Measure read = best(runs, [&] {
         opened = JSONContent(); // the previous result is not freed inside the measure
         return measured([&](std::function<void()> finished) {
-            DocumentFile::readContent(path, &app, [&, finished](auto result) {
+            FileReader::readContent(path, &app, [&, finished](auto result) {
                 if (result)
                     opened = std::move(*result);
                 finished();
@@ -134,7 +135,7 @@ int main(int argc, char **argv)
     // Saving as read: the text's bytes.
     const Measure saveText = best(runs, [&] {
         return measured([&](std::function<void()> finished) {
-            DocumentFile::writeContent(
+            AtomicSave::writeContent(
                 target, document.snapshot(), &app, [finished](auto) { finished(); });
         });
     });
@@ -160,7 +161,7 @@ int main(int argc, char **argv)
     editOnce();
     const Measure saveTree = best(runs, [&] {
         return measured([&](std::function<void()> finished) {
-            DocumentFile::writeContent(
+            AtomicSave::writeContent(
                 target, document.snapshot(), &app, [finished](auto) { finished(); });
         });
     });

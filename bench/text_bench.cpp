@@ -11,7 +11,7 @@
 // not repaint or take a key. Prints Markdown tables.
 #include "bench_support.h"
 #include "document/JSONDocument.h"
-#include "platform/DocumentFile.h"
+#include "platform/FileReader.h"
 #include "text/JSONTextView.h"
 #include "text/SyntaxHighlighter.h"
 
@@ -181,7 +181,7 @@ int measure(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const bench::DefaultPreferences preferences; // not the user's, nor a test's
-    auto bytes = DocumentFile::readBytes(QString::fromLocal8Bit(argv[3]));
+    auto bytes = FileReader::readBytes(QString::fromLocal8Bit(argv[3]));
     if (!bytes) {
         std::fprintf(stderr, "%s\n", qPrintable(bytes.error().message));
         return 1;

@@ -12,7 +12,7 @@
 // the runs. Prints Markdown tables.
 #include "bench_support.h"
 #include "document/JSONDocument.h"
-#include "platform/DocumentFile.h"
+#include "platform/FileReader.h"
 #include "tree/TreeEditor.h"
 #include "tree/TreeRowsModel.h"
 #include "tree/TreeView.h"
@@ -268,7 +268,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: tree_bench [--runs N] FILE.json\n");
         return 2;
     }
-    auto bytes = DocumentFile::readBytes(files.front());
+    auto bytes = FileReader::readBytes(files.front());
     if (!bytes) {
         std::fprintf(stderr, "%s\n", qPrintable(bytes.error().message));
         return 1;

@@ -7,7 +7,7 @@
 #include "SettingsView.h"
 #include "SymbolIcons.h"
 #include "document/JSONDocument.h"
-#include "platform/DocumentFile.h"
+#include "platform/FileReader.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -102,7 +102,7 @@ void DocumentHost::openFiles(const QStringList &paths)
             continue;
         }
         ++reading_;
-        DocumentFile::readContent(
+        FileReader::readContent(
             path, this, [this, path](std::expected<jsoncore::JSONContent, FileError> content) {
                 --reading_;
                 if (!content) {

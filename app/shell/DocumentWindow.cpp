@@ -8,7 +8,8 @@
 #include "RecentFiles.h"
 #include "SymbolIcons.h"
 #include "document/JSONDocument.h"
-#include "platform/DocumentFile.h"
+#include "platform/AtomicSave.h"
+#include "platform/FileReader.h"
 #include "text/JSONTextView.h"
 
 #include <QAction>
@@ -284,7 +285,7 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
     }
     saving_ = true;
     const quint64 change = changes_;
-    DocumentFile::writeContent(path, document_->snapshot(), this,
+    AtomicSave::writeContent(path, document_->snapshot(), this,
         [this, path, change, done](std::expected<void, FileError> result) {
             saving_ = false;
             if (!result) {
@@ -465,7 +466,7 @@ void DocumentWindow::reload()
     const FileStamp stamp = stampOf(path);
     const quint64 change = changes_;
     const bool discarding = isModified();
-    DocumentFile::readContent(path, this,
+    FileReader::readContent(path, this,
         [this, stamp, change, discarding](std::expected<jsoncore::JSONContent, FileError> content) {
             if (!content) {
                 tell(this, tr("No se pudo volver a cargar"), content.error().message);

@@ -8,8 +8,8 @@
 #include "document/JSONDocument.h"
 #include "document/Preferences.h"
 #include "document/TextValidator.h"
+#include "platform/AtomicSave.h"
 #include "platform/Background.h"
-#include "platform/DocumentFile.h"
 #include "text/JSONTextView.h"
 #include "tree/TreeView.h"
 
@@ -356,7 +356,7 @@ void EditorView::presentExport()
                 if (!bytes)
                     return std::unexpected(
                         QString::fromStdString(bytes.error().errorDescription()));
-                const auto written = DocumentFile::writeAtomically(target, *bytes);
+                const auto written = AtomicSave::writeBytes(target, *bytes);
                 if (!written)
                     return std::unexpected(written.error().message);
                 return {};

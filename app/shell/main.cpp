@@ -1,5 +1,5 @@
 #include "CorvidApp.h"
-#include "platform/DocumentFile.h"
+#include "platform/FileReader.h"
 
 #include <QApplication>
 
@@ -8,7 +8,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     // Reading the files takes longer than setting up the rest: it begins first.
     const QStringList files = corvid::CorvidApp::filesFromArguments(QApplication::arguments());
-    corvid::DocumentFile::readAhead(files);
+    corvid::FileReader::readAhead(files);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvid"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvid"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvid"));

@@ -125,9 +125,14 @@ int fail(int error)
     return -1;
 }
 
+// The mode argument comes only with the flags that create a file; reading it otherwise would
+// read past the arguments.
 int openAt(
-    int (*next)(int, const char *, int, ...), int dirfd, const char *path, int flags, mode_t mode)
+    int (*next)(int, const char *, int, ...), int dirfd, const char *path, int flags, va_list args)
 {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+        mode = mode_t(va_arg(args, unsigned));
     if ((flags & O_TMPFILE) == O_TMPFILE) {
         std::string where = entryPath(dirfd, path);
         if (where.ends_with("/."))
@@ -150,26 +155,21 @@ extern "C" {
 
 int openat(int dirfd, const char *path, int flags, ...)
 {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, unsigned));
-        va_end(args);
-    }
-    return openAt(real().openat, dirfd, path, flags, mode);
+    va_list args;
+    va_start(args, flags);
+    const int fd = openAt(real().openat, dirfd, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
+// The same call under its large-file name, which some callers reach directly.
 int openat64(int dirfd, const char *path, int flags, ...)
 {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, unsigned));
-        va_end(args);
-    }
-    return openAt(real().openat64, dirfd, path, flags, mode);
+    va_list args;
+    va_start(args, flags);
+    const int fd = openAt(real().openat64, dirfd, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 ssize_t write(int fd, const void *buffer, size_t count)

@@ -1,5 +1,5 @@
 // What the file tests share: files as bytes, a file's identity, what a folder holds, and the
-// helper process (DocumentFileHelper.cpp).
+// helper process (FileHelper.cpp).
 #pragma once
 
 #include <QDir>

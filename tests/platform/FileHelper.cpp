@@ -7,7 +7,8 @@
 //
 // Exit status 0 on success, 1 on a reported failure, 2 on a usage or setup error.
 #include <grp.h>
-#include <platform/DocumentFile.h>
+#include <platform/AtomicSave.h>
+#include <platform/FileReader.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,7 +27,7 @@ int report(const std::expected<void, corvid::FileError> &result, const char *suc
 
 std::string readSource(const char *path)
 {
-    auto bytes = corvid::DocumentFile::readBytes(QString::fromLocal8Bit(path));
+    auto bytes = corvid::FileReader::readBytes(QString::fromLocal8Bit(path));
     if (!bytes) {
         std::fprintf(stderr, "%s\n", bytes.error().message.toUtf8().constData());
         std::exit(2);
@@ -49,7 +50,7 @@ int main(int argc, char **argv)
     }
 
     if (args.size() == 2 && args[0] == "read") {
-        auto bytes = corvid::DocumentFile::readBytes(QString::fromLocal8Bit(args[1].c_str()));
+        auto bytes = corvid::FileReader::readBytes(QString::fromLocal8Bit(args[1].c_str()));
         if (bytes)
             std::printf("ok %zu\n", bytes->size());
         else
@@ -59,8 +60,7 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args[0] == "save") {
         const std::string bytes = readSource(args[2].c_str());
         return report(
-            corvid::DocumentFile::writeAtomically(QString::fromLocal8Bit(args[1].c_str()), bytes),
-            "ok");
+            corvid::AtomicSave::writeBytes(QString::fromLocal8Bit(args[1].c_str()), bytes), "ok");
     }
     if (args.size() == 4 && args[0] == "loop") {
         const std::string contents[2] = {readSource(args[2].c_str()), readSource(args[3].c_str())};
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
         std::puts("ready");
         std::fflush(stdout);
         for (unsigned i = 0;; ++i) {
-            auto saved = corvid::DocumentFile::writeAtomically(target, contents[i % 2]);
+            auto saved = corvid::AtomicSave::writeBytes(target, contents[i % 2]);
             if (!saved) {
                 std::fprintf(stderr, "%s\n", saved.error().message.toUtf8().constData());
                 return 1;

@@ -1,16 +1,17 @@
-// Opening files: what each kind of file gives, refusals with their messages, delivery on the
-// context's thread. Reading never touches the file.
+// FileReader: what each kind of file gives, refusals with their messages, large and growing
+// files, the reads started ahead, delivery on the context's thread. Reading never touches the
+// file.
+#include "platform/FileReader.h"
+
+#include "ContextDelivery.h"
 #include "TestFiles.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
-#include <platform/DocumentFile.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -18,7 +19,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 
 using namespace corvid;
@@ -35,7 +35,7 @@ std::optional<ReadResult> readThroughContext(const QString &path)
 {
     QObject context;
     std::optional<ReadResult> result;
-    DocumentFile::readContent(path, &context, [&](ReadResult r) { result = std::move(r); });
+    FileReader::readContent(path, &context, [&](ReadResult r) { result = std::move(r); });
     if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
         return std::nullopt;
     return result;
@@ -99,7 +99,7 @@ private:
 
 } // namespace
 
-class DocumentFileReadTest : public QObject
+class FileReaderTest : public QObject
 {
     Q_OBJECT
 
@@ -129,7 +129,7 @@ private:
     QString path(const QString &name) const { return dir_.filePath(name); }
 };
 
-void DocumentFileReadTest::initTestCase()
+void FileReaderTest::initTestCase()
 {
     QVERIFY(dir_.isValid());
     // The unprivileged helper must reach the files inside.
@@ -138,13 +138,13 @@ void DocumentFileReadTest::initTestCase()
             | QFile::ReadOther | QFile::ExeOther));
 }
 
-void DocumentFileReadTest::cleanupTestCase()
+void FileReaderTest::cleanupTestCase()
 {
     // So that the folder can be removed.
     QFile::setPermissions(path("privada"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-void DocumentFileReadTest::opensEachKindOfFile_data()
+void FileReaderTest::opensEachKindOfFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("isUTF8");
@@ -182,7 +182,7 @@ void DocumentFileReadTest::opensEachKindOfFile_data()
     // clang-format on
 }
 
-void DocumentFileReadTest::opensEachKindOfFile()
+void FileReaderTest::opensEachKindOfFile()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, isUTF8);
@@ -210,7 +210,7 @@ void DocumentFileReadTest::opensEachKindOfFile()
     QVERIFY2(changes.isEmpty(), qPrintable(changes));
 }
 
-void DocumentFileReadTest::refusesWithMessage_data()
+void FileReaderTest::refusesWithMessage_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
@@ -255,7 +255,7 @@ void DocumentFileReadTest::refusesWithMessage_data()
     // clang-format on
 }
 
-void DocumentFileReadTest::refusesWithMessage()
+void FileReaderTest::refusesWithMessage()
 {
     QFETCH(QString, file);
     QFETCH(QString, message);
@@ -270,7 +270,7 @@ void DocumentFileReadTest::refusesWithMessage()
     } else {
         // On a worker, so that a read that blocks (on the FIFO) fails the test instead of hanging
         // it.
-        auto future = QtConcurrent::run([file] { return DocumentFile::readBytes(file); });
+        auto future = QtConcurrent::run([file] { return FileReader::readBytes(file); });
         if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000)) {
             // Unblock it: a writer that opens and closes ends a reader's wait.
             int writer = ::open(encoded(file).constData(), O_WRONLY | O_NONBLOCK);
@@ -288,18 +288,18 @@ void DocumentFileReadTest::refusesWithMessage()
 }
 
 // /proc reports size 0 for files with content, as a file that grows while being read would.
-void DocumentFileReadTest::readsPastTheReportedSize()
+void FileReaderTest::readsPastTheReportedSize()
 {
     struct stat status;
     QCOMPARE(::stat("/proc/self/status", &status), 0);
     QCOMPARE(status.st_size, off_t(0));
-    auto bytes = DocumentFile::readBytes("/proc/self/status");
+    auto bytes = FileReader::readBytes("/proc/self/status");
     QVERIFY(bytes.has_value());
     QVERIFY(bytes->starts_with("Name:"));
     QVERIFY(bytes->find("\nPid:") != std::string::npos);
 }
 
-void DocumentFileReadTest::readsLargeFileExactly_data()
+void FileReaderTest::readsLargeFileExactly_data()
 {
     QTest::addColumn<qsizetype>("size");
     QTest::addColumn<bool>("cached");
@@ -311,7 +311,7 @@ void DocumentFileReadTest::readsLargeFileExactly_data()
     QTest::newRow("24 MB, from the disk") << qsizetype(24 << 20) << false;
 }
 
-void DocumentFileReadTest::readsLargeFileExactly()
+void FileReaderTest::readsLargeFileExactly()
 {
     QFETCH(qsizetype, size);
     QFETCH(bool, cached);
@@ -331,7 +331,7 @@ void DocumentFileReadTest::readsLargeFileExactly()
     QVERIFY((*result)->tree());
 }
 
-void DocumentFileReadTest::readAheadIsTakenOnce_data()
+void FileReaderTest::readAheadIsTakenOnce_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("named");
@@ -344,7 +344,7 @@ void DocumentFileReadTest::readAheadIsTakenOnce_data()
 
 // The read that launch starts ahead serves the first open of that file, and only that one: a
 // later open sees the file as it is by then.
-void DocumentFileReadTest::readAheadIsTakenOnce()
+void FileReaderTest::readAheadIsTakenOnce()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, named);
@@ -356,7 +356,7 @@ void DocumentFileReadTest::readAheadIsTakenOnce()
 
     CloseWatch watch(file);
     QVERIFY(watch.isValid());
-    DocumentFile::readAhead(named);
+    FileReader::readAhead(named);
     QVERIFY2(watch.waitForClose(), "the file was not read ahead");
     QVERIFY(writeFile(file, "[\"después\"]"));
 
@@ -367,7 +367,7 @@ void DocumentFileReadTest::readAheadIsTakenOnce()
     }
 }
 
-void DocumentFileReadTest::readAheadFailsAsAReadDoes_data()
+void FileReaderTest::readAheadFailsAsAReadDoes_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
@@ -378,96 +378,38 @@ void DocumentFileReadTest::readAheadFailsAsAReadDoes_data()
     QTest::newRow("not UTF-8") << path("latin1.json") << notUTF8;
 }
 
-void DocumentFileReadTest::readAheadFailsAsAReadDoes()
+void FileReaderTest::readAheadFailsAsAReadDoes()
 {
     QFETCH(QString, file);
     QFETCH(QString, message);
-    DocumentFile::readAhead({file});
+    FileReader::readAhead({file});
     auto result = readThroughContext(file);
     QVERIFY(result && !result->has_value());
     QCOMPARE(result->error().message, message);
 }
 
-void DocumentFileReadTest::deliversOnContextThread_data()
+void FileReaderTest::deliversOnContextThread_data()
 {
-    QTest::addColumn<bool>("reading");
-    QTest::addColumn<bool>("contextInOtherThread");
-    QTest::newRow("read, context on this thread") << true << false;
-    QTest::newRow("read, context on another thread") << true << true;
-    QTest::newRow("write, context on this thread") << false << false;
-    QTest::newRow("write, context on another thread") << false << true;
+    addContextThreadRows();
 }
 
-void DocumentFileReadTest::deliversOnContextThread()
+void FileReaderTest::deliversOnContextThread()
 {
-    QFETCH(bool, reading);
-    QFETCH(bool, contextInOtherThread);
     const QString file = path("entrega.json");
     QVERIFY(writeFile(file, "[1, 2]"));
-
-    QThread other;
-    auto *context = new QObject;
-    if (contextInOtherThread) {
-        other.start();
-        context->moveToThread(&other);
-    }
-    // Also when a check fails: a running QThread must not be destroyed.
-    auto release = qScopeGuard([&] {
-        if (contextInOtherThread) {
-            QMetaObject::invokeMethod(context, [context] { delete context; });
-            other.quit();
-            other.wait();
-        } else {
-            delete context;
-        }
+    checkDeliveredOnContextThread([&](QObject *context, std::function<void(bool)> record) {
+        FileReader::readContent(file, context, [record](ReadResult r) { record(r.has_value()); });
     });
-    std::atomic<QThread *> deliveredOn = nullptr;
-    std::atomic<int> deliveries = 0;
-    std::atomic<bool> succeeded = false;
-    auto record = [&](bool success) {
-        deliveredOn = QThread::currentThread();
-        succeeded = success;
-        ++deliveries;
-    };
-    if (reading)
-        DocumentFile::readContent(file, context, [&](ReadResult r) { record(r.has_value()); });
-    else
-        DocumentFile::writeContent(file, jsoncore::JSONContent(std::string("[3]")), context,
-            [&](std::expected<void, FileError> r) { record(r.has_value()); });
-    // Never from within the call, even when the worker is quick. (Another thread's context may
-    // be served at any moment.)
-    if (!contextInOtherThread)
-        QCOMPARE(deliveries.load(), 0);
-    QTRY_COMPARE(deliveries.load(), 1);
-    QVERIFY(succeeded);
-    QCOMPARE(deliveredOn.load(), contextInOtherThread ? &other : QThread::currentThread());
-    if (!reading)
-        QCOMPARE(readFile(file), QByteArray("[3]"));
-
-    // Exactly once.
-    QTest::qWait(20);
-    QCOMPARE(deliveries.load(), 1);
 }
 
-void DocumentFileReadTest::deliversNothingOnceContextIsGone()
+void FileReaderTest::deliversNothingOnceContextIsGone()
 {
-    const QString source = path("origen.json"), target = path("destino.json");
+    const QString source = path("origen.json");
     QVERIFY(writeFile(source, "{\"a\": 1}"));
-    QVERIFY(writeFile(target, "viejo"));
-    bool delivered = false;
-    {
-        QObject context;
-        DocumentFile::readContent(source, &context, [&](ReadResult) { delivered = true; });
-        DocumentFile::writeContent(target, jsoncore::JSONContent(std::string("nuevo")), &context,
-            [&](std::expected<void, FileError>) { delivered = true; });
-    }
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
-    QCoreApplication::sendPostedEvents();
-    QTest::qWait(20);
-    QVERIFY(!delivered);
-    // The save itself is not abandoned with the window.
-    QCOMPARE(readFile(target), QByteArray("nuevo"));
+    checkNothingDeliveredOnceContextIsGone([&](QObject *context, std::function<void(bool)> record) {
+        FileReader::readContent(source, context, [record](ReadResult) { record(true); });
+    });
 }
 
-QTEST_GUILESS_MAIN(DocumentFileReadTest)
-#include "DocumentFileReadTest.moc"
+QTEST_GUILESS_MAIN(FileReaderTest)
+#include "FileReaderTest.moc"

@@ -1,13 +1,17 @@
-// Saving: unedited files come back byte for byte, permission bits and owners are kept,
-// symbolic links are written through, and what cannot be replaced is refused untouched.
+// AtomicSave: unedited files come back byte for byte, permission bits and owners are kept,
+// symbolic links are written through, what cannot be replaced is refused untouched, and the
+// result is delivered on the context's thread while the save outlives its context.
+#include "platform/AtomicSave.h"
+
+#include "ContextDelivery.h"
 #include "TestFiles.h"
+#include "platform/FileReader.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
-#include <platform/DocumentFile.h>
 
 using namespace corvid;
 using namespace testfiles;
@@ -34,7 +38,7 @@ WriteResult writeThroughContext(const QString &path, jsoncore::JSONContent conte
 {
     QObject context;
     std::optional<WriteResult> result;
-    DocumentFile::writeContent(
+    AtomicSave::writeContent(
         path, std::move(content), &context, [&](WriteResult r) { result = std::move(r); });
     if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
         return std::unexpected(FileError {"writeContent never delivered"});
@@ -43,7 +47,7 @@ WriteResult writeThroughContext(const QString &path, jsoncore::JSONContent conte
 
 } // namespace
 
-class DocumentFileWriteTest : public QObject
+class AtomicSaveTest : public QObject
 {
     Q_OBJECT
 
@@ -67,18 +71,22 @@ private slots:
     void refusesWhatCannotBeReplaced_data();
     void refusesWhatCannotBeReplaced();
 
+    void deliversOnContextThread_data();
+    void deliversOnContextThread();
+    void writesOnceContextIsGone();
+
 private:
     std::optional<QTemporaryDir> dir_;
     QString path(const QString &name) const { return dir_->filePath(name); }
 };
 
-void DocumentFileWriteTest::init()
+void AtomicSaveTest::init()
 {
     dir_.emplace();
     QVERIFY(dir_->isValid());
 }
 
-void DocumentFileWriteTest::cleanup()
+void AtomicSaveTest::cleanup()
 {
     // A test may have left folders without permissions.
     for (const QString &name : entries(dir_->path()))
@@ -86,7 +94,7 @@ void DocumentFileWriteTest::cleanup()
     dir_.reset();
 }
 
-void DocumentFileWriteTest::unchangedContentIsWrittenBackExactly_data()
+void AtomicSaveTest::unchangedContentIsWrittenBackExactly_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QByteArray large;
@@ -112,7 +120,7 @@ void DocumentFileWriteTest::unchangedContentIsWrittenBackExactly_data()
     // clang-format on
 }
 
-void DocumentFileWriteTest::unchangedContentIsWrittenBackExactly()
+void AtomicSaveTest::unchangedContentIsWrittenBackExactly()
 {
     QFETCH(QByteArray, bytes);
     const QString file = path("datos.json"), copy = path("copia.json");
@@ -120,7 +128,7 @@ void DocumentFileWriteTest::unchangedContentIsWrittenBackExactly()
 
     QObject context;
     std::optional<ReadResult> read;
-    DocumentFile::readContent(file, &context, [&](ReadResult r) { read = std::move(r); });
+    FileReader::readContent(file, &context, [&](ReadResult r) { read = std::move(r); });
     QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), 10000);
     QVERIFY(read->has_value());
 
@@ -133,7 +141,7 @@ void DocumentFileWriteTest::unchangedContentIsWrittenBackExactly()
     QCOMPARE(entries(dir_->path()), QStringList({"copia.json", "datos.json"}));
 }
 
-void DocumentFileWriteTest::writesTheTreeWhenThereIsNoText()
+void AtomicSaveTest::writesTheTreeWhenThereIsNoText()
 {
     jsoncore::JSONContent content;
     QVERIFY(!content.text());
@@ -145,14 +153,14 @@ void DocumentFileWriteTest::writesTheTreeWhenThereIsNoText()
     QCOMPARE(readFile(file), QByteArray::fromStdString(expected));
 }
 
-void DocumentFileWriteTest::keepsPermissionBits_data()
+void AtomicSaveTest::keepsPermissionBits_data()
 {
     QTest::addColumn<int>("mode");
     for (int mode : {0600, 0640, 0644, 0660, 0664, 0604, 0700, 0755, 0666})
         QTest::addRow("%04o", mode) << mode;
 }
 
-void DocumentFileWriteTest::keepsPermissionBits()
+void AtomicSaveTest::keepsPermissionBits()
 {
     QFETCH(int, mode);
     const QString file = path("datos.json");
@@ -160,14 +168,14 @@ void DocumentFileWriteTest::keepsPermissionBits()
     QCOMPARE(::chmod(encoded(file).constData(), mode_t(mode)), 0);
     // A umask that would narrow a new file's bits must not apply to an existing one.
     const mode_t previous = ::umask(077);
-    auto saved = DocumentFile::writeAtomically(file, "{\"a\": 1}");
+    auto saved = AtomicSave::writeBytes(file, "{\"a\": 1}");
     ::umask(previous);
     QVERIFY2(saved, qPrintable(describe(saved)));
     QCOMPARE(readFile(file), QByteArray("{\"a\": 1}"));
     QCOMPARE(int(modeOf(file)), mode);
 }
 
-void DocumentFileWriteTest::newFileFollowsUmask_data()
+void AtomicSaveTest::newFileFollowsUmask_data()
 {
     QTest::addColumn<int>("umask");
     QTest::addColumn<int>("mode");
@@ -177,20 +185,20 @@ void DocumentFileWriteTest::newFileFollowsUmask_data()
     QTest::newRow("027") << 027 << 0640;
 }
 
-void DocumentFileWriteTest::newFileFollowsUmask()
+void AtomicSaveTest::newFileFollowsUmask()
 {
     QFETCH(int, umask);
     QFETCH(int, mode);
     const QString file = path("nuevo.json");
     const mode_t previous = ::umask(mode_t(umask));
-    auto saved = DocumentFile::writeAtomically(file, "[]");
+    auto saved = AtomicSave::writeBytes(file, "[]");
     ::umask(previous);
     QVERIFY2(saved, qPrintable(describe(saved)));
     QCOMPARE(int(modeOf(file)), mode);
     QCOMPARE(entries(dir_->path()), QStringList({"nuevo.json"}));
 }
 
-void DocumentFileWriteTest::keepsOwnerWhereAllowed()
+void AtomicSaveTest::keepsOwnerWhereAllowed()
 {
     if (!isRoot())
         QSKIP("only root may give a file to another user");
@@ -198,7 +206,7 @@ void DocumentFileWriteTest::keepsOwnerWhereAllowed()
     QVERIFY(writeFile(file, "{}"));
     QCOMPARE(::chown(encoded(file).constData(), nobody, nobody), 0);
     QCOMPARE(::chmod(encoded(file).constData(), 0640), 0);
-    auto saved = DocumentFile::writeAtomically(file, "[1]");
+    auto saved = AtomicSave::writeBytes(file, "[1]");
     QVERIFY2(saved, qPrintable(describe(saved)));
     struct stat status;
     QCOMPARE(::stat(encoded(file).constData(), &status), 0);
@@ -207,7 +215,7 @@ void DocumentFileWriteTest::keepsOwnerWhereAllowed()
     QCOMPARE(int(status.st_mode & 07777), 0640);
 }
 
-void DocumentFileWriteTest::writesThroughSymbolicLinks_data()
+void AtomicSaveTest::writesThroughSymbolicLinks_data()
 {
     // Links as (link, what it says), the file the last one reaches, and whether it exists.
     QTest::addColumn<QStringList>("links");
@@ -224,7 +232,7 @@ void DocumentFileWriteTest::writesThroughSymbolicLinks_data()
         << QStringList {"enlace.json", "b/nuevo.json"} << "b/nuevo.json" << false;
 }
 
-void DocumentFileWriteTest::writesThroughSymbolicLinks()
+void AtomicSaveTest::writesThroughSymbolicLinks()
 {
     QFETCH(QStringList, links);
     QFETCH(QString, target);
@@ -247,7 +255,7 @@ void DocumentFileWriteTest::writesThroughSymbolicLinks()
     if (!targetExists)
         expectedFolders = QStringList {expectedFolders[0], expectedFolders[1], "nuevo.json"};
 
-    auto saved = DocumentFile::writeAtomically(path(links[0]), "{\"nuevo\": true}");
+    auto saved = AtomicSave::writeBytes(path(links[0]), "{\"nuevo\": true}");
     QVERIFY2(saved, qPrintable(describe(saved)));
     QCOMPARE(readFile(path(target)), QByteArray("{\"nuevo\": true}"));
     if (targetExists)
@@ -261,7 +269,7 @@ void DocumentFileWriteTest::writesThroughSymbolicLinks()
     QCOMPARE(folders(), expectedFolders);
 }
 
-void DocumentFileWriteTest::refusesWhatCannotBeReplaced_data()
+void AtomicSaveTest::refusesWhatCannotBeReplaced_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("message");
@@ -278,7 +286,7 @@ void DocumentFileWriteTest::refusesWhatCannotBeReplaced_data()
     // clang-format on
 }
 
-void DocumentFileWriteTest::refusesWhatCannotBeReplaced()
+void AtomicSaveTest::refusesWhatCannotBeReplaced()
 {
     QFETCH(QString, target);
     QFETCH(QString, message);
@@ -313,14 +321,14 @@ void DocumentFileWriteTest::refusesWhatCannotBeReplaced()
     } else {
         // On a worker, so that a save that blocks (on the FIFO) fails the test instead of hanging
         // it.
-        auto future = QtConcurrent::run(
-            [file] { return DocumentFile::writeAtomically(file, "{\"nuevo\": 1}"); });
+        auto future
+            = QtConcurrent::run([file] { return AtomicSave::writeBytes(file, "{\"nuevo\": 1}"); });
         if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000)) {
             int reader = ::open(encoded(file).constData(), O_RDONLY | O_NONBLOCK);
             future.waitForFinished();
             if (reader >= 0)
                 ::close(reader);
-            QFAIL("writeAtomically blocked");
+            QFAIL("writeBytes blocked");
         }
         const WriteResult result = future.result();
         QCOMPARE(describe(result), message);
@@ -330,5 +338,37 @@ void DocumentFileWriteTest::refusesWhatCannotBeReplaced()
     QCOMPARE(entries(dir_->path()) + entries(parent), before);
 }
 
-QTEST_GUILESS_MAIN(DocumentFileWriteTest)
-#include "DocumentFileWriteTest.moc"
+void AtomicSaveTest::deliversOnContextThread_data()
+{
+    addContextThreadRows();
+}
+
+void AtomicSaveTest::deliversOnContextThread()
+{
+    const QString file = path("entrega.json");
+    QVERIFY(writeFile(file, "[1, 2]"));
+    checkDeliveredOnContextThread([&](QObject *context, std::function<void(bool)> record) {
+        AtomicSave::writeContent(file, jsoncore::JSONContent(std::string("[3]")), context,
+            [record](WriteResult r) { record(r.has_value()); });
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(readFile(file), QByteArray("[3]"));
+}
+
+// Nothing is delivered to a window that is gone, but the save itself is not abandoned with it.
+void AtomicSaveTest::writesOnceContextIsGone()
+{
+    const QString target = path("destino.json");
+    QVERIFY(writeFile(target, "viejo"));
+    checkNothingDeliveredOnceContextIsGone([&](QObject *context, std::function<void(bool)> record) {
+        AtomicSave::writeContent(target, jsoncore::JSONContent(std::string("nuevo")), context,
+            [record](WriteResult) { record(true); });
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(readFile(target), QByteArray("nuevo"));
+}
+
+QTEST_GUILESS_MAIN(AtomicSaveTest)
+#include "AtomicSaveTest.moc"

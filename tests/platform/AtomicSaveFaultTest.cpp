@@ -43,7 +43,7 @@ QProcessEnvironment shimmed(const QString &folder, const QStringList &settings)
 
 } // namespace
 
-class DocumentFileFaultTest : public QObject
+class AtomicSaveFaultTest : public QObject
 {
     Q_OBJECT
 
@@ -64,7 +64,7 @@ private:
     QByteArray original_, replacement_;
 };
 
-void DocumentFileFaultTest::init()
+void AtomicSaveFaultTest::init()
 {
     dir_.emplace();
     QVERIFY(dir_->isValid());
@@ -80,12 +80,12 @@ void DocumentFileFaultTest::init()
     QVERIFY(writeFile(source_, replacement_));
 }
 
-void DocumentFileFaultTest::cleanup()
+void AtomicSaveFaultTest::cleanup()
 {
     dir_.reset();
 }
 
-void DocumentFileFaultTest::failedSaveKeepsOriginal_data()
+void AtomicSaveFaultTest::failedSaveKeepsOriginal_data()
 {
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<bool>("existing");
@@ -111,7 +111,7 @@ void DocumentFileFaultTest::failedSaveKeepsOriginal_data()
     }
 }
 
-void DocumentFileFaultTest::failedSaveKeepsOriginal()
+void AtomicSaveFaultTest::failedSaveKeepsOriginal()
 {
     QFETCH(QStringList, faults);
     QFETCH(bool, existing);
@@ -130,7 +130,7 @@ void DocumentFileFaultTest::failedSaveKeepsOriginal()
 
 // The shim's room is exact and its other settings inert unless asked for: the failures above
 // come from the faults they name.
-void DocumentFileFaultTest::savesWhenThereIsJustEnoughRoom_data()
+void AtomicSaveFaultTest::savesWhenThereIsJustEnoughRoom_data()
 {
     QTest::addColumn<QStringList>("settings");
     const QString room = QString("CORVID_SHIM_ROOM=%1").arg(content('n', 200'000).size());
@@ -140,7 +140,7 @@ void DocumentFileFaultTest::savesWhenThereIsJustEnoughRoom_data()
         << QStringList {room, "CORVID_SHIM_NO_TMPFILE=1", "CORVID_SHIM_FAIL=link"};
 }
 
-void DocumentFileFaultTest::savesWhenThereIsJustEnoughRoom()
+void AtomicSaveFaultTest::savesWhenThereIsJustEnoughRoom()
 {
     QFETCH(QStringList, settings);
     const HelperRun run = runHelper({"save", target_, source_}, shimmed(folder_, settings));
@@ -153,7 +153,7 @@ void DocumentFileFaultTest::savesWhenThereIsJustEnoughRoom()
 
 // Once renamed, the new bytes are in place; a folder that cannot be synced still fails the save,
 // so that the document stays unsaved and the user saves again.
-void DocumentFileFaultTest::unconfirmedFolderIsReported()
+void AtomicSaveFaultTest::unconfirmedFolderIsReported()
 {
     const HelperRun run
         = runHelper({"save", target_, source_}, shimmed(folder_, {"CORVID_SHIM_FAIL=dirsync"}));
@@ -165,7 +165,7 @@ void DocumentFileFaultTest::unconfirmedFolderIsReported()
     QCOMPARE(entries(folder_), QStringList {"datos.json"});
 }
 
-void DocumentFileFaultTest::killDuringSavesLeavesOldOrNewBytes()
+void AtomicSaveFaultTest::killDuringSavesLeavesOldOrNewBytes()
 {
     // Two large contents of different sizes, saved alternately over the same file.
     const QByteArray a = content('a', 6 << 20), b = content('b', 4 << 20);
@@ -223,5 +223,5 @@ void DocumentFileFaultTest::killDuringSavesLeavesOldOrNewBytes()
     QVERIFY(saves > 0);
 }
 
-QTEST_GUILESS_MAIN(DocumentFileFaultTest)
-#include "DocumentFileFaultTest.moc"
+QTEST_GUILESS_MAIN(AtomicSaveFaultTest)
+#include "AtomicSaveFaultTest.moc"
