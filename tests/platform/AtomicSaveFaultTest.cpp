@@ -1,7 +1,7 @@
 // Saving when the disk fails or the process dies: the original stays byte for byte, or the new
 // bytes are complete; never a torn file, never a temporary file left in the folder. The helper
 // process saves under a preloaded shim that makes the disk fail (FaultShim.cpp), or is killed.
-#include "TestFiles.h"
+#include "platform/AtomicSave.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -10,6 +10,8 @@
 #include <QThread>
 
 #include <csignal>
+
+#include "TestFiles.h"
 
 using namespace testfiles;
 

@@ -4,7 +4,6 @@
 #include "platform/AtomicSave.h"
 
 #include "ContextDelivery.h"
-#include "TestFiles.h"
 #include "platform/FileReader.h"
 
 #include <QTemporaryDir>
@@ -12,6 +11,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
+
+#include "TestFiles.h"
 
 using namespace corvid;
 using namespace testfiles;

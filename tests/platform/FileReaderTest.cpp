@@ -4,7 +4,6 @@
 #include "platform/FileReader.h"
 
 #include "ContextDelivery.h"
-#include "TestFiles.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -20,6 +19,8 @@
 #include <unistd.h>
 
 #include <cstring>
+
+#include "TestFiles.h"
 
 using namespace corvid;
 using namespace testfiles;
