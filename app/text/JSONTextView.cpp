@@ -225,7 +225,7 @@ void JSONTextView::finishLoading()
         const TextLocation location = *std::exchange(deferredGoTo_, std::nullopt);
         moveCaret(location);
     }
-    Q_EMIT loaded();
+    emit loaded();
 }
 
 void JSONTextView::setOnTextChange(std::function<void()> onTextChange)

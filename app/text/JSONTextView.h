@@ -83,7 +83,7 @@ public:
     LineNumberGutter *gutter() const { return gutter_; }
     SyntaxHighlighter *highlighter() const { return highlighter_; }
 
-Q_SIGNALS:
+signals:
     // A large text has been installed and registered; the view is editable.
     void loaded();
 

@@ -40,7 +40,7 @@ public:
     // readable against the base (text background) colour.
     static QColor colour(Token token, const QPalette &palette);
 
-    const QPalette &palette() const { return m_palette; }
+    const QPalette &palette() const { return palette_; }
     // Recolours the whole document when the colours differ (call on a palette change).
     void setPalette(const QPalette &palette);
 
@@ -54,9 +54,9 @@ private:
     void makeFormats();
     void documentChanged();
 
-    QPalette m_palette;
-    std::array<QTextCharFormat, tokenCount> m_formats;
-    QPointer<QTextDocument> m_watched;
+    QPalette palette_;
+    std::array<QTextCharFormat, tokenCount> formats_;
+    QPointer<QTextDocument> watched_;
 };
 
 } // namespace corvid

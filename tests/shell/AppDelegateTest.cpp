@@ -18,7 +18,7 @@ class AppDelegateTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void onlyAPanelKeepsTheApplicationRunning();
     void aWindowOrNoObjectCountsOnceAndForAll();
