@@ -1,5 +1,6 @@
 #include "SettingsView.h"
 
+#include "document/IndentName.h"
 #include "document/Preferences.h"
 #include "platform/PreferenceStore.h"
 
@@ -15,19 +16,6 @@ namespace corvid {
 using jsoncore::JSONStyle;
 
 namespace {
-
-QString indentTitle(JSONStyle::Indent indent)
-{
-    switch (indent) {
-    case JSONStyle::Indent::twoSpaces:
-        return SettingsView::tr("2 espacios");
-    case JSONStyle::Indent::fourSpaces:
-        return SettingsView::tr("4 espacios");
-    case JSONStyle::Indent::tab:
-        return SettingsView::tr("Tabulador");
-    }
-    return {};
-}
 
 QString initialModeTitle(Preferences::InitialMode mode)
 {
@@ -55,7 +43,8 @@ SettingsView::SettingsView(PreferenceStore &store, QWidget *parent)
 {
     // The items are in the order of the types' lists of cases; each carries its stored string.
     for (JSONStyle::Indent indent : JSONStyle::allIndents)
-        indent_->addItem(indentTitle(indent), QString::fromUtf8(JSONStyle::rawValue(indent)));
+        indent_->addItem(indentName(indent, IndentName::standalone),
+            QString::fromUtf8(JSONStyle::rawValue(indent)));
     for (Preferences::InitialMode mode : Preferences::allInitialModes)
         initialMode_->addItem(initialModeTitle(mode), Preferences::rawValue(mode));
 

@@ -1,6 +1,7 @@
 #include "StatusBar.h"
 
 #include "EditorModel.h"
+#include "document/IndentName.h"
 #include "document/JSONDocument.h"
 #include "document/TextValidator.h"
 #include "tree/TreeEditor.h"
@@ -176,15 +177,7 @@ QString styleName(JSONStyle style)
 {
     if (style.isCompact())
         return StatusBar::tr("compacto");
-    switch (style.indent()) {
-    case JSONStyle::Indent::twoSpaces:
-        return StatusBar::tr("2 espacios");
-    case JSONStyle::Indent::fourSpaces:
-        return StatusBar::tr("4 espacios");
-    case JSONStyle::Indent::tab:
-        return StatusBar::tr("tabulador");
-    }
-    return {};
+    return indentName(style.indent(), IndentName::afterLabel);
 }
 
 void setForeground(QWidget *widget, const QColor &colour)
