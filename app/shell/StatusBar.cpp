@@ -3,6 +3,7 @@
 #include "EditorModel.h"
 #include "document/IndentName.h"
 #include "document/JSONDocument.h"
+#include "document/PaletteTone.h"
 #include "document/TextValidator.h"
 #include "tree/TreeEditor.h"
 
@@ -94,20 +95,15 @@ private:
 
 namespace {
 
-bool isDark(const QPalette &palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128;
-}
-
 // Green and red that read well on the window's background, light or dark.
 QColor validColour(const QPalette &palette)
 {
-    return isDark(palette) ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
+    return isDark(palette, QPalette::Window) ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
 }
 
 QColor invalidColour(const QPalette &palette)
 {
-    return isDark(palette) ? QColor(0xff, 0x6b, 0x61) : QColor(0xc5, 0x22, 0x1f);
+    return isDark(palette, QPalette::Window) ? QColor(0xff, 0x6b, 0x61) : QColor(0xc5, 0x22, 0x1f);
 }
 
 // The row's secondary foreground: the text colour halfway to the background.

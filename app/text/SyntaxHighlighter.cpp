@@ -1,5 +1,7 @@
 #include "text/SyntaxHighlighter.h"
 
+#include "document/PaletteTone.h"
+
 #include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -159,7 +161,7 @@ QColor SyntaxHighlighter::colour(Token token, const QPalette &palette)
 {
     const QColor text = palette.color(QPalette::Text);
     const QColor background = palette.color(QPalette::Base);
-    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    const bool dark = isDark(palette); // the view draws on Base
     QColor hue;
     switch (token) {
     case Token::base:
