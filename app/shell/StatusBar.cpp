@@ -1,6 +1,7 @@
 #include "StatusBar.h"
 
 #include "EditorModel.h"
+#include "SymbolIcons.h"
 #include "document/IndentName.h"
 #include "document/JSONDocument.h"
 #include "document/PaletteTone.h"
@@ -17,12 +18,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QToolButton>
 
-#include <cmath>
 #include <initializer_list>
 
 namespace corvid {
@@ -113,60 +110,6 @@ QColor secondaryColour(const QPalette &palette)
     const QColor back = palette.color(QPalette::Window);
     return QColor((text.red() * 3 + back.red() * 2) / 5, (text.green() * 3 + back.green() * 2) / 5,
         (text.blue() * 3 + back.blue() * 2) / 5);
-}
-
-enum class VerdictSymbol { check, cross, dashed };
-
-// A filled circle with a check, a filled octagon with a cross, or a dashed circle.
-QPixmap drawSymbol(VerdictSymbol symbol, const QColor &colour, int size, qreal ratio)
-{
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
-    const QPointF c = box.center();
-    const qreal r = box.width() / 2;
-    QPen mark(Qt::white, size / 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    switch (symbol) {
-    case VerdictSymbol::check: {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(box);
-        painter.setPen(mark);
-        painter.setBrush(Qt::NoBrush);
-        QPainterPath path(QPointF(c.x() - r * 0.45, c.y() + r * 0.02));
-        path.lineTo(c.x() - r * 0.1, c.y() + r * 0.38);
-        path.lineTo(c.x() + r * 0.48, c.y() - r * 0.35);
-        painter.drawPath(path);
-        break;
-    }
-    case VerdictSymbol::cross: {
-        QPolygonF octagon;
-        for (int i = 0; i < 8; ++i) {
-            const qreal angle = M_PI / 8 + i * M_PI / 4;
-            octagon << QPointF(c.x() + r * std::cos(angle), c.y() + r * std::sin(angle));
-        }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawPolygon(octagon);
-        painter.setPen(mark);
-        const qreal d = r * 0.36;
-        painter.drawLine(QPointF(c.x() - d, c.y() - d), QPointF(c.x() + d, c.y() + d));
-        painter.drawLine(QPointF(c.x() + d, c.y() - d), QPointF(c.x() - d, c.y() + d));
-        break;
-    }
-    case VerdictSymbol::dashed: {
-        QPen pen(colour, size / 9.0);
-        pen.setDashPattern({2.0, 2.0});
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(box.adjusted(size / 12.0, size / 12.0, -size / 12.0, -size / 12.0));
-        break;
-    }
-    }
-    return pixmap;
 }
 
 QString styleName(JSONStyle style)
@@ -366,19 +309,18 @@ void StatusBar::applyColours()
     switch (verdict_) {
     case Verdict::valid:
         setForeground(verdictLabel_, validColour(palette));
-        verdictIcon_->setPixmap(
-            drawSymbol(VerdictSymbol::check, validColour(palette), size, ratio));
+        verdictIcon_->setPixmap(symbolPixmap(Symbol::valid, validColour(palette), size, ratio));
         break;
     case Verdict::idle:
         setForeground(verdictLabel_, secondary);
-        verdictIcon_->setPixmap(drawSymbol(VerdictSymbol::dashed, secondary, size, ratio));
+        verdictIcon_->setPixmap(symbolPixmap(Symbol::unvalidated, secondary, size, ratio));
         break;
     case Verdict::invalid:
         break;
     }
     setForeground(errorButton_, invalidColour(palette));
     errorButton_->setIcon(
-        QIcon(drawSymbol(VerdictSymbol::cross, invalidColour(palette), size, ratio)));
+        QIcon(symbolPixmap(Symbol::invalid, invalidColour(palette), size, ratio)));
     errorButton_->setIconSize(QSize(size, size));
     // As tall as a label, so the bar does not grow when the verdict becomes a button.
     errorButton_->setFixedHeight(qMax(verdictLabel_->sizeHint().height(), size) + 2);
