@@ -133,7 +133,6 @@ private:
     std::optional<TextLocation> lastGoTo_;
     std::optional<TextLocation> deferredGoTo_;
     bool loading_ = false;
-    bool stale_ = false; // the content changed while a text was being built
     QTimer indicatorTimer_;
 };
 
