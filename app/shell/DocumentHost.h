@@ -13,10 +13,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
-
-#include <QWidget>
 
 namespace corvid {
 
@@ -55,11 +54,6 @@ public:
     // What runs when the delegate says the application quits; QCoreApplication::quit unless a
     // test replaces it.
     void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
-
-signals:
-    void windowOpened(corvid::DocumentWindow *window);
-    // A file could not be read; `message` is the one shown.
-    void openFailed(const QString &path, const QString &message);
 
 private:
     DocumentWindow *show(DocumentWindow *window);

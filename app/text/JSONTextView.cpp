@@ -224,11 +224,6 @@ void JSONTextView::finishLoading()
     emit loaded();
 }
 
-void JSONTextView::setOnTextChange(std::function<void()> onTextChange)
-{
-    onTextChange_ = std::move(onTextChange);
-}
-
 void JSONTextView::contentsChange(int position, int removed, int added)
 {
     // Remembered until the edit's contentsChanged, by which time any moved cursor has reported.

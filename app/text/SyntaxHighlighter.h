@@ -36,8 +36,8 @@ public:
 
     // The monospaced 13-point font of all text, shared with the text view and the gutter.
     static const QFont &font();
-    // The colour of a token class under a palette: light or dark by the window colour, kept
-    // readable against the base (text background) colour.
+    // The colour of a token class under a palette: light or dark by the tone of the base (text
+    // background) colour, as isDark() tells it, and kept readable against that colour.
     static QColor colour(Token token, const QPalette &palette);
 
     const QPalette &palette() const { return palette_; }
