@@ -53,7 +53,7 @@ bool writePreferences(const QString &folder, Preferences::InitialMode mode)
         return false;
     const QString ini
         = QStringLiteral("[General]\n%1=%2\n")
-              .arg(QLatin1String(Preferences::initialModeKey), Preferences::rawValue(mode));
+              .arg(QLatin1String(Preferences::initialModeKey), Preferences::storedValue(mode));
     return file.write(ini.toUtf8()) > 0;
 }
 

@@ -42,6 +42,9 @@ public:
     const jsoncore::JSONContent &content() const { return content_; }
     EditorMode mode() const { return mode_; }
     qint64 revision() const { return revision_; }
+    // Counts every change of the content, one per contentChanged: a job that started on a copy
+    // compares it when it ends to tell it went stale, instead of counting changes itself.
+    quint64 contentGeneration() const { return contentGeneration_; }
 
     QString filePath() const { return filePath_; }
     void setFilePath(const QString &path);
@@ -103,7 +106,6 @@ private:
     qint64 revision_ = 0;
     TextBuffer *textBuffer_ = nullptr;
     bool textBufferEdited_ = false;
-    // Counts changes of the content, so a finished conversion can tell it went stale.
     quint64 contentGeneration_ = 0;
 };
 

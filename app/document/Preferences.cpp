@@ -6,7 +6,27 @@ namespace corvid {
 
 using jsoncore::JSONStyle;
 
-QString Preferences::rawValue(InitialMode mode)
+namespace {
+
+// The inverse of Preferences::storedValue: the case stored as `stored`, else `fallback`.
+template<typename Case, std::size_t count>
+Case storedCase(
+    const std::optional<QString> &stored, const std::array<Case, count> &cases, Case fallback)
+{
+    for (Case value : cases)
+        if (stored && Preferences::storedValue(value) == *stored)
+            return value;
+    return fallback;
+}
+
+} // namespace
+
+QString Preferences::storedValue(JSONStyle::Indent indent)
+{
+    return QString::fromUtf8(JSONStyle::rawValue(indent));
+}
+
+QString Preferences::storedValue(InitialMode mode)
 {
     switch (mode) {
     case InitialMode::automatic:
@@ -19,12 +39,9 @@ QString Preferences::rawValue(InitialMode mode)
     return {};
 }
 
-std::optional<Preferences::InitialMode> Preferences::initialModeFromRaw(const QString &raw)
+QString Preferences::storedValue(bool sortKeys)
 {
-    for (InitialMode mode : allInitialModes)
-        if (rawValue(mode) == raw)
-            return mode;
-    return std::nullopt;
+    return sortKeys ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 JSONStyle Preferences::style()
@@ -34,15 +51,14 @@ JSONStyle Preferences::style()
 
 JSONStyle Preferences::style(const PreferenceStore &store)
 {
-    // Exact, case-sensitive matches; anything else is the default.
-    JSONStyle::Indent indent = JSONStyle::Indent::twoSpaces;
-    if (auto raw = store.string(QLatin1String(indentKey))) {
-        if (*raw == QLatin1String("tab"))
-            indent = JSONStyle::Indent::tab;
-        else if (*raw == QLatin1String("fourSpaces"))
-            indent = JSONStyle::Indent::fourSpaces;
-    }
-    return JSONStyle::pretty(indent, store.boolean(QLatin1String(sortKeysKey)));
+    const auto sortKeys = store.string(QLatin1String(sortKeysKey));
+    // "1" is true as well, as another writer may store it; QVariant::toBool() would also take
+    // "no" and "off" for true.
+    const bool sorted
+        = sortKeys && (*sortKeys == storedValue(true) || *sortKeys == QLatin1String("1"));
+    return JSONStyle::pretty(storedCase(store.string(QLatin1String(indentKey)),
+                                 JSONStyle::allIndents, JSONStyle::Indent::twoSpaces),
+        sorted);
 }
 
 Preferences::InitialMode Preferences::initialMode()
@@ -52,13 +68,23 @@ Preferences::InitialMode Preferences::initialMode()
 
 Preferences::InitialMode Preferences::initialMode(const PreferenceStore &store)
 {
-    if (auto raw = store.string(QLatin1String(initialModeKey))) {
-        if (*raw == QLatin1String("text"))
-            return InitialMode::text;
-        if (*raw == QLatin1String("tree"))
-            return InitialMode::tree;
-    }
-    return InitialMode::automatic;
+    return storedCase(
+        store.string(QLatin1String(initialModeKey)), allInitialModes, InitialMode::automatic);
+}
+
+void Preferences::setIndent(PreferenceStore &store, JSONStyle::Indent indent)
+{
+    store.setString(QLatin1String(indentKey), storedValue(indent));
+}
+
+void Preferences::setSortKeys(PreferenceStore &store, bool sortKeys)
+{
+    store.setString(QLatin1String(sortKeysKey), storedValue(sortKeys));
+}
+
+void Preferences::setInitialMode(PreferenceStore &store, InitialMode mode)
+{
+    store.setString(QLatin1String(initialModeKey), storedValue(mode));
 }
 
 } // namespace corvid

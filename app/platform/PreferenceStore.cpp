@@ -4,17 +4,6 @@
 
 namespace corvid {
 
-bool PreferenceStore::boolean(const QString &key) const
-{
-    auto value = string(key);
-    return value && (*value == QLatin1String("true") || *value == QLatin1String("1"));
-}
-
-void PreferenceStore::setBoolean(const QString &key, bool value)
-{
-    setString(key, value ? QStringLiteral("true") : QStringLiteral("false"));
-}
-
 std::optional<QString> SettingsPreferenceStore::string(const QString &key) const
 {
     QSettings settings(QStringLiteral("Corvid"), QStringLiteral("Corvid"));

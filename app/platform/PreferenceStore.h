@@ -1,7 +1,8 @@
 // PreferenceStore: the user's per-user key-value store, behind an interface tests can replace.
 //
-// Values are read as strings and compared by the reader: QSettings hands back every scalar of
-// its INI file as a string, and its own toBool() reads "no" as true.
+// Values are strings only, and Preferences maps them to and from the preferences' values:
+// QSettings hands back every scalar of its INI file as a string, and its own toBool() reads
+// "no" as true.
 #pragma once
 
 #include <QString>
@@ -15,10 +16,7 @@ class PreferenceStore
 public:
     virtual ~PreferenceStore() = default;
     virtual std::optional<QString> string(const QString &key) const = 0;
-    // "true" or "1" is true; anything else, or nothing stored, is false.
-    virtual bool boolean(const QString &key) const;
     virtual void setString(const QString &key, const QString &value) = 0;
-    virtual void setBoolean(const QString &key, bool value);
 };
 
 // QSettings with organisation and application "Corvid". Each call opens the store afresh, so a

@@ -119,7 +119,6 @@ void DocumentHost::openFiles(const QStringList &paths)
                         lastWindowCheck();
                     });
                     box->open();
-                    emit openFailed(path, content.error().message);
                     return;
                 }
                 // Read twice at once: the first window to arrive serves.
@@ -143,7 +142,6 @@ DocumentWindow *DocumentHost::show(DocumentWindow *window)
     window->show();
     window->raise();
     window->activateWindow();
-    emit windowOpened(window);
     return window;
 }
 

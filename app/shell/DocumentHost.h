@@ -55,11 +55,6 @@ public:
     // test replaces it.
     void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
 
-signals:
-    void windowOpened(corvid::DocumentWindow *window);
-    // A file could not be read; `message` is the one shown.
-    void openFailed(const QString &path, const QString &message);
-
 private:
     DocumentWindow *show(DocumentWindow *window);
     void windowGone(DocumentWindow *window);

@@ -29,7 +29,6 @@ EditorModel::EditorModel(JSONDocument &document, QObject *parent)
         if (model)
             model->setErrorMessage(message);
     });
-    connect(&document_, &JSONDocument::contentChanged, this, [this] { ++contentChanges_; });
 }
 
 EditorModel::~EditorModel() = default;
@@ -111,13 +110,14 @@ void EditorModel::reformat(JSONStyle style)
     QPointer<QUndoStack> undo = undoStack_;
     document_.commitTextBuffer();
     JSONContent copy = document_.content();
-    const quint64 changes = contentChanges_;
+    const quint64 generation = document_.contentGeneration();
     auto job = [copy = std::move(copy), style] { return copy.reformatted(style); };
     runInBackground(this, std::move(job),
-        [this, undo, changes](std::expected<JSONContent, JSONParseError> result) {
+        [this, undo, generation](std::expected<JSONContent, JSONParseError> result) {
             if (!result) {
                 fail(tr("No se puede dar formato a un JSON inválido."), result.error(), true);
-            } else if (contentChanges_ == changes && !document_.isTextBufferEdited()) {
+            } else if (document_.contentGeneration() == generation
+                && !document_.isTextBufferEdited()) {
                 document_.replaceContent(std::move(*result), undo);
             }
             // Otherwise the content changed while the reformat ran (a tree edit, an undo, text

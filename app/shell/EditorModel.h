@@ -100,8 +100,6 @@ private:
     bool goToLinePresented_ = false;
     bool busy_ = false;
     QPointer<QUndoStack> undoStack_;
-    // Counts the document's content changes, so a finished reformat can tell it went stale.
-    quint64 contentChanges_ = 0;
 };
 
 } // namespace corvid

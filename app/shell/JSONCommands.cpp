@@ -9,18 +9,40 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include <optional>
+
 namespace corvid {
 
 namespace {
 
-bool inTreeGroup(JSONCommands::Item item)
+// The mode an item needs to be enabled, if any. A switch without a default, so a new item
+// cannot be added without saying (the compiler warns), whatever its place in the enum.
+std::optional<EditorMode> requiredMode(JSONCommands::Item item)
 {
-    return item >= JSONCommands::Item::insertBelow && item <= JSONCommands::Item::pasteJSON;
-}
-
-bool inTextGroup(JSONCommands::Item item)
-{
-    return item == JSONCommands::Item::goToLine || item == JSONCommands::Item::goToError;
+    using Item = JSONCommands::Item;
+    switch (item) {
+    case Item::exportPretty:
+    case Item::exportCompact:
+    case Item::tree:
+    case Item::text:
+    case Item::beautify:
+    case Item::compact:
+        return std::nullopt;
+    case Item::insertBelow:
+    case Item::insertChild:
+    case Item::duplicate:
+    case Item::moveUp:
+    case Item::moveDown:
+    case Item::expandAll:
+    case Item::collapseAll:
+    case Item::copyPath:
+    case Item::pasteJSON:
+        return EditorMode::tree;
+    case Item::goToLine:
+    case Item::goToError:
+        return EditorMode::text;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -51,6 +73,11 @@ JSONCommands::JSONCommands(QObject *parent) : QObject(parent)
 
 JSONCommands::~JSONCommands() = default;
 
+EditorModel *JSONCommands::model() const
+{
+    return model_;
+}
+
 QAction *JSONCommands::make(Item item, const QString &text, const QKeySequence &shortcut)
 {
     auto *action = new QAction(text, this);
@@ -79,13 +106,8 @@ void JSONCommands::updateEnabled()
 {
     const EditorModel *model = model_;
     for (std::size_t i = 0; i < itemCount; ++i) {
-        const auto item = Item(i);
-        bool enabled = model != nullptr;
-        if (enabled && inTreeGroup(item))
-            enabled = model->document().mode() == EditorMode::tree;
-        if (enabled && inTextGroup(item))
-            enabled = model->document().mode() == EditorMode::text;
-        actions_[i]->setEnabled(enabled);
+        const std::optional<EditorMode> mode = requiredMode(Item(i));
+        actions_[i]->setEnabled(model && (!mode || model->document().mode() == *mode));
     }
 }
 

@@ -30,7 +30,8 @@ class JSONCommands : public QObject
     Q_OBJECT
 
 public:
-    // In menu order: the File menu group, then the "JSON" menu.
+    // In menu order: the File menu group, then the "JSON" menu. An item's enabling and its
+    // place in the menus are stated for each item, not read from its place here.
     enum class Item {
         exportPretty,
         exportCompact,
@@ -50,12 +51,12 @@ public:
         goToLine,
         goToError,
     };
-    static constexpr std::size_t itemCount = std::size_t(Item::goToError) + 1;
+    static constexpr std::size_t itemCount = std::size_t(Item::goToError) + 1; // the last item
 
     explicit JSONCommands(QObject *parent = nullptr);
     ~JSONCommands() override;
 
-    EditorModel *model() const { return model_; }
+    EditorModel *model() const;
     // The focused window's model, or none; held weakly.
     void setModel(EditorModel *model);
 

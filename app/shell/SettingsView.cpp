@@ -1,5 +1,6 @@
 #include "SettingsView.h"
 
+#include "document/IndentName.h"
 #include "document/Preferences.h"
 #include "platform/PreferenceStore.h"
 
@@ -15,19 +16,6 @@ namespace corvid {
 using jsoncore::JSONStyle;
 
 namespace {
-
-QString indentTitle(JSONStyle::Indent indent)
-{
-    switch (indent) {
-    case JSONStyle::Indent::twoSpaces:
-        return SettingsView::tr("2 espacios");
-    case JSONStyle::Indent::fourSpaces:
-        return SettingsView::tr("4 espacios");
-    case JSONStyle::Indent::tab:
-        return SettingsView::tr("Tabulador");
-    }
-    return {};
-}
 
 QString initialModeTitle(Preferences::InitialMode mode)
 {
@@ -53,11 +41,11 @@ SettingsView::SettingsView(PreferenceStore &store, QWidget *parent)
     , sortKeys_(new QCheckBox(tr("Ordenar claves alfabéticamente")))
     , initialMode_(new QComboBox)
 {
-    // The items are in the order of the types' lists of cases; each carries its stored string.
+    // The items are in the order of the types' lists of cases; each carries its case.
     for (JSONStyle::Indent indent : JSONStyle::allIndents)
-        indent_->addItem(indentTitle(indent), QString::fromUtf8(JSONStyle::rawValue(indent)));
+        indent_->addItem(indentName(indent, IndentName::standalone), int(indent));
     for (Preferences::InitialMode mode : Preferences::allInitialModes)
-        initialMode_->addItem(initialModeTitle(mode), Preferences::rawValue(mode));
+        initialMode_->addItem(initialModeTitle(mode), int(mode));
 
     auto *format = new QGroupBox(tr("Embellecer y exportar"));
     auto *formatForm = new QFormLayout(format);
@@ -78,15 +66,13 @@ SettingsView::SettingsView(PreferenceStore &store, QWidget *parent)
 
     // Every change is written at once; reload() blocks these while it shows stored values.
     connect(indent_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        store_.setString(
-            QString::fromLatin1(Preferences::indentKey), indent_->itemData(index).toString());
+        Preferences::setIndent(store_, JSONStyle::Indent(indent_->itemData(index).toInt()));
     });
-    connect(sortKeys_, &QCheckBox::toggled, this, [this](bool checked) {
-        store_.setBoolean(QString::fromLatin1(Preferences::sortKeysKey), checked);
-    });
+    connect(sortKeys_, &QCheckBox::toggled, this,
+        [this](bool checked) { Preferences::setSortKeys(store_, checked); });
     connect(initialMode_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        store_.setString(QString::fromLatin1(Preferences::initialModeKey),
-            initialMode_->itemData(index).toString());
+        Preferences::setInitialMode(
+            store_, Preferences::InitialMode(initialMode_->itemData(index).toInt()));
     });
 }
 
@@ -97,11 +83,9 @@ void SettingsView::reload()
     const QSignalBlocker indentBlocker(indent_);
     const QSignalBlocker sortBlocker(sortKeys_);
     const QSignalBlocker modeBlocker(initialMode_);
-    indent_->setCurrentIndex(
-        indent_->findData(QString::fromUtf8(JSONStyle::rawValue(style.indent()))));
+    indent_->setCurrentIndex(indent_->findData(int(style.indent())));
     sortKeys_->setChecked(style.sortKeys());
-    initialMode_->setCurrentIndex(
-        initialMode_->findData(Preferences::rawValue(Preferences::initialMode(store_))));
+    initialMode_->setCurrentIndex(initialMode_->findData(int(Preferences::initialMode(store_))));
 }
 
 } // namespace corvid

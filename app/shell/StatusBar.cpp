@@ -1,7 +1,10 @@
 #include "StatusBar.h"
 
 #include "EditorModel.h"
+#include "SymbolIcons.h"
+#include "document/IndentName.h"
 #include "document/JSONDocument.h"
+#include "document/PaletteTone.h"
 #include "document/TextValidator.h"
 #include "tree/TreeEditor.h"
 
@@ -15,12 +18,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QToolButton>
 
-#include <cmath>
 #include <initializer_list>
 
 namespace corvid {
@@ -93,20 +92,15 @@ private:
 
 namespace {
 
-bool isDark(const QPalette &palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128;
-}
-
 // Green and red that read well on the window's background, light or dark.
 QColor validColour(const QPalette &palette)
 {
-    return isDark(palette) ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
+    return isDark(palette, QPalette::Window) ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
 }
 
 QColor invalidColour(const QPalette &palette)
 {
-    return isDark(palette) ? QColor(0xff, 0x6b, 0x61) : QColor(0xc5, 0x22, 0x1f);
+    return isDark(palette, QPalette::Window) ? QColor(0xff, 0x6b, 0x61) : QColor(0xc5, 0x22, 0x1f);
 }
 
 // The row's secondary foreground: the text colour halfway to the background.
@@ -118,73 +112,11 @@ QColor secondaryColour(const QPalette &palette)
         (text.blue() * 3 + back.blue() * 2) / 5);
 }
 
-enum class VerdictSymbol { check, cross, dashed };
-
-// A filled circle with a check, a filled octagon with a cross, or a dashed circle.
-QPixmap drawSymbol(VerdictSymbol symbol, const QColor &colour, int size, qreal ratio)
-{
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
-    const QPointF c = box.center();
-    const qreal r = box.width() / 2;
-    QPen mark(Qt::white, size / 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    switch (symbol) {
-    case VerdictSymbol::check: {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(box);
-        painter.setPen(mark);
-        painter.setBrush(Qt::NoBrush);
-        QPainterPath path(QPointF(c.x() - r * 0.45, c.y() + r * 0.02));
-        path.lineTo(c.x() - r * 0.1, c.y() + r * 0.38);
-        path.lineTo(c.x() + r * 0.48, c.y() - r * 0.35);
-        painter.drawPath(path);
-        break;
-    }
-    case VerdictSymbol::cross: {
-        QPolygonF octagon;
-        for (int i = 0; i < 8; ++i) {
-            const qreal angle = M_PI / 8 + i * M_PI / 4;
-            octagon << QPointF(c.x() + r * std::cos(angle), c.y() + r * std::sin(angle));
-        }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawPolygon(octagon);
-        painter.setPen(mark);
-        const qreal d = r * 0.36;
-        painter.drawLine(QPointF(c.x() - d, c.y() - d), QPointF(c.x() + d, c.y() + d));
-        painter.drawLine(QPointF(c.x() + d, c.y() - d), QPointF(c.x() - d, c.y() + d));
-        break;
-    }
-    case VerdictSymbol::dashed: {
-        QPen pen(colour, size / 9.0);
-        pen.setDashPattern({2.0, 2.0});
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(box.adjusted(size / 12.0, size / 12.0, -size / 12.0, -size / 12.0));
-        break;
-    }
-    }
-    return pixmap;
-}
-
 QString styleName(JSONStyle style)
 {
     if (style.isCompact())
         return StatusBar::tr("compacto");
-    switch (style.indent()) {
-    case JSONStyle::Indent::twoSpaces:
-        return StatusBar::tr("2 espacios");
-    case JSONStyle::Indent::fourSpaces:
-        return StatusBar::tr("4 espacios");
-    case JSONStyle::Indent::tab:
-        return StatusBar::tr("tabulador");
-    }
-    return {};
+    return indentName(style.indent(), IndentName::afterLabel);
 }
 
 void setForeground(QWidget *widget, const QColor &colour)
@@ -377,19 +309,18 @@ void StatusBar::applyColours()
     switch (verdict_) {
     case Verdict::valid:
         setForeground(verdictLabel_, validColour(palette));
-        verdictIcon_->setPixmap(
-            drawSymbol(VerdictSymbol::check, validColour(palette), size, ratio));
+        verdictIcon_->setPixmap(symbolPixmap(Symbol::valid, validColour(palette), size, ratio));
         break;
     case Verdict::idle:
         setForeground(verdictLabel_, secondary);
-        verdictIcon_->setPixmap(drawSymbol(VerdictSymbol::dashed, secondary, size, ratio));
+        verdictIcon_->setPixmap(symbolPixmap(Symbol::unvalidated, secondary, size, ratio));
         break;
     case Verdict::invalid:
         break;
     }
     setForeground(errorButton_, invalidColour(palette));
     errorButton_->setIcon(
-        QIcon(drawSymbol(VerdictSymbol::cross, invalidColour(palette), size, ratio)));
+        QIcon(symbolPixmap(Symbol::invalid, invalidColour(palette), size, ratio)));
     errorButton_->setIconSize(QSize(size, size));
     // As tall as a label, so the bar does not grow when the verdict becomes a button.
     errorButton_->setFixedHeight(qMax(verdictLabel_->sizeHint().height(), size) + 2);

@@ -6,14 +6,33 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include <cmath>
+
 namespace corvid {
 
 namespace {
 
-constexpr int side = 32; // drawn on a 32 × 32 grid, scaled by QIcon
+constexpr int side = 32; // line symbols are drawn on a 32 × 32 grid, scaled to the size
 
-void drawSymbol(QPainter &p, Symbol symbol)
+bool isBadge(Symbol symbol)
 {
+    return symbol == Symbol::valid || symbol == Symbol::invalid || symbol == Symbol::unvalidated;
+}
+
+// Line symbols are strokes in `colour`; badges are shapes filled with it and marked in white,
+// drawn at their size so the marks' widths follow it.
+void drawSymbol(QPainter &p, Symbol symbol, const QColor &colour, int size)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isBadge(symbol)) {
+        p.scale(size / qreal(side), size / qreal(side));
+        p.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+    }
+    const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
+    const QPointF c = box.center();
+    const qreal r = box.width() / 2;
+    const QPen mark(Qt::white, size / 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (symbol) {
     case Symbol::treeMode: // list.bullet.indent: bullets and lines at two depths
         for (int row = 0; row < 4; ++row) {
@@ -50,32 +69,67 @@ void drawSymbol(QPainter &p, Symbol symbol)
         p.drawLine(QPointF(16, 3), QPointF(16, 20));
         p.drawPolyline(QPolygonF({QPointF(11, 8), QPointF(16, 3), QPointF(21, 8)}));
         break;
+    case Symbol::valid: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(box);
+        p.setPen(mark);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath path(QPointF(c.x() - r * 0.45, c.y() + r * 0.02));
+        path.lineTo(c.x() - r * 0.1, c.y() + r * 0.38);
+        path.lineTo(c.x() + r * 0.48, c.y() - r * 0.35);
+        p.drawPath(path);
+        break;
     }
-}
-
-QPixmap render(Symbol symbol, const QColor &colour, int scale)
-{
-    QPixmap pixmap(side * scale, side * scale);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    p.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    drawSymbol(p, symbol);
-    return pixmap;
+    case Symbol::invalid: {
+        QPolygonF octagon;
+        for (int i = 0; i < 8; ++i) {
+            const qreal angle = M_PI / 8 + i * M_PI / 4;
+            octagon << QPointF(c.x() + r * std::cos(angle), c.y() + r * std::sin(angle));
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPolygon(octagon);
+        p.setPen(mark);
+        const qreal d = r * 0.36;
+        p.drawLine(QPointF(c.x() - d, c.y() - d), QPointF(c.x() + d, c.y() + d));
+        p.drawLine(QPointF(c.x() + d, c.y() - d), QPointF(c.x() - d, c.y() + d));
+        break;
+    }
+    case Symbol::unvalidated: {
+        QPen pen(colour, size / 9.0);
+        pen.setDashPattern({2.0, 2.0});
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(box.adjusted(size / 12.0, size / 12.0, -size / 12.0, -size / 12.0));
+        break;
+    }
+    }
 }
 
 } // namespace
 
+QPixmap symbolPixmap(Symbol symbol, const QColor &colour, int size, qreal ratio)
+{
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    drawSymbol(p, symbol, colour, size);
+    return pixmap;
+}
+
 QIcon symbolIcon(Symbol symbol, const QPalette &palette)
 {
     QIcon icon;
+    // Pixmaps of one and two pixels per grid unit, each at a ratio of 1, as QIcon picks them
+    // by pixel size.
     for (int scale : {1, 2}) {
-        icon.addPixmap(render(symbol, palette.color(QPalette::Active, QPalette::ButtonText), scale),
+        icon.addPixmap(symbolPixmap(symbol, palette.color(QPalette::Active, QPalette::ButtonText),
+                           side * scale, 1.0),
             QIcon::Normal);
-        icon.addPixmap(
-            render(symbol, palette.color(QPalette::Disabled, QPalette::ButtonText), scale),
+        icon.addPixmap(symbolPixmap(symbol, palette.color(QPalette::Disabled, QPalette::ButtonText),
+                           side * scale, 1.0),
             QIcon::Disabled);
     }
     return icon;

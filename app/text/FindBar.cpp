@@ -341,7 +341,7 @@ void FindBar::finishScan()
     for (int i = 0; i < std::abs(steps); ++i)
         step(steps > 0 ? 1 : -1);
     updateHighlights();
-    Q_EMIT searchFinished();
+    emit searchFinished();
 }
 
 void FindBar::step(int direction)
@@ -406,7 +406,7 @@ void FindBar::documentReplaced()
     // The highlights are on the old document; the editor's list is the host's to have cleared.
     if (!highlights_.isEmpty()) {
         highlights_.clear();
-        Q_EMIT highlightsChanged();
+        emit highlightsChanged();
     }
     if (isVisible() && !needle_.isEmpty()) {
         stale_ = true;
@@ -510,7 +510,7 @@ void FindBar::setHighlights(QList<QTextEdit::ExtraSelection> highlights)
         all.append(highlights_);
         editor_->setExtraSelections(all);
     }
-    Q_EMIT highlightsChanged();
+    emit highlightsChanged();
 }
 
 void FindBar::updateCount()

@@ -88,7 +88,7 @@ public:
     const QList<QTextEdit::ExtraSelection> &highlights() const { return highlights_; }
     void setAppliesHighlights(bool applies);
 
-Q_SIGNALS:
+signals:
     void highlightsChanged();
     // A scan went through the whole text (matchCount() is complete).
     void searchFinished();

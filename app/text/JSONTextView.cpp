@@ -75,10 +75,6 @@ JSONTextView::JSONTextView(
     // Attached on the empty document, so a load colours the text in the same edit.
     attach();
     buffer_ = std::make_unique<DocumentTextBuffer>(QPlainTextEdit::document());
-    connect(&document_, &JSONDocument::contentChanged, this, [this] {
-        if (loading_)
-            stale_ = true;
-    });
     std::string initial = document_.currentText();
     if (initial.size() > largeText)
         startBuild(std::move(initial));
@@ -145,14 +141,14 @@ void JSONTextView::startBuild(std::string text)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setReadOnly(true);
     setPlaceholderText(QStringLiteral("Cargando…"));
-    stale_ = false;
+    const quint64 generation = document_.contentGeneration();
     // A watcher rather than then(this, ...): Qt 6.4 asserts when a continuation's context has
     // gone. The watcher goes with the view, and the result nobody takes with the future.
     auto *watcher = new QFutureWatcher<BuiltText>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         BuiltText built = watcher->future().takeResult();
         watcher->deleteLater();
-        if (!stale_) {
+        if (document_.contentGeneration() == generation) {
             install(built.document.release(), std::move(built.lines));
             return;
         }
@@ -225,12 +221,7 @@ void JSONTextView::finishLoading()
         const TextLocation location = *std::exchange(deferredGoTo_, std::nullopt);
         moveCaret(location);
     }
-    Q_EMIT loaded();
-}
-
-void JSONTextView::setOnTextChange(std::function<void()> onTextChange)
-{
-    onTextChange_ = std::move(onTextChange);
+    emit loaded();
 }
 
 void JSONTextView::contentsChange(int position, int removed, int added)

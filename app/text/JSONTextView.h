@@ -14,8 +14,8 @@
 // from the user becomes a TextEditStep on it, between the reformats' "Formato" steps, and the
 // widget's own undo keys and menu items go to the stack. Without one the widget keeps its own.
 //
-//   JSONTextView view(document, [&] { window.textChanged(); });
-//   view.setUndoStack(window.undoStack());
+//   JSONTextView view(document, [&] { host.textChanged(); });
+//   view.setUndoStack(&window.undoStack());
 //   view.goTo(TextLocation {.line = 3, .column = 1});
 #pragma once
 
@@ -62,7 +62,6 @@ public:
         JSONDocument &document, std::function<void()> onTextChange, QWidget *parent = nullptr);
     ~JSONTextView() override;
 
-    void setOnTextChange(std::function<void()> onTextChange);
     void setUndoStack(QUndoStack *stack) { undoStack_ = stack; }
     QUndoStack *undoStack() const { return undoStack_; }
 
@@ -83,7 +82,7 @@ public:
     LineNumberGutter *gutter() const { return gutter_; }
     SyntaxHighlighter *highlighter() const { return highlighter_; }
 
-Q_SIGNALS:
+signals:
     // A large text has been installed and registered; the view is editable.
     void loaded();
 
@@ -133,7 +132,6 @@ private:
     std::optional<TextLocation> lastGoTo_;
     std::optional<TextLocation> deferredGoTo_;
     bool loading_ = false;
-    bool stale_ = false; // the content changed while a text was being built
     QTimer indicatorTimer_;
 };
 

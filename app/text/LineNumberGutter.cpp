@@ -170,7 +170,7 @@ void LineNumberGutter::updateWidth()
     digits_ = digits;
     const int width = widthForDigits(digits);
     setFixedWidth(width);
-    Q_EMIT widthChanged(width);
+    emit widthChanged(width);
 }
 
 int LineNumberGutter::viewportTop() const

@@ -73,7 +73,7 @@ public:
     QColor otherLineColour() const;
     QColor separatorColour() const;
 
-public Q_SLOTS:
+public slots:
     // A change of characters in the editor's document, as contentsChange reports it.
     void textEdited(int position, int removed, int added);
     // Rebuilds the index from the whole document.
@@ -86,7 +86,7 @@ public Q_SLOTS:
     void updateWidth();
     void redraw();
 
-Q_SIGNALS:
+signals:
     void widthChanged(int width);
 
 protected:

@@ -1,5 +1,7 @@
 #include "text/SyntaxHighlighter.h"
 
+#include "document/PaletteTone.h"
+
 #include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -134,7 +136,7 @@ SyntaxHighlighter::SyntaxHighlighter(QTextDocument *document)
 { }
 
 SyntaxHighlighter::SyntaxHighlighter(QTextDocument *document, const QPalette &palette)
-    : QSyntaxHighlighter(static_cast<QObject *>(document)), m_palette(palette), m_watched(document)
+    : QSyntaxHighlighter(static_cast<QObject *>(document)), palette_(palette), watched_(document)
 {
     makeFormats();
     connect(document, &QTextDocument::contentsChange, this,
@@ -159,7 +161,7 @@ QColor SyntaxHighlighter::colour(Token token, const QPalette &palette)
 {
     const QColor text = palette.color(QPalette::Text);
     const QColor background = palette.color(QPalette::Base);
-    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    const bool dark = isDark(palette); // the view draws on Base
     QColor hue;
     switch (token) {
     case Token::base:
@@ -189,12 +191,12 @@ void SyntaxHighlighter::setPalette(const QPalette &palette)
     const auto sameColours = [&] {
         for (int t = 0; t < tokenCount; ++t) {
             const auto token = static_cast<Token>(t);
-            if (colour(token, palette) != colour(token, m_palette))
+            if (colour(token, palette) != colour(token, palette_))
                 return false;
         }
         return true;
     }();
-    m_palette = palette;
+    palette_ = palette;
     if (sameColours)
         return;
     makeFormats();
@@ -204,16 +206,16 @@ void SyntaxHighlighter::setPalette(const QPalette &palette)
 bool SyntaxHighlighter::isColouring() const
 {
     // characterCount counts the final block's implicit separator, which is not text.
-    return m_watched && m_watched->characterCount() - 1 <= maximumLength;
+    return watched_ && watched_->characterCount() - 1 <= maximumLength;
 }
 
 void SyntaxHighlighter::makeFormats()
 {
     for (int t = 0; t < tokenCount; ++t) {
-        QTextCharFormat &format = m_formats[static_cast<std::size_t>(t)];
+        QTextCharFormat &format = formats_[static_cast<std::size_t>(t)];
         format = QTextCharFormat();
         format.setFont(font());
-        format.setForeground(colour(static_cast<Token>(t), m_palette));
+        format.setForeground(colour(static_cast<Token>(t), palette_));
     }
 }
 
@@ -226,7 +228,7 @@ void SyntaxHighlighter::documentChanged()
     // nothing: above the limit the highlighter lets go of the document (which drops the colours
     // once), and takes it back, colouring it all, when the text is short enough again.
     if (colouring) {
-        setDocument(m_watched);
+        setDocument(watched_);
         rehighlight();
     } else {
         setDocument(nullptr);
@@ -242,8 +244,8 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
     int painted = 0;
     const auto paint = [this, &painted](int from, int to, Token token) {
         if (painted < from)
-            setFormat(painted, from - painted, m_formats[index(Token::base)]);
-        setFormat(from, to - from, m_formats[index(token)]);
+            setFormat(painted, from - painted, formats_[index(Token::base)]);
+        setFormat(from, to - from, formats_[index(token)]);
         painted = to;
     };
 
@@ -295,7 +297,7 @@ void SyntaxHighlighter::highlightBlock(const QString &text)
         }
     }
     if (painted < m)
-        setFormat(painted, m - painted, m_formats[index(Token::base)]);
+        setFormat(painted, m - painted, formats_[index(Token::base)]);
 }
 
 } // namespace corvid

@@ -36,11 +36,11 @@ public:
 
     // The monospaced 13-point font of all text, shared with the text view and the gutter.
     static const QFont &font();
-    // The colour of a token class under a palette: light or dark by the window colour, kept
-    // readable against the base (text background) colour.
+    // The colour of a token class under a palette: light or dark by the tone of the base (text
+    // background) colour, as isDark() tells it, and kept readable against that colour.
     static QColor colour(Token token, const QPalette &palette);
 
-    const QPalette &palette() const { return m_palette; }
+    const QPalette &palette() const { return palette_; }
     // Recolours the whole document when the colours differ (call on a palette change).
     void setPalette(const QPalette &palette);
 
@@ -54,9 +54,9 @@ private:
     void makeFormats();
     void documentChanged();
 
-    QPalette m_palette;
-    std::array<QTextCharFormat, tokenCount> m_formats;
-    QPointer<QTextDocument> m_watched;
+    QPalette palette_;
+    std::array<QTextCharFormat, tokenCount> formats_;
+    QPointer<QTextDocument> watched_;
 };
 
 } // namespace corvid

@@ -1,6 +1,7 @@
 #include "tree/TreeRowView.h"
 
 #include "document/JSONDocument.h"
+#include "document/PaletteTone.h"
 #include "tree/InlineField.h"
 #include "tree/NodeMenu.h"
 #include "tree/TreeRowsModel.h"
@@ -43,15 +44,6 @@ QString kindBadge(NodeKind kind)
     }
     return QStringLiteral("\u2205");
 }
-
-namespace {
-
-bool isDark(const QPalette &palette)
-{
-    return palette.color(QPalette::Base).lightness() < 128;
-}
-
-} // namespace
 
 QColor kindColor(NodeKind kind, const QPalette &palette)
 {

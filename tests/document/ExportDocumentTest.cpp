@@ -113,7 +113,7 @@ void ExportDocumentTest::styleFromThePreferences()
 {
     ScopedPreferences preferences;
     preferences.store.setString(QStringLiteral("indent"), QStringLiteral("fourSpaces"));
-    preferences.store.setBoolean(QStringLiteral("sortKeys"), true);
+    Preferences::setSortKeys(preferences.store, true);
     ExportDocument exported(JSONContent(std::string("{\"b\":1,\"a\":2}")), Preferences::style());
     QCOMPARE(*ExportDocument::write(exported.snapshot()), "{\n    \"a\": 2,\n    \"b\": 1\n}\n");
 }

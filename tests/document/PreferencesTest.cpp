@@ -51,7 +51,7 @@ private slots:
     void initialMode();
     void readAtEveryCall();
     void openingFollowsTheCurrentPreference();
-    void initialModeRawValues();
+    void writesTheStoredStrings();
 };
 
 // A test that forgot its memory store must not read the user's own preferences.
@@ -154,13 +154,13 @@ void PreferencesTest::readAtEveryCall()
     QVERIFY(Preferences::initialMode() == InitialMode::automatic);
 
     preferences.store.setString(indentKey, QStringLiteral("fourSpaces"));
-    preferences.store.setBoolean(sortKeysKey, true);
+    Preferences::setSortKeys(preferences.store, true);
     preferences.store.setString(initialModeKey, QStringLiteral("text"));
     QVERIFY(Preferences::style() == JSONStyle::pretty(JSONStyle::Indent::fourSpaces, true));
     QVERIFY(Preferences::initialMode() == InitialMode::text);
 
     preferences.store.setString(indentKey, QStringLiteral("tab"));
-    preferences.store.setBoolean(sortKeysKey, false);
+    Preferences::setSortKeys(preferences.store, false);
     preferences.store.remove(initialModeKey);
     QVERIFY(Preferences::style() == JSONStyle::pretty(JSONStyle::Indent::tab, false));
     QVERIFY(Preferences::initialMode() == InitialMode::automatic);
@@ -182,18 +182,45 @@ void PreferencesTest::openingFollowsTheCurrentPreference()
     QVERIFY(first.mode() == EditorMode::text);
 }
 
-// The settings window lists the modes in this order and stores their raw values.
-void PreferencesTest::initialModeRawValues()
+// What the settings window writes: each value as its stored string, under its key, read back
+// as that value; the modes in the order the window lists them. A string that is no stored
+// value reads as the default.
+void PreferencesTest::writesTheStoredStrings()
 {
+    const auto stored = [](const MemoryPreferenceStore &store, const QString &key) {
+        return store.string(key).value_or(QStringLiteral("(nothing)"));
+    };
+
     const std::array<QString, 3> raw {
         QStringLiteral("automatic"), QStringLiteral("tree"), QStringLiteral("text")};
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const InitialMode mode = Preferences::allInitialModes[i];
-        QCOMPARE(Preferences::rawValue(mode), raw[i]);
-        QVERIFY(Preferences::initialModeFromRaw(raw[i]) == mode);
+        QCOMPARE(Preferences::storedValue(mode), raw[i]);
+        MemoryPreferenceStore preferences;
+        Preferences::setInitialMode(preferences, mode);
+        QCOMPARE(stored(preferences, initialModeKey), raw[i]);
+        QVERIFY(Preferences::initialMode(preferences) == mode);
     }
-    QVERIFY(!Preferences::initialModeFromRaw(QStringLiteral("TEXT")));
-    QVERIFY(!Preferences::initialModeFromRaw(QString()));
+    for (const QString &notAMode : {QStringLiteral("TEXT"), QStringLiteral("")}) {
+        MemoryPreferenceStore preferences;
+        preferences.setString(initialModeKey, notAMode);
+        QVERIFY(Preferences::initialMode(preferences) == InitialMode::automatic);
+    }
+
+    for (JSONStyle::Indent indent : JSONStyle::allIndents) {
+        MemoryPreferenceStore preferences;
+        Preferences::setIndent(preferences, indent);
+        QCOMPARE(stored(preferences, indentKey), QString::fromUtf8(JSONStyle::rawValue(indent)));
+        QVERIFY(Preferences::style(preferences) == JSONStyle::pretty(indent, false));
+    }
+
+    for (bool sorted : {true, false}) {
+        MemoryPreferenceStore preferences;
+        Preferences::setSortKeys(preferences, sorted);
+        QCOMPARE(stored(preferences, sortKeysKey),
+            sorted ? QStringLiteral("true") : QStringLiteral("false"));
+        QCOMPARE(Preferences::style(preferences).sortKeys(), sorted);
+    }
 }
 
 QTEST_GUILESS_MAIN(PreferencesTest)

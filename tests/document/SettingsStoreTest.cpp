@@ -103,9 +103,9 @@ void SettingsStoreTest::writeFile(const QByteArray &bytes)
 void SettingsStoreTest::writesExactKeysUnderTheTestLocation()
 {
     SettingsPreferenceStore store;
-    store.setString(QStringLiteral("indent"), QStringLiteral("fourSpaces"));
-    store.setBoolean(QStringLiteral("sortKeys"), true);
-    store.setString(QStringLiteral("initialMode"), QStringLiteral("text"));
+    Preferences::setIndent(store, JSONStyle::Indent::fourSpaces);
+    Preferences::setSortKeys(store, true);
+    Preferences::setInitialMode(store, InitialMode::text);
 
     const FileState written = stateOf(testFile_);
     QVERIFY(written.exists);
@@ -119,7 +119,7 @@ void SettingsStoreTest::writesExactKeysUnderTheTestLocation()
     QVERIFY(Preferences::style(store) == JSONStyle::pretty(JSONStyle::Indent::fourSpaces, true));
     QVERIFY(Preferences::initialMode(store) == InitialMode::text);
 
-    store.setBoolean(QStringLiteral("sortKeys"), false);
+    Preferences::setSortKeys(store, false);
     QVERIFY(stateOf(testFile_).bytes.split('\n').contains("sortKeys=false"));
     QVERIFY(!Preferences::style(store).sortKeys());
 }
@@ -128,7 +128,7 @@ void SettingsStoreTest::nothingStored()
 {
     SettingsPreferenceStore store;
     QCOMPARE(store.string(QStringLiteral("indent")), std::nullopt);
-    QVERIFY(!store.boolean(QStringLiteral("sortKeys")));
+    QVERIFY(!Preferences::style(store).sortKeys());
     QVERIFY(Preferences::style(store) == JSONStyle());
     QVERIFY(Preferences::initialMode(store) == InitialMode::automatic);
     QVERIFY(!QFile::exists(testFile_)); // reading writes nothing
@@ -179,7 +179,7 @@ void SettingsStoreTest::booleanWrittenByQSettings()
         settings.setValue(QStringLiteral("sortKeys"), true);
     }
     SettingsPreferenceStore store;
-    QVERIFY(store.boolean(QStringLiteral("sortKeys")));
+    QVERIFY(Preferences::style(store).sortKeys());
 }
 
 void SettingsStoreTest::theApplicationStoreIsTheSettings()

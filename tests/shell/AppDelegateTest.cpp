@@ -10,21 +10,41 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace corvid;
 using namespace corvid::test;
+
+namespace {
+
+// A launched delegate and its document host, counting the quits instead of quitting.
+struct Launched
+{
+    Launched()
+    {
+        delegate.applicationDidFinishLaunching();
+        host.setQuitHandler([this] { ++quits; });
+    }
+
+    AppDelegate delegate;
+    DocumentHost host {delegate};
+    int quits = 0;
+};
+
+} // namespace
 
 class AppDelegateTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void onlyAPanelKeepsTheApplicationRunning();
     void aWindowOrNoObjectCountsOnceAndForAll();
     void closingTheLastDocumentWindowQuits();
     void theSettingsWindowKeepsTheApplicationRunning();
     void destroyedDelegateIsNotCalled();
+    void anUnreadableFileAtLaunchShowsItsMessage();
 };
 
 void AppDelegateTest::onlyAPanelKeepsTheApplicationRunning()
@@ -67,11 +87,9 @@ void AppDelegateTest::aWindowOrNoObjectCountsOnceAndForAll()
 
 void AppDelegateTest::closingTheLastDocumentWindowQuits()
 {
-    AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
-    DocumentHost host(delegate);
-    int quits = 0;
-    host.setQuitHandler([&] { ++quits; });
+    Launched app;
+    DocumentHost &host = app.host;
+    const int &quits = app.quits;
     host.start({});
     QCOMPARE(host.windows().size(), 1);
     DocumentWindow *first = host.windows().front();
@@ -86,11 +104,9 @@ void AppDelegateTest::closingTheLastDocumentWindowQuits()
 
 void AppDelegateTest::theSettingsWindowKeepsTheApplicationRunning()
 {
-    AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
-    DocumentHost host(delegate);
-    int quits = 0;
-    host.setQuitHandler([&] { ++quits; });
+    Launched app;
+    DocumentHost &host = app.host;
+    const int &quits = app.quits;
     DocumentWindow *window = host.newDocument();
     QVERIFY(QTest::qWaitForWindowActive(window));
     host.showSettings();
@@ -111,6 +127,31 @@ void AppDelegateTest::destroyedDelegateIsNotCalled()
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+// The message is the only report of a failed open: shown while no window exists for the file,
+// and once it is dismissed a new document opens, so the application keeps a window.
+void AppDelegateTest::anUnreadableFileAtLaunchShowsItsMessage()
+{
+    Launched app;
+    DocumentHost &host = app.host;
+    const int &quits = app.quits;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    host.start({folder.filePath(QStringLiteral("falta.json"))});
+
+    auto *box = waitForModal<QMessageBox>();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("No se pudo abrir"));
+    QVERIFY2(box->text().contains(QStringLiteral("falta.json")), qPrintable(box->text()));
+    QVERIFY(host.windows().isEmpty());
+    QVERIFY(clickButton(box, QStringLiteral("Aceptar")));
+    QTRY_COMPARE(host.windows().size(), 1);
+    QCOMPARE(quits, 0);
+    DocumentWindow *window = host.windows().front();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->close();
+    QTRY_COMPARE(quits, 1);
 }
 
 QTEST_MAIN(AppDelegateTest)

@@ -72,7 +72,7 @@ class DocumentWindowTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { QVERIFY(folder.isValid()); }
     void titleAndModifiedMark();

@@ -65,7 +65,7 @@ class EditorViewTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void lineForInput_data();
     void lineForInput();

@@ -51,7 +51,7 @@ class JSONCommandsTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void menuTextsShortcutsAndOrder();
     void enablingFollowsTheModelAndItsMode();

@@ -108,7 +108,7 @@ class FindBarTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+private slots:
     void typingSelectsFirstMatchAtOrAfterCaret_data();
     void typingSelectsFirstMatchAtOrAfterCaret();
     void typingRefinesFromTheCurrentMatch();

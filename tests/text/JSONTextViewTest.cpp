@@ -53,7 +53,7 @@ class JSONTextViewTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+private slots:
     void setsUpTheEditor();
     void userEditsCallOnTextChangeOnce_data();
     void userEditsCallOnTextChangeOnce();

@@ -55,7 +55,7 @@ class LineIndexTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+private slots:
     void startsOfAText_data()
     {
         QTest::addColumn<QString>("text");

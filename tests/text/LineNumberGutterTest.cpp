@@ -125,7 +125,7 @@ class LineNumberGutterTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+private slots:
     // Typing, pasting, deleting, undo and redo through the real document, with every kind of
     // separator and emoji: the incremental index always equals a recount of the blocks.
     void indexFollowsTheDocument_data()

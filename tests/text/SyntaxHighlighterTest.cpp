@@ -156,6 +156,7 @@ private slots:
     void crossingTheLimitWhileEditing();
     void coloursInPalettes_data();
     void coloursInPalettes();
+    void coloursFollowTheViewsBackground();
     void paletteChangeRecolours();
     void font();
 };
@@ -341,6 +342,9 @@ void SyntaxHighlighterTest::coloursInPalettes_data()
         QColor(0xee, 0xe8, 0xd5), QColor(0xfd, 0xf6, 0xe3), QColor(0x58, 0x6e, 0x75));
     QTest::newRow("blue dark") << makePalette(
         QColor(0x07, 0x36, 0x42), QColor(0x00, 0x2b, 0x36), QColor(0x93, 0xa1, 0xa1));
+    // The view draws on Base: a dark window around white fields still needs the light colours.
+    QTest::newRow("dark window, light fields")
+        << makePalette(QColor(0x2d, 0x2d, 0x2d), Qt::white, Qt::black);
 }
 
 void SyntaxHighlighterTest::coloursInPalettes()
@@ -381,6 +385,19 @@ void SyntaxHighlighterTest::font()
     QVERIFY(info.fixedPitch());
     QCOMPARE(info.pointSize(), 13);
     QCOMPARE(info.weight(), int(QFont::Normal));
+}
+
+// The view draws on Base, so the window's tone around it changes no colour: a dark window
+// around white fields gets the colours of a light theme.
+void SyntaxHighlighterTest::coloursFollowTheViewsBackground()
+{
+    const QPalette darkWindow = makePalette(QColor(0x2d, 0x2d, 0x2d), Qt::white, Qt::black);
+    const QPalette lightWindow = makePalette(QColor(0xe6, 0xe6, 0xe6), Qt::white, Qt::black);
+    for (int t = 0; t < SyntaxHighlighter::tokenCount; ++t) {
+        const auto token = static_cast<Token>(t);
+        QCOMPARE(SyntaxHighlighter::colour(token, darkWindow).name(),
+            SyntaxHighlighter::colour(token, lightWindow).name());
+    }
 }
 
 QTEST_MAIN(SyntaxHighlighterTest)

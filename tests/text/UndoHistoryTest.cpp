@@ -63,7 +63,7 @@ class UndoHistoryTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+private slots:
     void typingAndFormatInterleave();
     void undoKeysGoToTheWindowHistory();
     void contextMenuStepsTheWindowHistory();
