@@ -142,17 +142,24 @@ std::string difference(const std::vector<TreeRow> &got, const std::vector<TreeRo
     return {};
 }
 
-// The rows of the tree, listed independently of the outline's code: pre-order over the visible
-// nodes, with the marks the rules give. A long scalar's preview is filled in by the caller.
-struct ExpectedRow
-{
-    TreeRow row;
-    bool longPreview = false;
-    std::string scalar;
-};
+using Previews = std::unordered_map<std::string, std::string>;
 
-std::vector<ExpectedRow> referenceRows(
-    const JSONTree &tree, const std::unordered_set<NodeID> &expanded)
+// The first 200 clusters of a long scalar, then the ellipsis. Remembered, since few long texts
+// recur across many steps.
+const std::string &longPreview(std::string_view scalar, Previews &previews)
+{
+    auto [it, added] = previews.try_emplace(std::string(scalar));
+    if (added)
+        it->second = std::string(scalar.substr(0,
+                         jsoncore::detail::graphemePrefixBytes(scalar, TreeOutline::previewLimit)))
+            + "…";
+    return it->second;
+}
+
+// The rows of the tree, listed independently of the outline's code: pre-order over the visible
+// nodes, with the previews and marks the rules give.
+std::vector<TreeRow> referenceRows(
+    const JSONTree &tree, const std::unordered_set<NodeID> &expanded, Previews &previews)
 {
     struct Entry
     {
@@ -161,35 +168,33 @@ std::vector<ExpectedRow> referenceRows(
         TreeRow::Label label;
         bool duplicate;
     };
-    std::vector<ExpectedRow> out;
+    std::vector<TreeRow> out;
     std::vector<Entry> stack {{tree.root(), 0, TreeRow::Label::root(), false}};
     while (!stack.empty()) {
         Entry entry = std::move(stack.back());
         stack.pop_back();
         const NodeID id = entry.id;
         const NodeKind kind = tree.kind(id);
-        ExpectedRow expected;
-        TreeRow &row = expected.row;
+        const auto children = tree.children(id);
+        TreeRow row;
         row.id = id;
         row.depth = entry.depth;
-        row.label = entry.label;
+        row.label = std::move(entry.label);
         row.kind = kind;
-        row.childCount = static_cast<std::int64_t>(tree.children(id).size());
+        row.childCount = static_cast<std::int64_t>(children.size());
         row.isExpanded = jsoncore::isContainer(kind) && expanded.contains(id);
         row.isDuplicateKey = entry.duplicate;
         if (kind == NodeKind::null) {
             row.value = "null";
         } else if (!jsoncore::isContainer(kind)) {
-            expected.scalar = std::string(tree.scalar(id));
-            if (expected.scalar.size() <= TreeOutline::previewLimit)
-                row.value = expected.scalar;
-            else
-                expected.longPreview = true;
+            const std::string_view scalar = tree.scalar(id);
+            row.value = scalar.size() <= TreeOutline::previewLimit ? std::string(scalar)
+                                                                   : longPreview(scalar, previews);
         }
-        out.push_back(std::move(expected));
-        if (!row.isExpanded)
+        const bool listChildren = row.isExpanded;
+        out.push_back(std::move(row));
+        if (!listChildren)
             continue;
-        const auto children = tree.children(id);
         std::vector<std::string> forms;
         if (kind == NodeKind::object)
             for (NodeID child : children)
@@ -777,19 +782,6 @@ private:
         return fresh;
     }
 
-    // The first 200 clusters of the scalar (all of them if fewer), then the ellipsis.
-    // Remembered, since few long texts recur across many steps.
-    const std::string &longPreview(const std::string &scalar)
-    {
-        auto [it, added] = previews_.try_emplace(scalar);
-        if (added)
-            it->second
-                = scalar.substr(
-                      0, jsoncore::detail::graphemePrefixBytes(scalar, TreeOutline::previewLimit))
-                + "…";
-        return it->second;
-    }
-
     void checkOutline()
     {
         const TreeOutline fresh = freshOutline();
@@ -806,12 +798,7 @@ private:
         if (!onlyScalars(outline_, fresh) || !onlyScalars(fresh, outline_))
             fail("(b) the updated outline equals a rebuilt one", "the expanded sets differ");
 
-        std::vector<TreeRow> want;
-        for (ExpectedRow &expected : referenceRows(tree_, outline_.expanded())) {
-            if (expected.longPreview)
-                expected.row.value = longPreview(expected.scalar);
-            want.push_back(std::move(expected.row));
-        }
+        const std::vector<TreeRow> want = referenceRows(tree_, outline_.expanded(), previews_);
         if (!(outline_.rows() == want))
             fail("(b) the outline lists what the tree gives",
                 difference(outline_.rows(), want, "listed", "the tree gives"));
@@ -836,7 +823,7 @@ private:
     TreeOutline outline_;
     std::deque<UndoEntry> undo_;
     std::deque<UndoEntry> redo_;
-    std::unordered_map<std::string, std::string> previews_;
+    Previews previews_;
     std::vector<std::string> steps_;
     std::string action_;
     std::size_t step_ = 0;
