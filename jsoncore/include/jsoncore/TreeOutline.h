@@ -4,7 +4,7 @@
 //   TreeOutline outline;
 //   outline.rebuild(tree);                         // root expanded, its children listed
 //   auto inverse = tree.apply(change.edits);
-//   outline.update(edits + inverse, tree);         // re-lists only the touched rows
+//   OutlineChange rows = outline.update(edits + inverse, tree); // re-lists only the touched rows
 //
 // After the first build, every change of the tree must reach the outline through update() (the
 // edits of a change followed by those of its inverse) or be followed by rebuild().
