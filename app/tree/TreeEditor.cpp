@@ -18,10 +18,10 @@ namespace corvid {
 using jsoncore::JSONTree;
 using jsoncore::NodeID;
 using jsoncore::NodeKind;
+using jsoncore::OutlineChange;
 using jsoncore::TreeChange;
 using jsoncore::TreeEdit;
 using jsoncore::TreeOutline;
-using jsoncore::TreeRow;
 
 namespace {
 
@@ -51,31 +51,6 @@ std::optional<NodeID> focusOf(std::span<const TreeEdit> edits)
         if (edit.type() != TreeEdit::Case::remove)
             return edit.node();
     return std::nullopt;
-}
-
-// Nodes whose rows, with the rows under them, hold every row update() can alter for `edits`.
-std::vector<NodeID> touchedBy(std::span<const TreeEdit> edits, const JSONTree &tree)
-{
-    std::vector<NodeID> nodes;
-    for (const TreeEdit &edit : edits) {
-        switch (edit.type()) {
-        case TreeEdit::Case::setValue:
-            nodes.push_back(edit.node());
-            break;
-        case TreeEdit::Case::setKey:
-            // A rename can change the duplicate marks of its siblings.
-            nodes.push_back(edit.node());
-            if (auto parent = tree.parent(edit.node()))
-                nodes.push_back(*parent);
-            break;
-        case TreeEdit::Case::insert:
-            nodes.push_back(edit.parent());
-            break;
-        case TreeEdit::Case::remove:
-            break; // the matching insert names the parent
-        }
-    }
-    return nodes;
 }
 
 } // namespace
@@ -231,7 +206,7 @@ void TreeEditor::show(
 {
     const JSONTree &tree = *currentTree();
     const std::vector<TreeEdit> both = concatenated(edits, inverse);
-    changeOutline(touchedBy(both, tree), [&](TreeOutline &outline) { outline.update(both, tree); });
+    changeOutline([&](TreeOutline &outline) { return outline.update(both, tree); });
     if (focus && tree.parent(*focus))
         revealAndSelect(*focus);
 }
@@ -239,91 +214,18 @@ void TreeEditor::show(
 void TreeEditor::revealAndSelect(NodeID node)
 {
     const JSONTree &tree = *currentTree();
-    // The parent of the topmost closed ancestor: the rows reveal() re-lists are under it.
-    std::optional<NodeID> topmostClosed;
-    for (auto p = tree.parent(node); p && p->raw != 0; p = tree.parent(*p))
-        if (!outline_.expanded().contains(*p))
-            topmostClosed = *p;
-    if (topmostClosed) {
-        const NodeID above = tree.parent(*topmostClosed).value_or(NodeID {0});
-        changeOutline({above}, [&](TreeOutline &outline) { outline.reveal(node, tree); });
-    }
+    changeOutline([&](TreeOutline &outline) { return outline.reveal(node, tree); });
     setSelection(node);
 }
 
 // MARK: announcing outline changes
 
-void TreeEditor::changeOutline(
-    const std::vector<NodeID> &hints, const std::function<void(TreeOutline &)> &change)
+void TreeEditor::changeOutline(const std::function<OutlineChange(TreeOutline &)> &change)
 {
-    const std::vector<TreeRow> &rows = outline_.rows();
-    const std::size_t oldCount = rows.size();
-    // The rows the change may alter: the hull of the hinted nodes' rows with their descendants.
-    std::size_t lo = oldCount, hi = 0;
-    for (NodeID hint : hints) {
-        if (hint.raw == 0) {
-            lo = 0;
-            hi = oldCount;
-            break;
-        }
-        auto at = outline_.rowIndex(hint);
-        if (!at)
-            continue;
-        const std::int64_t depth = rows[*at].depth;
-        std::size_t end = depth == 0 ? oldCount : *at + 1;
-        while (end < oldCount && rows[end].depth > depth)
-            ++end;
-        lo = std::min(lo, *at);
-        hi = std::max(hi, end);
-    }
-    if (lo >= hi)
-        lo = hi = 0;
-    const std::vector<TreeRow> before(rows.begin() + static_cast<std::ptrdiff_t>(lo),
-        rows.begin() + static_cast<std::ptrdiff_t>(hi));
-
     ++outlineGeneration_;
-    change(outline_);
-
-    const std::vector<TreeRow> &after = outline_.rows();
-    const std::size_t oldBlock = before.size();
-    const std::size_t newBlock = oldBlock + after.size() - oldCount;
-    const auto newRow = [&](std::size_t i) -> const TreeRow & { return after[lo + i]; };
-    // Rows that keep their node at either end of the block; what lies between was replaced.
-    const std::size_t common = std::min(oldBlock, newBlock);
-    std::size_t prefix = 0;
-    while (prefix < common && before[prefix].id == newRow(prefix).id)
-        ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < common - prefix
-        && before[oldBlock - 1 - suffix].id == newRow(newBlock - 1 - suffix).id)
-        ++suffix;
-
-    OutlineChange announced;
-    announced.first = lo + prefix;
-    announced.removed = oldBlock - prefix - suffix;
-    announced.inserted = newBlock - prefix - suffix;
-    // Of the rows that kept their node, the first and last whose content differs.
-    std::optional<std::size_t> firstChanged, lastChanged;
-    for (std::size_t i = 0; i < prefix; ++i) {
-        if (before[i] != newRow(i)) {
-            firstChanged = firstChanged.value_or(i);
-            lastChanged = i;
-        }
-    }
-    for (std::size_t k = suffix; k-- > 0;) {
-        const std::size_t i = newBlock - 1 - k;
-        if (before[oldBlock - 1 - k] != newRow(i)) {
-            firstChanged = firstChanged.value_or(i);
-            lastChanged = i;
-        }
-    }
-    if (firstChanged) {
-        announced.changedFirst = lo + *firstChanged;
-        announced.changedCount = *lastChanged - *firstChanged + 1;
-    }
-    if (announced.removed == 0 && announced.inserted == 0 && announced.changedCount == 0)
-        return;
-    emit outlineChanged(announced);
+    const OutlineChange announced = change(outline_);
+    if (!announced.isEmpty())
+        emit outlineChanged(announced);
 }
 
 // MARK: commands
@@ -443,22 +345,6 @@ void TreeEditor::commit(const QString &text, Editing editing)
     }
 }
 
-void TreeEditor::commitKeyThenEditValue(const QString &text, Editing editing)
-{
-    const bool current = editing.field == Field::key && editing_ == editing;
-    commit(text, editing);
-    if (!current)
-        return;
-    const JSONTree *tree = currentTree();
-    if (!tree || !isLinked(*tree, editing.id))
-        return;
-    const NodeKind kind = tree->kind(editing.id);
-    if (kind != NodeKind::string && kind != NodeKind::number && kind != NodeKind::bool_)
-        return;
-    setSelection(editing.id);
-    edit(Field::value);
-}
-
 // MARK: clipboard
 
 void TreeEditor::copyPath()
@@ -479,10 +365,11 @@ void TreeEditor::expandAll(bool expand)
         return;
     const NodeID root = tree->root();
     if (std::size_t(tree->nodeCount()) < backgroundExpansionNodes_) {
-        changeOutline({root}, [&](TreeOutline &outline) {
-            outline.setExpanded(root, expand, true, *tree);
+        changeOutline([&](TreeOutline &outline) {
+            OutlineChange change = outline.setExpanded(root, expand, true, *tree);
             if (!expand)
-                outline.setExpanded(root, true, false, *tree);
+                change.then(outline.setExpanded(root, true, false, *tree));
+            return change;
         });
         return;
     }
@@ -531,7 +418,7 @@ void TreeEditor::toggle(NodeID node, bool recursive)
         return;
     const bool expand = !outline_.expanded().contains(node);
     changeOutline(
-        {node}, [&](TreeOutline &outline) { outline.setExpanded(node, expand, recursive, *tree); });
+        [&](TreeOutline &outline) { return outline.setExpanded(node, expand, recursive, *tree); });
 }
 
 bool TreeEditor::expandSelection(bool recursive)
@@ -545,7 +432,7 @@ bool TreeEditor::expandSelection(bool recursive)
     if (!recursive && outline_.expanded().contains(*node))
         return false;
     changeOutline(
-        {*node}, [&](TreeOutline &outline) { outline.setExpanded(*node, true, recursive, tree); });
+        [&](TreeOutline &outline) { return outline.setExpanded(*node, true, recursive, tree); });
     return true;
 }
 
@@ -557,7 +444,7 @@ bool TreeEditor::collapseSelection()
     const JSONTree &tree = *currentTree();
     if (jsoncore::isContainer(tree.kind(*node)) && outline_.expanded().contains(*node)) {
         changeOutline(
-            {*node}, [&](TreeOutline &outline) { outline.setExpanded(*node, false, false, tree); });
+            [&](TreeOutline &outline) { return outline.setExpanded(*node, false, false, tree); });
         return true;
     }
     auto parent = tree.parent(*node);

@@ -17,19 +17,17 @@
 //
 // Observers: selectionChanged and editingChanged fire only when the value changes. The outline
 // changes in two ways. reload() rebuilds it between outlineAboutToBeReset and outlineReset.
-// Every other change is described after the fact by outlineChanged(change): the rows before
-// `first` are as they were; the old rows [first, first + removed) are gone and the new rows
-// [first, first + inserted) stand in their place; every later row is the old one, moved by
-// inserted - removed. Of the new rows, [changedFirst, changedFirst + changedCount) show the same
-// node as before with different content (a renamed key, a new value, a shifted index). A list
-// model announces that as `removed` rows removed at `first`, then `inserted` rows inserted at
-// `first`, then data changed. Until each announcement ends it answers for the rows announced so
-// far: a row r at or after `first` (and past the rows being removed) is the outline's row
-// r - removed + inserted before the removal ends, r + inserted after it.
+// Every other change is described after the fact by outlineChanged(change), the
+// jsoncore::OutlineChange the outline returned: a list model announces it as `removed` rows
+// removed at `first`, then `inserted` rows inserted at `first`, then data changed. Until each
+// announcement ends it answers for the rows announced so far: a row r at or after `first` (and
+// past the rows being removed) is the outline's row r - removed + inserted before the removal
+// ends, r + inserted after it.
 #pragma once
 
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/NodeKind.h>
+#include <jsoncore/OutlineChange.h>
 #include <jsoncore/TreeEdit.h>
 #include <jsoncore/TreeOutline.h>
 
@@ -67,15 +65,7 @@ public:
     };
 
     // One incremental change of the outline's rows; see the header comment.
-    struct OutlineChange
-    {
-        std::size_t first = 0;
-        std::size_t removed = 0;
-        std::size_t inserted = 0;
-        std::size_t changedFirst = 0;
-        std::size_t changedCount = 0;
-        friend bool operator==(const OutlineChange &, const OutlineChange &) = default;
-    };
+    using OutlineChange = jsoncore::OutlineChange;
 
     // The clipboard defaults to the system one; the document must outlive the editor.
     explicit TreeEditor(
@@ -116,8 +106,6 @@ public:
     // Ends the edit `editing` with the typed text ("Editar valor", "Renombrar clave"). Ignored
     // unless `editing` is the open field; unchanged or invalid text changes nothing.
     void commit(const QString &text, Editing editing);
-    // Tab in a key field: commits the key, then edit(value) for a string, number or bool.
-    void commitKeyThenEditValue(const QString &text, Editing editing);
 
     // The selection's path ("$" without one, or for the root) onto the clipboard.
     void copyPath();
@@ -149,7 +137,7 @@ public:
     void replay(std::vector<jsoncore::TreeEdit> edits, const QString &actionName);
 
 signals:
-    void outlineChanged(const corvid::TreeEditor::OutlineChange &change);
+    void outlineChanged(const jsoncore::OutlineChange &change);
     void outlineAboutToBeReset();
     void outlineReset();
     void selectionChanged();
@@ -173,10 +161,9 @@ private:
     void show(std::span<const jsoncore::TreeEdit> edits,
         std::span<const jsoncore::TreeEdit> inverse, std::optional<jsoncore::NodeID> focus);
     void revealAndSelect(jsoncore::NodeID node);
-    // Runs a change of the outline and announces what it touched. `hints` are nodes whose rows
-    // (with everything under them) contain every row the change can alter.
-    void changeOutline(const std::vector<jsoncore::NodeID> &hints,
-        const std::function<void(jsoncore::TreeOutline &)> &change);
+    // Runs a change of the outline and announces the change it reports.
+    void changeOutline(
+        const std::function<jsoncore::OutlineChange(jsoncore::TreeOutline &)> &change);
     // A change of the whole outline, announced as a reset; closes the field, keeps the selection.
     void resetOutline(const std::function<void(jsoncore::TreeOutline &)> &change);
 

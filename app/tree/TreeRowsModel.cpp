@@ -124,7 +124,7 @@ Qt::ItemFlags TreeRowsModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void TreeRowsModel::announce(const TreeEditor::OutlineChange &change)
+void TreeRowsModel::announce(const jsoncore::OutlineChange &change)
 {
     announcing_ = true;
     const std::size_t first = change.first;

@@ -48,7 +48,7 @@ public:
     std::optional<int> rowOf(jsoncore::NodeID node) const;
 
 private:
-    void announce(const TreeEditor::OutlineChange &change);
+    void announce(const jsoncore::OutlineChange &change);
     // The outline index that model row `row` reads, or none for a row being removed.
     std::optional<std::size_t> outlineIndex(int row) const;
 

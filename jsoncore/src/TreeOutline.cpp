@@ -6,6 +6,7 @@
 #include <cassert>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace jsoncore {
 
@@ -114,24 +115,46 @@ void TreeOutline::replaceRows(std::size_t begin, std::size_t end, std::vector<Tr
 {
     const std::size_t old = end - begin;
     const std::size_t count = rows.size();
-    if (begin == 0 && end == rows_.size()) {
+    const std::size_t common = std::min(old, count);
+    std::size_t head = 0;
+    while (head < common && rows_[begin + head].id == rows[head].id)
+        ++head;
+    std::size_t tail = 0;
+    while (tail < common - head && rows_[end - 1 - tail].id == rows[count - 1 - tail].id)
+        ++tail;
+    // Every row at once: the new list is taken whole, so kept rows are only compared.
+    const bool whole = begin == 0 && end == rows_.size();
+    const auto keep = [&](std::size_t at, TreeRow &fresh) {
+        if (rows_[at] == fresh)
+            return;
+        change_.thenChanged(at);
+        if (!whole)
+            rows_[at] = std::move(fresh);
+    };
+    for (std::size_t i = 0; i < head; ++i)
+        keep(begin + i, rows[i]);
+    for (std::size_t k = 0; k < tail; ++k)
+        keep(end - 1 - k, rows[count - 1 - k]);
+    const std::size_t from = begin + head, to = end - tail;
+    const std::size_t gone = to - from, added = count - head - tail;
+    change_.thenReplaced(from, gone, added);
+    if (whole) {
         rows_ = std::move(rows);
     } else {
-        const std::size_t common = std::min(old, count);
-        std::move(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(common),
-            rows_.begin() + static_cast<std::ptrdiff_t>(begin));
-        if (count > old) {
-            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(end),
-                std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(common)),
-                std::make_move_iterator(rows.end()));
-        } else if (count < old) {
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(begin + common),
-                rows_.begin() + static_cast<std::ptrdiff_t>(end));
+        const auto at
+            = [](auto &v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+        const std::size_t moved = std::min(gone, added);
+        std::move(at(rows, head), at(rows, head + moved), at(rows_, from));
+        if (added > gone) {
+            rows_.insert(at(rows_, to), std::make_move_iterator(at(rows, head + moved)),
+                std::make_move_iterator(at(rows, head + added)));
+        } else if (added < gone) {
+            rows_.erase(at(rows_, from + moved), at(rows_, to));
         }
     }
     // Rows after a change of length have moved: index them now, while the move has touched them
     // anyway, so the next lookup is one read.
-    indexRows(begin, count == old ? begin + count : rows_.size());
+    indexRows(from, added == gone ? from + added : rows_.size());
 }
 
 void TreeOutline::indexRows(std::size_t begin, std::size_t end)
@@ -158,19 +181,35 @@ std::optional<std::size_t> TreeOutline::rowIndex(NodeID node) const
     return static_cast<std::size_t>(r);
 }
 
-void TreeOutline::rebuild(const JSONTree &tree)
+OutlineChange TreeOutline::rebuild(const JSONTree &tree)
+{
+    change_ = {};
+    rebuildRows(tree);
+    return std::exchange(change_, {});
+}
+
+void TreeOutline::rebuildRows(const JSONTree &tree)
 {
     const NodeID root = tree.root();
     expanded_.insert(root);
+    const std::size_t found = rows_.size();
     rows_.clear(); // keeps the buffer: a rebuild then faults in no new pages
     list(root, 0, TreeRow::Label::root(), false, tree, rows_);
     indexRows(0, rows_.size());
+    change_.thenEverything(found, rows_.size());
 }
 
-void TreeOutline::refresh(NodeID node, const JSONTree &tree)
+OutlineChange TreeOutline::refresh(NodeID node, const JSONTree &tree)
+{
+    change_ = {};
+    refreshRows(node, tree);
+    return std::exchange(change_, {});
+}
+
+void TreeOutline::refreshRows(NodeID node, const JSONTree &tree)
 {
     if (node.raw == 0) {
-        rebuild(tree);
+        rebuildRows(tree);
         return;
     }
     auto first = rowIndex(node);
@@ -194,22 +233,16 @@ void TreeOutline::refresh(NodeID node, const JSONTree &tree)
         isDuplicateKey = membersWithKey(tree, *parent, key) > 1;
         label = TreeRow::Label::key(std::string(key));
     }
-    if (*first == 0 && end == rows_.size()) {
-        // Every row: list into the existing buffer, as rebuild does.
-        rows_.clear();
-        list(node, depth, std::move(label), isDuplicateKey, tree, rows_);
-        indexRows(0, rows_.size());
-        return;
-    }
     std::vector<TreeRow> rows;
     list(node, depth, std::move(label), isDuplicateKey, tree, rows);
     replaceRows(*first, end, std::move(rows));
 }
 
-void TreeOutline::setExpanded(NodeID node, bool expand, bool recursive, const JSONTree &tree)
+OutlineChange TreeOutline::setExpanded(
+    NodeID node, bool expand, bool recursive, const JSONTree &tree)
 {
     if (!isContainer(tree.kind(node)))
-        return;
+        return {};
     std::vector<NodeID> stack {node};
     while (!stack.empty()) {
         NodeID current = stack.back();
@@ -224,10 +257,10 @@ void TreeOutline::setExpanded(NodeID node, bool expand, bool recursive, const JS
             if (isContainer(tree.kind(child)))
                 stack.push_back(child);
     }
-    refresh(node, tree);
+    return refresh(node, tree);
 }
 
-void TreeOutline::reveal(NodeID node, const JSONTree &tree)
+OutlineChange TreeOutline::reveal(NodeID node, const JSONTree &tree)
 {
     std::optional<NodeID> topmostAdded;
     for (auto p = tree.parent(node); p && p->raw != 0; p = tree.parent(*p)) {
@@ -235,13 +268,14 @@ void TreeOutline::reveal(NodeID node, const JSONTree &tree)
             topmostAdded = *p;
     }
     if (!topmostAdded)
-        return;
+        return {};
     auto above = tree.parent(*topmostAdded);
-    refresh(above ? *above : NodeID {0}, tree);
+    return refresh(above ? *above : NodeID {0}, tree);
 }
 
-void TreeOutline::update(std::span<const TreeEdit> edits, const JSONTree &tree)
+OutlineChange TreeOutline::update(std::span<const TreeEdit> edits, const JSONTree &tree)
 {
+    change_ = {};
     std::vector<NodeID> toRefresh;
     std::unordered_set<NodeID> insertedInto, fullRefresh;
     std::vector<std::pair<NodeID, std::vector<std::string>>> renamed;
@@ -295,8 +329,9 @@ void TreeOutline::update(std::span<const TreeEdit> edits, const JSONTree &tree)
         // the same rows as re-listing it, without re-creating every sibling's rows.
         if (insertedInto.contains(node) && !fullRefresh.contains(node) && patchChildren(node, tree))
             continue;
-        refresh(node, tree);
+        refreshRows(node, tree);
     }
+    return std::exchange(change_, {});
 }
 
 bool TreeOutline::patchChildren(NodeID parent, const JSONTree &tree)
@@ -360,11 +395,16 @@ bool TreeOutline::patchChildren(NodeID parent, const JSONTree &tree)
     }
     if (!keyed && after != before) {
         // Later elements move by one place.
-        for (std::size_t j = removed ? i + 1 : i; j < before; ++j)
+        for (std::size_t j = removed ? i + 1 : i; j < before; ++j) {
             rows_[starts[j]].label
                 = TreeRow::Label::index(static_cast<std::int64_t>(removed ? j - 1 : j + 1));
+            change_.thenChanged(starts[j]);
+        }
     }
-    rows_[*at].childCount = static_cast<std::int64_t>(after);
+    if (rows_[*at].childCount != static_cast<std::int64_t>(after)) {
+        rows_[*at].childCount = static_cast<std::int64_t>(after);
+        change_.thenChanged(*at);
+    }
     const std::size_t begin = i < before ? starts[i] : end;
     const std::size_t stop = removed ? (i + 1 < before ? starts[i + 1] : end) : begin;
     replaceRows(begin, stop, std::move(rows));

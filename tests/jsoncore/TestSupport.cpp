@@ -102,6 +102,13 @@ void PrintTo(const TreeRow &row, std::ostream *os)
     *os << "row of node " << row.id.raw << ": " << test::describeRow(row);
 }
 
+void PrintTo(const OutlineChange &change, std::ostream *os)
+{
+    *os << "{first " << change.first << ", removed " << change.removed << ", inserted "
+        << change.inserted << ", changed " << change.changedFirst << "+" << change.changedCount
+        << (change.everything ? ", everything}" : "}");
+}
+
 } // namespace jsoncore
 
 namespace jsoncore::test {

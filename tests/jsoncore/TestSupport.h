@@ -7,6 +7,7 @@
 #include <jsoncore/JSONSerializer.h>
 #include <jsoncore/JSONStyle.h>
 #include <jsoncore/JSONTree.h>
+#include <jsoncore/OutlineChange.h>
 #include <jsoncore/TreeEdit.h>
 #include <jsoncore/TreeOutline.h>
 
@@ -32,6 +33,7 @@ void PrintTo(const TreeEdit &edit, std::ostream *os);
 void PrintTo(const TreeChange &change, std::ostream *os);
 void PrintTo(const TreeRow::Label &label, std::ostream *os);
 void PrintTo(const TreeRow &row, std::ostream *os);
+void PrintTo(const OutlineChange &change, std::ostream *os);
 
 } // namespace jsoncore
 

@@ -1,10 +1,13 @@
+#include "OutlineChangeCheck.h"
 #include "TestSupport.h"
 
 #include <jsoncore/JSONTree.h>
+#include <jsoncore/OutlineChange.h>
 #include <jsoncore/TreeOutline.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,15 +33,31 @@ void expectExact(const TreeOutline &outline, const JSONTree &tree)
     EXPECT_TRUE(difference.empty()) << difference << "\nrows:\n" << describeRows(outline);
 }
 
+// Applies the edits and updates the outline with them and their inverse, as the tree editor
+// does; the update's report.
+OutlineChange updateFor(TreeOutline &outline, JSONTree &tree, Edits edits)
+{
+    const Edits inverse = tree.apply(edits);
+    edits.insert(edits.end(), inverse.begin(), inverse.end());
+    return outline.update(edits, tree);
+}
+
+OutlineChange updateFor(
+    TreeOutline &outline, JSONTree &tree, const std::optional<TreeChange> &change)
+{
+    if (!change) {
+        ADD_FAILURE() << "refused";
+        return {};
+    }
+    return updateFor(outline, tree, change->edits);
+}
+
 // Applies a change as the tree editor does: the edits, then update() with the edits followed by
 // their inverse, then reveal() of the focus.
 void applyChange(TreeOutline &outline, JSONTree &tree, const std::optional<TreeChange> &change)
 {
     ASSERT_TRUE(change);
-    Edits edits = change->edits;
-    const Edits inverse = tree.apply(change->edits);
-    edits.insert(edits.end(), inverse.begin(), inverse.end());
-    outline.update(edits, tree);
+    updateFor(outline, tree, change->edits);
     if (change->focus)
         outline.reveal(*change->focus, tree);
 }
@@ -715,6 +734,177 @@ TEST(TreeOutlineTest, RowIndexAgreesWithASearch)
     ASSERT_EQ(rows.rows().size(), 4u);
     for (std::size_t i = 0; i < rows.rows().size(); ++i)
         EXPECT_EQ(rows.rowIndex(rows.rows()[i].id), i) << "row " << i;
+}
+
+// ---- the changes reported -------------------------------------------------------------------
+
+TEST(TreeOutlineTest, ChangesReportExactlyTheRowsTheyTouch)
+{
+    struct Case
+    {
+        const char *name;
+        const char *json;
+        bool expandAll; // else the root alone is open
+        std::function<OutlineChange(TreeOutline &, JSONTree &)> change;
+        OutlineChange expected;
+    };
+    using C = OutlineChange;
+    const NodeKind number = NodeKind::number;
+    const Case cases[] = {
+        {"a value edit is one changed row", "[0,1,2,3]", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return updateFor(o, t, Edits {TreeEdit::setValue(nodeAt(t, {2}), number, "20")});
+            },
+            C {.changedFirst = 3, .changedCount = 1}},
+        {"an unchanged value reports nothing", "[0,1]", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return updateFor(o, t, Edits {TreeEdit::setValue(nodeAt(t, {1}), number, "1")});
+            },
+            C {}},
+        {"a rename keeping the marks is its row", R"({"a":1,"b":2,"c":3})", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return updateFor(o, t, Edits {TreeEdit::setKey(nodeAt(t, {1}), "x")});
+            },
+            C {.changedFirst = 2, .changedCount = 1}},
+        {"a rename that marks a duplicate changes the marked rows", R"({"a":1,"b":2,"c":3})", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return updateFor(o, t, Edits {TreeEdit::setKey(nodeAt(t, {2}), "a")});
+            },
+            C {.changedFirst = 1, .changedCount = 3}},
+        {"a rename that clears the marks", R"({"a":1,"b":2,"a":3,"d":4})", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return updateFor(o, t, Edits {TreeEdit::setKey(nodeAt(t, {2}), "c")});
+            },
+            C {.changedFirst = 1, .changedCount = 3}},
+        {"an insertion shifts the later indexes", "[0,1,2,3]", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return updateFor(o, t, t.changeForInsert(nodeAt(t, {1}), false));
+            },
+            // The root's count, the new row 3, the shifted rows 4 and 5.
+            C {.first = 3, .inserted = 1, .changedFirst = 0, .changedCount = 6}},
+        {"a removal shifts the later indexes back", "[0,1,2,3]", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return updateFor(o, t, t.changeForDelete(nodeAt(t, {1})));
+            },
+            C {.first = 2, .removed = 1, .changedFirst = 0, .changedCount = 4}},
+        {"removing the last member shifts nothing", R"({"a":[1],"b":2})", true,
+            [](TreeOutline &o, JSONTree &t) {
+                return updateFor(o, t, t.changeForDelete(nodeAt(t, {1})));
+            },
+            C {.first = 3, .removed = 1, .changedFirst = 0, .changedCount = 1}},
+        {"a move re-lists the two rows", "[0,1,2]", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return updateFor(o, t, t.changeForMove(nodeAt(t, {0}), 1));
+            },
+            C {.first = 1, .removed = 2, .inserted = 2}},
+        {"edits in two places merge into their hull", R"({"a":[1],"b":[2],"c":3})", true,
+            [](TreeOutline &o, JSONTree &t) {
+                const NodeID added = t.append(number, "", "9");
+                return updateFor(o, t,
+                    Edits {TreeEdit::insert(added, nodeAt(t, {0}), 1),
+                        TreeEdit::remove(nodeAt(t, {1, 0}))});
+            },
+            // Rows: $ a 1 b 2 c; the new row 3 and the removed row 5 (old 4), with a's and b's
+            // counts.
+            C {.first = 3, .removed = 2, .inserted = 2, .changedFirst = 1, .changedCount = 4}},
+        {"expanding lists the children", R"({"a":{"x":1,"y":2},"b":3})", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return o.setExpanded(nodeAt(t, {0}), true, false, t);
+            },
+            C {.first = 2, .inserted = 2, .changedFirst = 1, .changedCount = 1}},
+        {"collapsing recursively removes every row below", R"({"a":{"x":[1,2]},"b":3})", true,
+            [](TreeOutline &o, JSONTree &t) {
+                return o.setExpanded(nodeAt(t, {0}), false, true, t);
+            },
+            C {.first = 2, .removed = 3, .changedFirst = 1, .changedCount = 1}},
+        {"expanding recursively from the root", R"({"a":{"x":[1,2]},"b":3})", false,
+            [](TreeOutline &o, JSONTree &t) { return o.setExpanded(t.root(), true, true, t); },
+            C {.first = 2, .inserted = 3, .changedFirst = 1, .changedCount = 1}},
+        {"collapsing the root keeps its row", "[1,2]", false,
+            [](TreeOutline &o, JSONTree &t) { return o.setExpanded(t.root(), false, false, t); },
+            C {.first = 1, .removed = 2, .changedFirst = 0, .changedCount = 1}},
+        {"expanding a scalar reports nothing", "[1,2]", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return o.setExpanded(nodeAt(t, {0}), true, true, t);
+            },
+            C {}},
+        {"revealing a deep node opens its ancestors", R"({"a":{"b":{"c":[true]}},"d":0})", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return o.reveal(nodeAt(t, {0, 0, 0, 0}), t);
+            },
+            C {.first = 2, .inserted = 3, .changedFirst = 1, .changedCount = 1}},
+        {"revealing a listed node reports nothing", R"({"a":{"b":1}})", true,
+            [](TreeOutline &o, JSONTree &t) {
+                return o.reveal(nodeAt(t, {0, 0}), t);
+            },
+            C {}},
+        {"a new root replaces everything", "[1,2]", false,
+            [](TreeOutline &o, JSONTree &t) {
+                return updateFor(o, t, t.changeForType(t.root(), NodeKind::object));
+            },
+            C {.removed = 3, .inserted = 1, .everything = true}},
+        {"a rebuild replaces everything", R"({"a":[1]})", true,
+            [](TreeOutline &o, JSONTree &t) { return o.rebuild(t); },
+            C {.removed = 3, .inserted = 3, .everything = true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        JSONTree tree = parseOK(c.json);
+        TreeOutline outline;
+        outline.rebuild(tree);
+        if (c.expandAll)
+            outline.setExpanded(tree.root(), true, true, tree);
+
+        const std::vector<TreeRow> before = outline.rows();
+        const OutlineChange change = c.change(outline, tree);
+        EXPECT_EQ(fuzzcheck::outlineChangeMismatch(before, outline, change), "")
+            << "before:\n"
+            << describeRows(outline);
+        EXPECT_EQ(change, c.expected);
+        expectExact(outline, tree);
+    }
+
+    // A refresh of a detached node removes its rows (its old parent's count is left to the
+    // update of the edits that detached it).
+    JSONTree tree = parseOK("[[1,2],3]");
+    TreeOutline outline;
+    outline.rebuild(tree);
+    outline.setExpanded(tree.root(), true, true, tree);
+    const std::vector<TreeRow> before = outline.rows();
+    const NodeID first = nodeAt(tree, {0});
+    ASSERT_TRUE(tree.detach(first));
+    const OutlineChange change = outline.refresh(first, tree);
+    EXPECT_EQ(fuzzcheck::outlineChangeMismatch(before, outline, change), "");
+    EXPECT_EQ(change, (OutlineChange {.first = 1, .removed = 3}));
+}
+
+// The checker itself: each wrong report of a small change is caught.
+TEST(TreeOutlineTest, ChangeCheckerFindsWrongReports)
+{
+    JSONTree tree = parseOK("[0,1,2,3]");
+    TreeOutline outline;
+    outline.rebuild(tree);
+    const std::vector<TreeRow> before = outline.rows();
+    const OutlineChange right = updateFor(outline, tree, tree.changeForDelete(nodeAt(tree, {1})));
+    ASSERT_EQ(fuzzcheck::outlineChangeMismatch(before, outline, right), "");
+    struct Row
+    {
+        OutlineChange change;
+        const char *reason;
+    };
+    const Row rows[] = {
+        {{.first = 2, .removed = 1}, "the shifted indexes and the count are not marked"},
+        {{.first = 2, .removed = 1, .changedFirst = 2, .changedCount = 2},
+            "the count is not marked"},
+        {{.first = 1, .removed = 1, .changedFirst = 0, .changedCount = 4}, "the wrong row removed"},
+        {{.first = 2, .removed = 2, .changedFirst = 0, .changedCount = 4},
+            "the counts do not add up"},
+        {{.removed = 4, .inserted = 3, .changedFirst = 1, .everything = true},
+            "\"everything\" with a position"},
+        {{.changedFirst = 0, .changedCount = 4}, "no block for a removal"},
+    };
+    for (const Row &row : rows)
+        EXPECT_NE(fuzzcheck::outlineChangeMismatch(before, outline, row.change), "") << row.reason;
 }
 
 } // namespace

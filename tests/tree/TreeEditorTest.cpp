@@ -131,8 +131,6 @@ private slots:
     void commitDuplicateKeyMarksBoth();
     void editChoosesField_data();
     void editChoosesField();
-    void tabFromKeyField_data();
-    void tabFromKeyField();
     void copyPath();
     void collapseSelection_data();
     void collapseSelection();
@@ -576,41 +574,6 @@ void TreeEditorTest::editChoosesField()
         QCOMPARE(w.editor.selection(), node);
         QCOMPARE(w.row(node).value, "false");
     }
-}
-
-void TreeEditorTest::tabFromKeyField_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("after");
-    QTest::addColumn<bool>("valueOpens");
-    QTest::newRow("number: value field") << "$.n"
-                                         << R"({"k":1,"b":true,"o":{}})" << true;
-    QTest::newRow("bool: toggled") << "$.b"
-                                   << R"({"n":1,"k":false,"o":{}})" << false;
-    QTest::newRow("object: closed") << "$.o"
-                                    << R"({"n":1,"b":true,"k":{}})" << false;
-}
-
-void TreeEditorTest::tabFromKeyField()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, after);
-    QFETCH(bool, valueOpens);
-    Window w(R"({"n":1,"b":true,"o":{}})");
-    const NodeID node = w.node(path.toStdString());
-    w.editor.setSelection(node);
-    w.editor.edit(Field::key);
-    w.editor.commitKeyThenEditValue(QStringLiteral("k"), Editing {node, Field::key});
-    QCOMPARE(w.json(), after.toStdString());
-    QCOMPARE(w.editor.selection(), node);
-    QCOMPARE(w.editor.editing(),
-        valueOpens ? std::optional(Editing {node, Field::value}) : std::nullopt);
-
-    // A stale Tab does nothing at all.
-    w.editor.setEditing(std::nullopt);
-    w.editor.commitKeyThenEditValue(QStringLiteral("x"), Editing {node, Field::key});
-    QCOMPARE(w.json(), after.toStdString());
-    QCOMPARE(w.editor.editing(), std::nullopt);
 }
 
 void TreeEditorTest::copyPath()

@@ -80,6 +80,19 @@ struct Shown
         (void)QTest::qWaitFor([&] { return view->openField() && view->openField()->hasFocus(); });
         return view->openField();
     }
+    // Opens the key field of a member of the root, types a new key over it and presses Tab.
+    QPointer<InlineField> retypeKeyThenTab(const std::string &path, const QString &key)
+    {
+        if (!QTest::qWaitFor([&] { return view->model()->rowCount() == 2; }))
+            return nullptr;
+        const QPointer<InlineField> field = openFieldOf(path, Field::key);
+        if (!field)
+            return nullptr;
+        field->selectAll();
+        typeText(field, key);
+        QTest::keyClick(field, Qt::Key_Tab);
+        return field;
+    }
     bool isExpanded(const std::string &path) const
     {
         return window.editor.outline().expanded().contains(node(path));
@@ -109,6 +122,7 @@ private slots:
     void insertedMemberShowsItsKeyField();
     void tabFromScalarKeyFieldOpensTheValue();
     void tabFromContainerKeyFieldMovesFocus();
+    void tabFromBoolKeyFieldTogglesTheValue();
     void escapeInKeyFieldKeepsTheKey();
     void invalidNumberNeverReachesTheTree();
     void valueFieldStartsWithTheWholeText();
@@ -298,12 +312,8 @@ void TreeViewTest::insertedMemberShowsItsKeyField()
 void TreeViewTest::tabFromScalarKeyFieldOpensTheValue()
 {
     Shown shown(R"({"n":1})");
-    QTRY_COMPARE(shown.view->model()->rowCount(), 2);
-    const QPointer<InlineField> keyField = shown.openFieldOf("$.n", Field::key);
+    const QPointer<InlineField> keyField = shown.retypeKeyThenTab("$.n", QStringLiteral("número"));
     QVERIFY(keyField);
-    keyField->selectAll();
-    typeText(keyField, QStringLiteral("número"));
-    QTest::keyClick(keyField, Qt::Key_Tab);
 
     QCOMPARE(shown.window.json(), std::string(R"({"número":1})"));
     QCOMPARE(
@@ -320,15 +330,22 @@ void TreeViewTest::tabFromScalarKeyFieldOpensTheValue()
 void TreeViewTest::tabFromContainerKeyFieldMovesFocus()
 {
     Shown shown(R"({"o":{"x":1}})");
-    QTRY_COMPARE(shown.view->model()->rowCount(), 2);
-    const QPointer<InlineField> field = shown.openFieldOf("$.o", Field::key);
+    const QPointer<InlineField> field = shown.retypeKeyThenTab("$.o", QStringLiteral("objeto"));
     QVERIFY(field);
-    field->selectAll();
-    typeText(field, QStringLiteral("objeto"));
-    QTest::keyClick(field, Qt::Key_Tab);
     // Focus moved on, and the loss of focus committed the key.
     QTRY_VERIFY(!field || !field->hasFocus());
     QCOMPARE(shown.window.json(), std::string(R"({"objeto":{"x":1}})"));
+    QCOMPARE(shown.window.editor.editing(), std::nullopt);
+}
+
+void TreeViewTest::tabFromBoolKeyFieldTogglesTheValue()
+{
+    Shown shown(R"({"b":true})");
+    QVERIFY(shown.retypeKeyThenTab("$.b", QStringLiteral("k")));
+    // The key is committed, then "Editar valor" toggles the bool instead of opening a field.
+    QCOMPARE(shown.window.json(), std::string(R"({"k":false})"));
+    QCOMPARE(shown.window.undo.undoText(), QStringLiteral("Editar valor"));
+    QCOMPARE(shown.window.editor.selection(), shown.node("$.k"));
     QCOMPARE(shown.window.editor.editing(), std::nullopt);
 }
 

@@ -4,13 +4,14 @@
 //   TreeOutline outline;
 //   outline.rebuild(tree);                         // root expanded, its children listed
 //   auto inverse = tree.apply(change.edits);
-//   outline.update(edits + inverse, tree);         // re-lists only the touched rows
+//   OutlineChange rows = outline.update(edits + inverse, tree); // re-lists only the touched rows
 //
 // After the first build, every change of the tree must reach the outline through update() (the
 // edits of a change followed by those of its inverse) or be followed by rebuild().
 #pragma once
 
 #include <jsoncore/JSONTree.h>
+#include <jsoncore/OutlineChange.h>
 #include <jsoncore/TreeEdit.h>
 
 #include <cstdint>
@@ -69,19 +70,23 @@ public:
     const std::vector<TreeRow> &rows() const { return rows_; }
     const std::unordered_set<NodeID> &expanded() const { return expanded_; }
 
-    // Expands the root and lists the whole visible tree.
-    void rebuild(const JSONTree &tree);
+    // Each change below returns what it did to the rows (see OutlineChange), worked out where
+    // it replaces them, so a list model can announce exactly that.
+
+    // Expands the root and lists the whole visible tree; the change says "everything".
+    OutlineChange rebuild(const JSONTree &tree);
     // Opens or closes a container (and with recursive every container below it), then re-lists
     // its rows. Nothing happens for a scalar.
-    void setExpanded(NodeID node, bool expand, bool recursive, const JSONTree &tree);
+    OutlineChange setExpanded(NodeID node, bool expand, bool recursive, const JSONTree &tree);
     // Re-creates the rows of the node and its visible descendants in place; removes them when
     // the node is unlinked; rebuilds for the sentinel; nothing when it has no row.
-    void refresh(NodeID node, const JSONTree &tree);
+    OutlineChange refresh(NodeID node, const JSONTree &tree);
     // Opens every ancestor so that the node's row is listed.
-    void reveal(NodeID node, const JSONTree &tree);
+    OutlineChange reveal(NodeID node, const JSONTree &tree);
     // Refreshes what the edits touched. Pass a change's edits followed by its inverse's, so
-    // every removal is matched by an insertion and every rename carries both keys.
-    void update(std::span<const TreeEdit> edits, const JSONTree &tree);
+    // every removal is matched by an insertion and every rename carries both keys. The rows
+    // it replaces in several places are reported as one block, their hull.
+    OutlineChange update(std::span<const TreeEdit> edits, const JSONTree &tree);
 
     // The first row showing the node, if any.
     std::optional<std::size_t> rowIndex(NodeID node) const;
@@ -96,8 +101,13 @@ public:
     std::size_t rowBytes() const;
 
 private:
+    // The public changes run these, which fold every step into change_, and return it.
+    void rebuildRows(const JSONTree &tree);
+    void refreshRows(NodeID node, const JSONTree &tree);
     void list(NodeID start, std::int64_t depth, TreeRow::Label label, bool isDuplicateKey,
         const JSONTree &tree, std::vector<TreeRow> &out) const;
+    // Replaces rows [begin, end) by `rows`. Rows at either end that keep their node stay where
+    // they are (rewritten if their content differs), so only the rest counts as replaced.
     void replaceRows(std::size_t begin, std::size_t end, std::vector<TreeRow> rows);
     void indexRows(std::size_t begin, std::size_t end);
     bool patchChildren(NodeID parent, const JSONTree &tree);
@@ -106,6 +116,8 @@ private:
     std::unordered_set<NodeID> expanded_;
     // Row of each node by slot (-1: none), checked against the row before use.
     std::vector<std::int32_t> rowOfSlot_;
+    // What the running change has done so far.
+    OutlineChange change_;
 };
 
 } // namespace jsoncore

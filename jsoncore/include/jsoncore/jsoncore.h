@@ -9,5 +9,6 @@
 #include <jsoncore/JSONStyle.h>
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/NodeKind.h>
+#include <jsoncore/OutlineChange.h>
 #include <jsoncore/TreeEdit.h>
 #include <jsoncore/TreeOutline.h>

@@ -1,0 +1,81 @@
+#include "OutlineChangeCheck.h"
+
+#include <string_view>
+
+namespace fuzzcheck {
+
+using jsoncore::OutlineChange;
+using jsoncore::TreeOutline;
+using jsoncore::TreeRow;
+
+namespace {
+
+std::string counts(const OutlineChange &c)
+{
+    return "{first " + std::to_string(c.first) + ", removed " + std::to_string(c.removed)
+        + ", inserted " + std::to_string(c.inserted) + ", changed " + std::to_string(c.changedFirst)
+        + "+" + std::to_string(c.changedCount) + (c.everything ? ", everything}" : "}");
+}
+
+std::string shown(const TreeRow &row)
+{
+    std::string label;
+    switch (row.label.type()) {
+    case TreeRow::Label::Case::key:
+        label = "." + row.label.key();
+        break;
+    case TreeRow::Label::Case::index:
+        label = "[" + std::to_string(row.label.index()) + "]";
+        break;
+    case TreeRow::Label::Case::root:
+        label = "$";
+        break;
+    }
+    return "{node " + std::to_string(row.id.raw) + ", depth " + std::to_string(row.depth) + ", "
+        + label + " \"" + row.value + "\", " + std::to_string(row.childCount) + " children"
+        + (row.isExpanded ? ", expanded" : "") + (row.isDuplicateKey ? ", duplicate" : "") + "}";
+}
+
+} // namespace
+
+std::string outlineChangeMismatch(
+    const std::vector<TreeRow> &before, const TreeOutline &after, const OutlineChange &change)
+{
+    const std::vector<TreeRow> &rows = after.rows();
+    const std::string what = counts(change) + " for " + std::to_string(before.size()) + " rows -> "
+        + std::to_string(rows.size()) + ": ";
+    if (change.first + change.removed > before.size()
+        || change.first + change.inserted > rows.size()
+        || before.size() - change.removed + change.inserted != rows.size())
+        return what + "the counts do not add up";
+    if (change.changedFirst + change.changedCount > rows.size())
+        return what + "the changed range runs past the rows";
+    if (change.changedCount == 0 && change.changedFirst != 0)
+        return what + "an empty changed range has a position";
+    if (change.removed == 0 && change.inserted == 0 && change.first != 0)
+        return what + "no block, yet a position";
+    if (change.everything) {
+        if (change.first != 0 || change.removed != before.size() || change.changedCount != 0)
+            return what + "\"everything\" must replace every row and mark none changed";
+        return {};
+    }
+    const std::size_t blockEnd = change.first + change.inserted;
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        if (j >= change.first && j < blockEnd)
+            continue;
+        const std::size_t i = j < change.first ? j : j - change.inserted + change.removed;
+        const bool changed
+            = j >= change.changedFirst && j < change.changedFirst + change.changedCount;
+        const std::string where
+            = "new row " + std::to_string(j) + " (old row " + std::to_string(i) + ") ";
+        if (rows[j].id != before[i].id)
+            return what + where + "shows another node: " + shown(before[i]) + " became "
+                + shown(rows[j]);
+        if (!changed && rows[j] != before[i])
+            return what + where + "differs outside the changed range: " + shown(before[i])
+                + " became " + shown(rows[j]);
+    }
+    return {};
+}
+
+} // namespace fuzzcheck
