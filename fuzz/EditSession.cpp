@@ -1,5 +1,6 @@
 #include "EditSession.h"
 
+#include "OutlineChangeCheck.h"
 #include "ReferenceJSON.h"
 #include "Unicode.h"
 
@@ -284,26 +285,31 @@ private:
             std::fprintf(stderr, "   %s\n", std::string(what).c_str());
     }
 
-    // Every call of the outline's mutators on the session's outline goes through these five.
-    void rebuildOutline() { outline_.rebuild(tree_); }
+    // Every call of the outline's mutators on the session's outline goes through these five, and
+    // each checks the change the mutator reports against the rows before and after.
+    void rebuildOutline()
+    {
+        changeOutline("rebuild", [&] { return outline_.rebuild(tree_); });
+    }
 
     void updateOutline(const Edits &edits, const Edits &inverse)
     {
         Edits both = edits;
         both.insert(both.end(), inverse.begin(), inverse.end());
-        outline_.update(both, tree_);
+        changeOutline("update", [&] { return outline_.update(both, tree_); });
     }
 
     void expandInOutline(NodeID node, bool open, bool recursive)
     {
-        outline_.setExpanded(node, open, recursive, tree_);
+        changeOutline(
+            "setExpanded", [&] { return outline_.setExpanded(node, open, recursive, tree_); });
         if (jsoncore::isContainer(tree_.kind(node)) && outline_.expanded().contains(node) != open)
             fail("setExpanded", "the expanded set does not follow");
     }
 
     void revealInOutline(NodeID node)
     {
-        outline_.reveal(node, tree_);
+        changeOutline("reveal", [&] { return outline_.reveal(node, tree_); });
         if (!isReachable(node))
             return;
         for (auto p = tree_.parent(node); p && p->raw != 0; p = tree_.parent(*p))
@@ -313,7 +319,21 @@ private:
             fail("reveal", "node " + std::to_string(node.raw) + " has no row");
     }
 
-    void refreshOutline(NodeID node) { outline_.refresh(node, tree_); }
+    void refreshOutline(NodeID node)
+    {
+        changeOutline("refresh", [&] { return outline_.refresh(node, tree_); });
+    }
+
+    template<typename Mutation>
+    void changeOutline(const char *mutator, const Mutation &mutation)
+    {
+        const std::vector<TreeRow> before = outline_.rows();
+        const jsoncore::OutlineChange change = mutation();
+        const std::string mismatch = fuzzcheck::outlineChangeMismatch(before, outline_, change);
+        if (!mismatch.empty())
+            fail("(c) the outline reports exactly the rows it changed",
+                std::string(mutator) + ": " + mismatch);
+    }
 
     bool isRoot(NodeID id) const { return id == tree_.root(); }
     bool isLinked(NodeID id) const { return tree_.parent(id).has_value(); }

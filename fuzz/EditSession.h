@@ -6,7 +6,8 @@
 // node count, and the inverse of that inverse is the change's own edit list; (b) the outline
 // kept up to date with update() (the edits followed by the inverse's) and reveal() of the focus
 // equals a fresh outline with the same expanded set, and lists what an independent walk of the
-// tree gives, previews and duplicate marks included. Undo and redo steps are checked the same
+// tree gives, previews and duplicate marks included; (c) every change of the outline reports
+// exactly the rows it removed, inserted and changed. Undo and redo steps are checked the same
 // way, and (b) also after every outline operation. Also checked: operations refuse exactly what
 // the rules refuse, place what they add as the rules say, keep nodeCount right, leave revealed
 // nodes with open ancestors, and keep rows findable by rowIndex().
