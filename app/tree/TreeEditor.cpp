@@ -99,7 +99,6 @@ TreeEditor::TreeEditor(JSONDocument &document, Clipboard *clipboard, QObject *pa
     : QObject(parent), document_(document)
 {
     setClipboard(clipboard);
-    connect(&document_, &JSONDocument::contentChanged, this, [this] { ++outlineGeneration_; });
 }
 
 TreeEditor::~TreeEditor() = default;
@@ -222,7 +221,7 @@ void TreeEditor::revealAndSelect(NodeID node)
 
 void TreeEditor::changeOutline(const std::function<OutlineChange(TreeOutline &)> &change)
 {
-    ++outlineGeneration_;
+    ++outlineChanges_;
     const OutlineChange announced = change(outline_);
     if (!announced.isEmpty())
         emit outlineChanged(announced);
@@ -375,14 +374,14 @@ void TreeEditor::expandAll(bool expand)
     }
     // A large tree: the outline is built from scratch rather than changed row by row. Collapsed,
     // it is the root and its children, as a fresh outline shows them.
-    ++outlineGeneration_;
+    ++outlineChanges_;
     if (!expand) {
         TreeOutline collapsed;
         collapsed.rebuild(*tree);
         resetOutline([&](TreeOutline &outline) { outline = std::move(collapsed); });
         return;
     }
-    const quint64 generation = outlineGeneration_;
+    const auto stamp = std::pair(document_.contentGeneration(), outlineChanges_);
     const quint64 run = ++expansionRuns_;
     expandingAll_ = true;
     runInBackground(
@@ -393,18 +392,18 @@ void TreeEditor::expandAll(bool expand)
             expanded.setExpanded(root, true, true, tree);
             return expanded;
         },
-        [this, generation, run](TreeOutline expanded) {
+        [this, stamp, run](TreeOutline expanded) {
             if (run == expansionRuns_)
                 expandingAll_ = false;
             // Stale when the outline or the document changed meanwhile (a newer expansion too).
-            if (generation == outlineGeneration_ && currentTree())
+            if (stamp == std::pair(document_.contentGeneration(), outlineChanges_) && currentTree())
                 resetOutline([&](TreeOutline &outline) { outline = std::move(expanded); });
         });
 }
 
 void TreeEditor::resetOutline(const std::function<void(TreeOutline &)> &change)
 {
-    ++outlineGeneration_;
+    ++outlineChanges_;
     setEditing(std::nullopt);
     emit outlineAboutToBeReset();
     change(outline_);

@@ -169,9 +169,9 @@ private:
 
     JSONDocument &document_;
     jsoncore::TreeOutline outline_;
-    // Counts changes of the outline and of the document, so a finished expansion can tell it
-    // went stale.
-    quint64 outlineGeneration_ = 0;
+    // Counts changes of the outline; with the document's content generation it tells a finished
+    // expansion that it went stale.
+    quint64 outlineChanges_ = 0;
     quint64 expansionRuns_ = 0;
     bool expandingAll_ = false;
     std::size_t backgroundExpansionNodes_ = 200'000;
