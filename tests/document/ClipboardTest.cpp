@@ -3,14 +3,14 @@
 
 #include "platform/Clipboard.h"
 
-#include "DocumentTestSupport.h"
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
 
 #include <optional>
+
+#include "DocumentTestSupport.h"
 
 using namespace corvid;
 using corvid::test::MemoryClipboard;

@@ -3,7 +3,6 @@
 
 #include "document/ExportDocument.h"
 
-#include "DocumentTestSupport.h"
 #include "document/Preferences.h"
 
 #include <jsoncore/JSONContent.h>
@@ -13,6 +12,8 @@
 #include <QTest>
 
 #include <string>
+
+#include "DocumentTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

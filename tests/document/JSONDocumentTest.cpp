@@ -3,8 +3,6 @@
 
 #include "document/JSONDocument.h"
 
-#include "DocumentTestSupport.h"
-
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONSerializer.h>
 
@@ -18,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "DocumentTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

@@ -3,13 +3,14 @@
 
 #include "document/Preferences.h"
 
-#include "DocumentTestSupport.h"
 #include "document/JSONDocument.h"
 
 #include <jsoncore/JSONStyle.h>
 
 #include <QStandardPaths>
 #include <QTest>
+
+#include "DocumentTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

@@ -6,8 +6,6 @@
 
 #include "document/TextValidator.h"
 
-#include "DocumentTestSupport.h"
-
 #include <jsoncore/JSONParseError.h>
 
 #include <QCoreApplication>
@@ -20,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "DocumentTestSupport.h"
 
 using namespace corvid;
 using corvid::test::PoolBlocker;

@@ -2,7 +2,6 @@
 // the editing session that the fuzz target also runs (fuzz/EditSession.h says what it checks).
 // A failure names the seed, the step and the steps before it.
 #include "EditSession.h"
-#include "TestSupport.h"
 
 #include <jsoncore/JSONScalar.h>
 
@@ -11,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

@@ -1,5 +1,4 @@
 #include "OutlineChangeCheck.h"
-#include "TestSupport.h"
 
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/OutlineChange.h>
@@ -10,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace jsoncore {
 namespace {

@@ -3,7 +3,6 @@
 
 #include "shell/AppDelegate.h"
 
-#include "ShellTestSupport.h"
 #include "shell/DocumentHost.h"
 #include "shell/DocumentWindow.h"
 
@@ -11,6 +10,8 @@
 #include <QMainWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "ShellTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

@@ -3,7 +3,6 @@
 
 #include "shell/DocumentWindow.h"
 
-#include "ShellTestSupport.h"
 #include "document/JSONDocument.h"
 #include "shell/AppDelegate.h"
 #include "shell/DocumentHost.h"
@@ -16,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUndoStack>
+
+#include "ShellTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

@@ -4,7 +4,6 @@
 
 #include "shell/EditorModel.h"
 
-#include "../document/DocumentTestSupport.h"
 #include "document/JSONDocument.h"
 #include "document/Preferences.h"
 #include "document/TextValidator.h"
@@ -21,6 +20,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+
+#include "../document/DocumentTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

@@ -3,7 +3,6 @@
 
 #include "shell/EditorView.h"
 
-#include "ShellTestSupport.h"
 #include "document/JSONDocument.h"
 #include "document/TextValidator.h"
 #include "shell/EditorModel.h"
@@ -20,6 +19,8 @@
 #include <QUndoStack>
 
 #include <memory>
+
+#include "ShellTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

@@ -3,7 +3,6 @@
 
 #include "shell/JSONCommands.h"
 
-#include "ShellTestSupport.h"
 #include "document/JSONDocument.h"
 #include "document/TextValidator.h"
 #include "shell/EditorModel.h"
@@ -14,6 +13,8 @@
 #include <QStandardPaths>
 
 #include <memory>
+
+#include "ShellTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

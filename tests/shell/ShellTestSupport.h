@@ -2,8 +2,6 @@
 // windows open (window-modal, so they are reached through QApplication::activeModalWidget()).
 #pragma once
 
-#include "../document/DocumentTestSupport.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -11,6 +9,8 @@
 #include <QTest>
 
 #include <string>
+
+#include "../document/DocumentTestSupport.h"
 
 namespace corvid::test {
 

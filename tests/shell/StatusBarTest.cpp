@@ -3,7 +3,6 @@
 
 #include "shell/StatusBar.h"
 
-#include "../document/DocumentTestSupport.h"
 #include "document/JSONDocument.h"
 #include "document/Preferences.h"
 #include "document/TextValidator.h"
@@ -21,6 +20,8 @@
 
 #include <chrono>
 #include <string>
+
+#include "../document/DocumentTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

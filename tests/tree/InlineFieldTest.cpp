@@ -2,8 +2,6 @@
 // exact text back, and its sizes.
 #include "tree/InlineField.h"
 
-#include "TreeTestSupport.h"
-
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -11,6 +9,8 @@
 
 #include <memory>
 #include <optional>
+
+#include "TreeTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

@@ -2,7 +2,6 @@
 // selected one, kind changes, and the copies as JSON in the stored and the compact style.
 #include "tree/NodeMenu.h"
 
-#include "TreeTestSupport.h"
 #include "document/JSONDocument.h"
 #include "platform/Clipboard.h"
 #include "tree/TreeEditor.h"
@@ -16,6 +15,8 @@
 
 #include <optional>
 #include <string>
+
+#include "TreeTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

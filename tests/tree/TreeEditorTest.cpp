@@ -2,7 +2,6 @@
 // machine, expanding and collapsing, and the row ranges announced for every outline change.
 #include "tree/TreeEditor.h"
 
-#include "TreeTestSupport.h"
 #include "document/JSONDocument.h"
 #include "platform/Clipboard.h"
 
@@ -17,6 +16,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "TreeTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

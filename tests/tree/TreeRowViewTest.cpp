@@ -3,11 +3,11 @@
 // does not fit.
 #include "tree/TreeRowView.h"
 
-#include "TreeTestSupport.h"
-
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QStandardPaths>
+
+#include "TreeTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

@@ -3,8 +3,6 @@
 // the model must show exactly what a fresh build of the outline shows.
 #include "tree/TreeRowsModel.h"
 
-#include "TreeTestSupport.h"
-
 #include <jsoncore/TreeOutline.h>
 
 #include <QAbstractItemModelTester>
@@ -13,6 +11,8 @@
 #include <QStandardPaths>
 
 #include <random>
+
+#include "TreeTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;

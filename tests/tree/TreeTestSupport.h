@@ -2,7 +2,6 @@
 // a fake clipboard, nodes found by path, and typing that works for any text offscreen.
 #pragma once
 
-#include "../document/DocumentTestSupport.h"
 #include "document/JSONDocument.h"
 #include "tree/TreeEditor.h"
 
@@ -16,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "../document/DocumentTestSupport.h"
 
 namespace QTest {
 template<>

@@ -3,7 +3,6 @@
 // chevron and the badge, the fields' Tab, Escape and invalid text, and reloads.
 #include "tree/TreeView.h"
 
-#include "TreeTestSupport.h"
 #include "tree/InlineField.h"
 #include "tree/NodeMenu.h"
 #include "tree/TreeRowView.h"
@@ -21,6 +20,8 @@
 
 #include <cmath>
 #include <memory>
+
+#include "TreeTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;
