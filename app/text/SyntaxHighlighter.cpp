@@ -15,23 +15,6 @@ namespace {
 
 constexpr double minimumContrast = 4.5; // WCAG AA for body text
 
-double linear(double channel)
-{
-    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const QColor &c)
-{
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    const auto [dark, light] = std::minmax(la, lb);
-    return (light + 0.05) / (dark + 0.05);
-}
-
 QColor mix(const QColor &from, const QColor &to, double amount)
 {
     const auto channel
@@ -42,8 +25,9 @@ QColor mix(const QColor &from, const QColor &to, double amount)
 
 QColor awayFrom(const QColor &background)
 {
-    return contrast(background, Qt::black) > contrast(background, Qt::white) ? QColor(Qt::black)
-                                                                             : QColor(Qt::white);
+    return contrastRatio(background, Qt::black) > contrastRatio(background, Qt::white)
+        ? QColor(Qt::black)
+        : QColor(Qt::white);
 }
 
 // Moves a colour away from the background until it reads well on it, so the hues tuned for
@@ -51,25 +35,9 @@ QColor awayFrom(const QColor &background)
 QColor readable(QColor colour, const QColor &background)
 {
     const QColor away = awayFrom(background);
-    for (int step = 0; step < 20 && contrast(colour, background) < minimumContrast; ++step)
+    for (int step = 0; step < 20 && contrastRatio(colour, background) < minimumContrast; ++step)
         colour = mix(colour, away, 0.1);
     return colour;
-}
-
-// CIE76 difference in L*a*b*: how far apart two colours look.
-double difference(const QColor &a, const QColor &b)
-{
-    const auto lab = [](const QColor &c) {
-        const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
-        const auto f
-            = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
-        const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
-        const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
-        const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
-        return std::array {116 * y - 16, 500 * (x - y), 200 * (y - z)};
-    };
-    const auto p = lab(a), q = lab(b);
-    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
 }
 
 // Secondary to the text: towards the background when that stays readable, else further from
@@ -77,8 +45,9 @@ double difference(const QColor &a, const QColor &b)
 QColor punctuationColour(const QColor &text, const QColor &background)
 {
     const QColor dimmer = mix(text, background, 0.28);
-    return contrast(dimmer, background) >= minimumContrast ? dimmer
-                                                           : mix(text, awayFrom(background), 0.45);
+    return contrastRatio(dimmer, background) >= minimumContrast
+        ? dimmer
+        : mix(text, awayFrom(background), 0.45);
 }
 
 // Null is a grey, as the text and the punctuation may be: of a few greys of different tints,
@@ -95,7 +64,7 @@ QColor nullColour(bool dark, const QColor &text, const QColor &background)
     for (const QColor &grey : dark ? darkGreys : lightGreys) {
         const QColor candidate = readable(grey, background);
         const double distance
-            = std::min(difference(candidate, text), difference(candidate, punctuation));
+            = std::min(colourDifference(candidate, text), colourDifference(candidate, punctuation));
         if (distance > bestDistance) {
             best = candidate;
             bestDistance = distance;

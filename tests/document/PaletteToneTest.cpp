@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace corvid;
 
 namespace {
@@ -39,6 +41,8 @@ class PaletteToneTest : public QObject
 private slots:
     void tones_data();
     void tones();
+    void measures_data();
+    void measures();
 };
 
 void PaletteToneTest::tones_data()
@@ -78,6 +82,34 @@ void PaletteToneTest::tones()
     QCOMPARE(isDark(palette, QPalette::AlternateBase), darkView);
     QCOMPARE(isDark(palette, QPalette::Window), darkBar);
     QCOMPARE(isDark(palette, QPalette::Button), darkBar);
+}
+
+// Reference values of the two published formulas, so both stay what the colour choices assume.
+void PaletteToneTest::measures_data()
+{
+    QTest::addColumn<QColor>("a");
+    QTest::addColumn<QColor>("b");
+    QTest::addColumn<double>("contrast");
+    QTest::addColumn<double>("difference");
+
+    QTest::newRow("black on white: the extremes") << black << white << 21.0 << 100.0;
+    QTest::newRow("a colour on itself") << midGrey << midGrey << 1.0 << 0.0;
+    // #767676 is the lightest grey that reaches 4.5 on white; its L* is 49.6 against 100.
+    QTest::newRow("the AA grey on white") << QColor(0x76, 0x76, 0x76) << white << 4.54 << 50.36;
+    QTest::newRow("pure red on white") << QColor(0xff, 0x00, 0x00) << white << 4.0 << 114.6;
+}
+
+void PaletteToneTest::measures()
+{
+    QFETCH(QColor, a);
+    QFETCH(QColor, b);
+    QFETCH(double, contrast);
+    QFETCH(double, difference);
+    QVERIFY2(std::abs(contrastRatio(a, b) - contrast) < 0.01,
+        qPrintable(QString::number(contrastRatio(a, b))));
+    QVERIFY(std::abs(contrastRatio(b, a) - contrast) < 0.01);
+    QVERIFY2(std::abs(colourDifference(a, b) - difference) < 0.1,
+        qPrintable(QString::number(colourDifference(a, b))));
 }
 
 QTEST_GUILESS_MAIN(PaletteToneTest)

@@ -1,5 +1,7 @@
 #include "text/SyntaxHighlighter.h"
 
+#include "document/PaletteTone.h"
+
 #include <QApplication>
 #include <QFontInfo>
 #include <QPlainTextDocumentLayout>
@@ -14,6 +16,8 @@
 #include <cmath>
 #include <memory>
 
+using corvid::colourDifference;
+using corvid::contrastRatio;
 using corvid::SyntaxHighlighter;
 using Token = SyntaxHighlighter::Token;
 
@@ -93,40 +97,6 @@ protected:
         SyntaxHighlighter::highlightBlock(text);
     }
 };
-
-// WCAG contrast ratio and CIE76 colour difference, to judge readability and distinctness.
-double linear(double c)
-{
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const QColor &c)
-{
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    const auto [dark, light] = std::minmax(la, lb);
-    return (light + 0.05) / (dark + 0.05);
-}
-
-std::array<double, 3> lab(const QColor &c)
-{
-    const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
-    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
-    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
-    const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
-    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
-}
-
-double difference(const QColor &a, const QColor &b)
-{
-    const auto p = lab(a), q = lab(b);
-    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
-}
 
 // Whole lines of `{"k": 1}`, the last one padded with spaces to exactly `length` code units.
 QString textOfLength(qsizetype length)
@@ -354,10 +324,10 @@ void SyntaxHighlighterTest::coloursInPalettes()
     QCOMPARE(SyntaxHighlighter::colour(Token::base, palette), palette.color(QPalette::Text));
     for (int a = 0; a < SyntaxHighlighter::tokenCount; ++a) {
         const QColor colour = SyntaxHighlighter::colour(static_cast<Token>(a), palette);
-        QVERIFY2(contrast(colour, background) >= 4.5, qPrintable(QString::number(a)));
+        QVERIFY2(contrastRatio(colour, background) >= 4.5, qPrintable(QString::number(a)));
         for (int b = a + 1; b < SyntaxHighlighter::tokenCount; ++b) {
             const QColor other = SyntaxHighlighter::colour(static_cast<Token>(b), palette);
-            QVERIFY2(difference(colour, other) >= 15,
+            QVERIFY2(colourDifference(colour, other) >= 15,
                 qPrintable(
                     QStringLiteral("%1 %2: %3 %4").arg(a).arg(b).arg(colour.name(), other.name())));
         }
