@@ -1,3 +1,5 @@
+// Longer than our other files on purpose: the session is one class whose steps and checks read
+// the same state, and splitting it would spread one oracle over files that change together.
 #include "EditSession.h"
 
 #include "OutlineChangeCheck.h"

@@ -1,3 +1,5 @@
+// Longer than our other files on purpose: the whole second reading (grammar, writer, style
+// detection) stays in one place, so that it shares nothing with the library it checks.
 #include "ReferenceJSON.h"
 
 #include <jsoncore/JSONParseError.h>
