@@ -2,7 +2,6 @@
 // the same state, and splitting it would spread one oracle over files that change together.
 #include "EditSession.h"
 
-#include "OutlineChangeCheck.h"
 #include "ReferenceJSON.h"
 #include "Unicode.h"
 
@@ -22,6 +21,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include "OutlineChangeCheck.h"
 
 namespace editcheck {
 
@@ -792,21 +793,9 @@ private:
         to.push_back(std::move(entry));
     }
 
-    TreeOutline freshOutline() const
-    {
-        TreeOutline fresh;
-        for (NodeID id : outline_.expanded())
-            fresh.setExpanded(id, true, false, tree_);
-        fresh.rebuild(tree_);
-        // rebuild() opens the root; a root closed by the session stays closed.
-        if (!outline_.expanded().contains(tree_.root()))
-            fresh.setExpanded(tree_.root(), false, false, tree_);
-        return fresh;
-    }
-
     void checkOutline()
     {
-        const TreeOutline fresh = freshOutline();
+        const TreeOutline fresh = fuzzcheck::freshOutline(outline_, tree_);
         if (!(outline_.rows() == fresh.rows()))
             fail("(b) the updated outline equals a rebuilt one",
                 difference(outline_.rows(), fresh.rows(), "updated", "rebuilt"));

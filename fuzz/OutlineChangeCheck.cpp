@@ -78,4 +78,17 @@ std::string outlineChangeMismatch(
     return {};
 }
 
+jsoncore::TreeOutline freshOutline(
+    const jsoncore::TreeOutline &outline, const jsoncore::JSONTree &tree)
+{
+    jsoncore::TreeOutline fresh;
+    for (jsoncore::NodeID id : outline.expanded())
+        fresh.setExpanded(id, true, false, tree);
+    fresh.rebuild(tree);
+    // rebuild() opens the root; a closed root must stay closed.
+    if (!outline.expanded().contains(tree.root()))
+        fresh.setExpanded(tree.root(), false, false, tree);
+    return fresh;
+}
+
 } // namespace fuzzcheck

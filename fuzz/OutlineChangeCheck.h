@@ -1,6 +1,6 @@
 // OutlineChangeCheck: whether the OutlineChange a TreeOutline call returned describes exactly
-// what the call did to the rows. It reports instead of stopping, so the model tests and the fuzz
-// targets can both use it:
+// what the call did to the rows, and the fresh outline the rows must equal. It reports instead of
+// stopping, so the model tests and the fuzz targets can both use it:
 //
 //   const std::vector<jsoncore::TreeRow> before = outline.rows();
 //   const jsoncore::OutlineChange change = outline.update(edits, tree);
@@ -24,5 +24,10 @@ namespace fuzzcheck {
 // mismatch found.
 std::string outlineChangeMismatch(const std::vector<jsoncore::TreeRow> &before,
     const jsoncore::TreeOutline &after, const jsoncore::OutlineChange &change);
+
+// The outline a fresh build gives with the same expanded set (a closed root included): what an
+// outline kept up to date change by change must equal.
+jsoncore::TreeOutline freshOutline(
+    const jsoncore::TreeOutline &outline, const jsoncore::JSONTree &tree);
 
 } // namespace fuzzcheck

@@ -1,10 +1,10 @@
 #include "TreeCheck.h"
 
-#include "FuzzCheck.h"
-
 #include <jsoncore/NodeKind.h>
 
 #include <string>
+
+#include "FuzzCheck.h"
 
 namespace fuzzcheck {
 

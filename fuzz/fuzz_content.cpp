@@ -2,9 +2,7 @@
 // byte; every conversion agrees with the parser and serializer run directly; copies of a content
 // stay independent when one of them is edited.
 
-#include "FuzzCheck.h"
 #include "ReferenceJSON.h"
-#include "TreeCheck.h"
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParser.h>
@@ -16,6 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "FuzzCheck.h"
+#include "TreeCheck.h"
 
 using jsoncore::JSONContent;
 using jsoncore::JSONParseError;

@@ -5,8 +5,6 @@
 // length). An operation is an opcode byte and its operand bytes; bytes past the end read as 0.
 // FUZZ_EDITS_LOG=1 prints the decoded steps.
 
-#include "EditSession.h"
-#include "FuzzCheck.h"
 #include "ReferenceJSON.h"
 
 #include <jsoncore/JSONParser.h>
@@ -15,6 +13,9 @@
 #include <cstdlib>
 #include <span>
 #include <string_view>
+
+#include "EditSession.h"
+#include "FuzzCheck.h"
 
 using jsoncore::JSONParser;
 using jsoncore::JSONTree;

@@ -2,9 +2,7 @@
 // gives, and the tree or error is well formed in itself. Bytes holding a NUL, which no document
 // can hold, are also read as two documents whose trees are compared.
 
-#include "FuzzCheck.h"
 #include "ReferenceJSON.h"
-#include "TreeCheck.h"
 
 #include <jsoncore/JSONParser.h>
 
@@ -15,6 +13,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "FuzzCheck.h"
+#include "TreeCheck.h"
 
 using jsoncore::JSONParser;
 using jsoncore::JSONTree;

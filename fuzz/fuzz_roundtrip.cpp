@@ -2,7 +2,6 @@
 // bytes twice, and reads back to the same tree; a subtree is written from level 0; a copied tree
 // is independent of its source.
 
-#include "FuzzCheck.h"
 #include "ReferenceJSON.h"
 
 #include <jsoncore/JSONParser.h>
@@ -19,6 +18,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "FuzzCheck.h"
 
 using jsoncore::JSONParser;
 using jsoncore::JSONSerializer;

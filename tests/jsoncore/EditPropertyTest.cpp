@@ -1,8 +1,6 @@
 // Random documents and random editing sessions from a seeded generator, checked step by step by
 // the editing session that the fuzz target also runs (fuzz/EditSession.h says what it checks).
 // A failure names the seed, the step and the steps before it.
-#include "EditSession.h"
-
 #include <jsoncore/JSONScalar.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "EditSession.h"
 #include "TestSupport.h"
 
 namespace jsoncore {

@@ -255,18 +255,6 @@ std::string firstRowDifference(const std::vector<TreeRow> &got, const std::vecto
     return {};
 }
 
-TreeOutline freshOutline(const TreeOutline &outline, const JSONTree &tree)
-{
-    TreeOutline fresh;
-    for (NodeID id : outline.expanded())
-        fresh.setExpanded(id, true, false, tree);
-    fresh.rebuild(tree);
-    // rebuild() opens the root; a closed root must stay closed.
-    if (!outline.expanded().contains(tree.root()))
-        fresh.setExpanded(tree.root(), false, false, tree);
-    return fresh;
-}
-
 std::int64_t countReachable(const JSONTree &tree)
 {
     std::int64_t count = 0;

@@ -68,9 +68,6 @@ std::string describeRows(const TreeOutline &outline);
 // Empty when the row lists are equal, else where and how they first differ, field by field.
 std::string firstRowDifference(const std::vector<TreeRow> &got, const std::vector<TreeRow> &want);
 
-// An outline with the same expanded containers as `outline`, listed from scratch.
-TreeOutline freshOutline(const TreeOutline &outline, const JSONTree &tree);
-
 // Live nodes counted by an independent walk from the root, to check nodeCount() against.
 std::int64_t countReachable(const JSONTree &tree);
 

@@ -1,5 +1,3 @@
-#include "OutlineChangeCheck.h"
-
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/OutlineChange.h>
 #include <jsoncore/TreeOutline.h>
@@ -10,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "OutlineChangeCheck.h"
 #include "TestSupport.h"
 
 namespace jsoncore {
 namespace {
 
+using fuzzcheck::freshOutline;
 using test::describeRows;
 using test::firstRowDifference;
-using test::freshOutline;
 using test::nodeAt;
 using test::parseOK;
 using test::printable;
