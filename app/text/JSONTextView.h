@@ -86,7 +86,7 @@ public:
     SyntaxHighlighter *highlighter() const { return highlighter_; }
 
 signals:
-    // A large text has been installed and registered; the view is editable.
+    // A large text has been installed and registered; the view is editable unless busy.
     void loaded();
 
 protected:
