@@ -10,7 +10,7 @@
 #include "document/JSONDocument.h"
 #include "platform/AtomicSave.h"
 #include "platform/FileReader.h"
-#include "text/JSONTextView.h"
+#include "text/TextModeView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,7 +187,7 @@ void DocumentWindow::buildMenus()
         ->setShortcut(QKeySequence::Paste);
     edit->addSeparator();
     findAction_ = edit->addAction(tr("Buscar…"), this, [this] {
-        if (JSONTextView *text = view_->textView())
+        if (TextModeView *text = view_->textView())
             text->openFindBar();
     });
     findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -371,7 +371,7 @@ void DocumentWindow::watchDrops()
     // The text view takes drops itself, as text; .json files dropped on it open instead.
     if (droppingOn_)
         droppingOn_->removeEventFilter(this);
-    droppingOn_ = view_->textView() ? view_->textView()->viewport() : nullptr;
+    droppingOn_ = view_->textView() ? view_->textView()->dropArea() : nullptr;
     if (droppingOn_)
         droppingOn_->installEventFilter(this);
 }

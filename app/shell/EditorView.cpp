@@ -10,7 +10,7 @@
 #include "document/TextValidator.h"
 #include "platform/AtomicSave.h"
 #include "platform/Background.h"
-#include "text/JSONTextView.h"
+#include "text/TextModeView.h"
 #include "tree/TreeView.h"
 
 #include <QButtonGroup>
@@ -186,12 +186,9 @@ void EditorView::buildArea()
     area_ = nullptr;
     textView_ = nullptr;
     if (document_.mode() == EditorMode::text) {
-        textView_ = new JSONTextView(
-            document_, [this] { textChanged(); }, this);
-        textView_->setUndoStack(undoStack_);
-        textView_->setFrameShape(QFrame::NoFrame);
-        connect(textView_, &JSONTextView::loaded, this, &EditorView::updateBusy);
-        area_ = textView_;
+        textView_ = TextModeView::create(
+            document_, undoStack_, [this] { textChanged(); }, this);
+        area_ = textView_->widget();
     } else {
         auto *treeView = new TreeView(model_->tree(), this);
         treeView->setFrameShape(QFrame::NoFrame);
@@ -209,7 +206,7 @@ void EditorView::updateBusy()
     const bool busy = model_->isBusy();
     modePicker_->setEnabled(!busy);
     if (textView_)
-        textView_->setReadOnly(busy || textView_->isLoading());
+        textView_->setBusy(busy);
 }
 
 void EditorView::textChanged()

@@ -35,8 +35,8 @@ namespace corvid {
 
 class EditorModel;
 class JSONDocument;
-class JSONTextView;
 class StatusBar;
+class TextModeView;
 
 class EditorView : public QWidget
 {
@@ -61,7 +61,7 @@ public:
     QToolButton *exportButton() const { return exportButton_; }
 
     // The document area: the text view in text mode (else null), or the tree area.
-    JSONTextView *textView() const { return textView_; }
+    TextModeView *textView() const { return textView_; }
     QWidget *documentArea() const { return area_; }
     StatusBar *statusBar() const { return statusBar_; }
 
@@ -109,7 +109,7 @@ private:
     QToolButton *compactButton_ = nullptr;
     QToolButton *exportButton_ = nullptr;
     QWidget *area_ = nullptr;
-    JSONTextView *textView_ = nullptr;
+    TextModeView *textView_ = nullptr;
     StatusBar *statusBar_ = nullptr;
     QString lineInput_;
     QPointer<QDialog> goToLineDialog_;

@@ -36,10 +36,13 @@ QColor mixed(const QColor &base, const QColor &tint, qreal amount)
         base.blueF() + (tint.blueF() - base.blueF()) * amount);
 }
 
-QToolButton *toolButton(QWidget *parent, const QString &toolTip)
+// A button drawn as an icon alone: its title is the tool tip and, for screen readers (which
+// take a tool tip for the description), its accessible name.
+QToolButton *toolButton(QWidget *parent, const QString &title)
 {
     auto *button = new QToolButton(parent);
-    button->setToolTip(toolTip);
+    button->setToolTip(title);
+    button->setAccessibleName(title);
     button->setAutoRaise(true);
     return button;
 }
@@ -56,6 +59,7 @@ FindBar::FindBar(QPlainTextEdit *editor, QWidget *parent)
     , close_(toolButton(this, tr("Cerrar")))
 {
     field_->setPlaceholderText(tr("Buscar"));
+    field_->setAccessibleName(tr("Buscar"));
     field_->setClearButtonEnabled(true);
     field_->installEventFilter(this);
     previous_->setArrowType(Qt::UpArrow);

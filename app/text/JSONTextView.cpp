@@ -213,7 +213,7 @@ void JSONTextView::install(QTextDocument *built, LineIndex lines)
 void JSONTextView::finishLoading()
 {
     setPlaceholderText({});
-    setReadOnly(false);
+    setReadOnly(busy_);
     loading_ = false;
     placeGutter();
     setFocus();
@@ -245,6 +245,12 @@ void JSONTextView::contentsChanged()
     document_.setTextBufferEdited(true);
     if (onTextChange_)
         onTextChange_();
+}
+
+void JSONTextView::setBusy(bool busy)
+{
+    busy_ = busy;
+    setReadOnly(busy_ || loading_);
 }
 
 void JSONTextView::goTo(const TextLocation &location)

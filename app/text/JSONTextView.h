@@ -1,5 +1,6 @@
 // JSONTextView: text mode of a document window. A QPlainTextEdit itself (no wrapper widget), with
 // the line-number gutter in its left viewport margin and the syntax highlighter on its document.
+// It is the view TextModeView::create makes: the shell reaches it through that interface only.
 //
 // The document's text is loaded into a DocumentTextBuffer, byte-exact, and registered as the
 // document's text buffer for the view's lifetime. A large text is built into a QTextDocument on
@@ -22,6 +23,7 @@
 #include "document/TextLocation.h"
 #include "text/DocumentTextBuffer.h"
 #include "text/LineIndex.h"
+#include "text/TextModeView.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -43,7 +45,7 @@ class JSONDocument;
 class LineNumberGutter;
 class SyntaxHighlighter;
 
-class JSONTextView : public QPlainTextEdit
+class JSONTextView : public QPlainTextEdit, public TextModeView
 {
     Q_OBJECT
 
@@ -65,17 +67,18 @@ public:
     void setUndoStack(QUndoStack *stack) { undoStack_ = stack; }
     QUndoStack *undoStack() const { return undoStack_; }
 
-    bool isLoading() const { return loading_; }
+    // TextModeView. goTo places the caret at offset(location) and highlights the whole line.
+    QWidget *widget() override { return this; }
+    QWidget *dropArea() override { return viewport(); }
+    bool isLoading() const override { return loading_; }
+    void setBusy(bool busy) override;
+    void goTo(const TextLocation &location) override;
+    void openFindBar() override;
 
-    // Carries out a caret-move request once: the same request (same id) again does nothing.
-    // Places the caret at offset(location), scrolls it into view, takes the focus and briefly
-    // highlights the target's whole line. While loading, the latest request waits for the text.
-    void goTo(const TextLocation &location);
     const std::optional<TextLocation> &lastGoTo() const { return lastGoTo_; }
     bool isShowingIndicator() const { return !indicator_.isEmpty(); }
 
     // The find bar, a strip above the text (and the gutter); Ctrl+F in the text opens it.
-    void openFindBar();
     FindBar *findBar() const { return findBar_; }
 
     DocumentTextBuffer &buffer() { return *buffer_; }
@@ -83,7 +86,7 @@ public:
     SyntaxHighlighter *highlighter() const { return highlighter_; }
 
 signals:
-    // A large text has been installed and registered; the view is editable.
+    // A large text has been installed and registered; the view is editable unless busy.
     void loaded();
 
 protected:
@@ -132,6 +135,7 @@ private:
     std::optional<TextLocation> lastGoTo_;
     std::optional<TextLocation> deferredGoTo_;
     bool loading_ = false;
+    bool busy_ = false;
     QTimer indicatorTimer_;
 };
 

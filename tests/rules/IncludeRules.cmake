@@ -3,7 +3,8 @@
 #   cmake -DSOURCE_DIR=<repository> -P IncludeRules.cmake
 # The layers and what each may include: platform <- document <- text, tree <- shell; text and
 # tree never include each other; the model library includes no layer and no Qt. A layer's tests
-# keep its rules.
+# keep its rules. The shell's own code reaches text mode through its seam only: of the text layer
+# it includes the headers in shell_text_headers, never the view behind them (its tests may).
 cmake_minimum_required(VERSION 3.25)
 set(allowed_platform platform)
 set(allowed_document platform document)
@@ -11,6 +12,7 @@ set(allowed_text platform document text)
 set(allowed_tree platform document tree)
 set(allowed_shell platform document text tree shell)
 set(layers platform document text tree shell)
+set(shell_text_headers text/TextModeView.h)
 
 set(faults "")
 foreach(layer IN LISTS layers)
@@ -28,6 +30,19 @@ foreach(layer IN LISTS layers)
         string(APPEND faults "  ${where}: ${layer} includes ${target}: ${line}\n")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE shell_files ${SOURCE_DIR}/app/shell/*.h ${SOURCE_DIR}/app/shell/*.cpp)
+foreach(file IN LISTS shell_files)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]text/")
+  foreach(line IN LISTS includes)
+    string(REGEX MATCH "[\"<](text/[^\">]*)" _ "${line}")
+    if(NOT CMAKE_MATCH_1 IN_LIST shell_text_headers)
+      file(RELATIVE_PATH where ${SOURCE_DIR} ${file})
+      string(STRIP "${line}" line)
+      string(APPEND faults "  ${where}: the shell includes text mode past its seam: ${line}\n")
+    endif()
   endforeach()
 endforeach()
 

@@ -9,7 +9,6 @@
 #include "shell/EditorModel.h"
 #include "shell/EditorView.h"
 #include "text/FindBar.h"
-#include "text/JSONTextView.h"
 #include "tree/TreeEditor.h"
 
 #include <QStandardPaths>
@@ -52,7 +51,7 @@ void toText(DocumentWindow *window)
 
 void typeAtEnd(DocumentWindow *window, const QString &text)
 {
-    JSONTextView *view = window->editorView().textView();
+    JSONTextView *view = textEdit(window->editorView());
     view->moveCursor(QTextCursor::End);
     typeText(view, text);
 }
@@ -121,8 +120,8 @@ void DocumentWindowTest::titleAndModifiedMark()
     toText(window);
     QVERIFY(window->findAction()->isEnabled());
     window->findAction()->trigger();
-    QVERIFY(window->editorView().textView()->findBar());
-    QVERIFY(!window->editorView().textView()->findBar()->isHidden());
+    QVERIFY(textEdit(window->editorView())->findBar());
+    QVERIFY(!textEdit(window->editorView())->findBar()->isHidden());
     QCOMPARE(window->undoStack().count(), 0);
     QVERIFY(!window->isModified());
     typeAtEnd(window, QStringLiteral(" "));

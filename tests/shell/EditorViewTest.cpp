@@ -6,7 +6,6 @@
 #include "document/JSONDocument.h"
 #include "document/TextValidator.h"
 #include "shell/EditorModel.h"
-#include "text/JSONTextView.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -118,7 +117,7 @@ void EditorViewTest::goToLineDialog()
     const TextLocation first = *model.goTo();
     QCOMPARE(first.line, 3);
     QCOMPARE(first.column, 1);
-    QCOMPARE(window.view->textView()->textCursor().blockNumber(), 2);
+    QCOMPARE(textEdit(*window.view)->textCursor().blockNumber(), 2);
 
     // The same line again is a new request; the field kept its text.
     model.setGoToLinePresented(true);
@@ -200,13 +199,13 @@ void EditorViewTest::whileBusy()
         QVERIFY(view.compactButton()->isEnabled());
         QVERIFY(view.exportButton()->isEnabled());
         // Nothing typed now can be lost under the reformatted text.
-        QVERIFY(view.textView()->isReadOnly());
-        typeText(view.textView(), QStringLiteral("x"));
+        QVERIFY(textEdit(view)->isReadOnly());
+        typeText(textEdit(view), QStringLiteral("x"));
         QVERIFY(!view.document().isTextBufferEdited());
     }
     QTRY_VERIFY(!view.model().isBusy());
     QVERIFY(view.modePicker()->isEnabled());
-    QVERIFY(!view.textView()->isReadOnly());
+    QVERIFY(!textEdit(view)->isReadOnly());
     QCOMPARE(view.document().currentText(), std::string("{\"a\":1}"));
 }
 
@@ -234,8 +233,8 @@ void EditorViewTest::typingValidatesAfterThePause()
     view.model().setMode(EditorMode::text);
     QTRY_VERIFY(view.textView());
     QTRY_VERIFY(view.model().validator().state() == TextValidator::State::valid(2));
-    view.textView()->moveCursor(QTextCursor::End);
-    typeText(view.textView(), QStringLiteral(","));
+    textEdit(view)->moveCursor(QTextCursor::End);
+    typeText(textEdit(view), QStringLiteral(","));
     QVERIFY(view.document().isTextBufferEdited());
     QTRY_COMPARE(view.model().validator().state().type(), TextValidator::State::Case::invalid);
 }

@@ -1,6 +1,10 @@
-// What the window tests share: files in a temporary folder, typing, and the modal dialogs the
-// windows open (window-modal, so they are reached through QApplication::activeModalWidget()).
+// What the window tests share: files in a temporary folder, typing, the text view behind the
+// window's seam, and the modal dialogs the windows open (window-modal, so they are reached
+// through QApplication::activeModalWidget()).
 #pragma once
+
+#include "shell/EditorView.h"
+#include "text/JSONTextView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,6 +36,15 @@ inline std::string readFile(const QString &path)
 inline void typeText(QWidget *widget, const QString &text)
 {
     QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text, Qt::NoModifier);
+}
+
+// The text view the shell holds as a TextModeView, as the widget it is today, for the tests'
+// checks of its caret, its read-only state and its find bar; null outside text mode. Only tests
+// reach behind the seam: the shell itself never includes JSONTextView.h.
+inline JSONTextView *textEdit(const EditorView &view)
+{
+    TextModeView *text = view.textView();
+    return text ? qobject_cast<JSONTextView *>(text->widget()) : nullptr;
 }
 
 // The modal dialog of type T that is showing, waiting up to a few seconds for it.

@@ -2,10 +2,11 @@
 // next and previous with wrap-around, Escape, the count label, highlights merged with the
 // editor's own extra selections and limited to the visible lines, refresh after edits and after
 // a replaced document, window edges of the scan, and a large text scanned over many event-loop
-// passes with a keystroke restarting the scan.
+// passes with a keystroke restarting the scan; the accessible names of the field and buttons.
 
 #include "text/FindBar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -126,6 +127,8 @@ private slots:
     void windowEdgesOfTheScan_data();
     void windowEdgesOfTheScan();
     void largeTextIsScannedOverManyPassesAndRestartedByAKey();
+    void fieldAndButtonsHaveAccessibleNames_data();
+    void fieldAndButtonsHaveAccessibleNames();
 };
 
 void FindBarTest::typingSelectsFirstMatchAtOrAfterCaret_data()
@@ -503,6 +506,31 @@ void FindBarTest::largeTextIsScannedOverManyPassesAndRestartedByAKey()
     QCOMPARE(host.bar->matchCount(), 3);
     QCOMPARE(host.selectionStart(), needles[1] + int(QStringLiteral("needle").size()));
     QCOMPARE(host.bar->countText(), "2 de 3");
+}
+
+void FindBarTest::fieldAndButtonsHaveAccessibleNames_data()
+{
+    QTest::addColumn<QString>("toolTip"); // the button's; empty for the field
+    QTest::addColumn<QString>("name");
+    QTest::newRow("field") << QString() << QStringLiteral("Buscar");
+    QTest::newRow("previous") << QStringLiteral("Anterior") << QStringLiteral("Anterior");
+    QTest::newRow("next") << QStringLiteral("Siguiente") << QStringLiteral("Siguiente");
+    QTest::newRow("close") << QStringLiteral("Cerrar") << QStringLiteral("Cerrar");
+}
+
+// A screen reader reads the name; a tool tip reaches it only as the description.
+void FindBarTest::fieldAndButtonsHaveAccessibleNames()
+{
+    QFETCH(QString, toolTip);
+    QFETCH(QString, name);
+    Host host(QStringLiteral("[1]"));
+    host.bar->open();
+    QWidget *widget = toolTip.isEmpty() ? static_cast<QWidget *>(host.bar->searchField())
+                                        : host.button(toolTip);
+    QVERIFY(widget);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
 }
 
 QTEST_MAIN(FindBarTest)

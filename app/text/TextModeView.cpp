@@ -1,0 +1,19 @@
+#include "text/TextModeView.h"
+
+#include "text/JSONTextView.h"
+
+#include <utility>
+
+namespace corvid {
+
+TextModeView *TextModeView::create(JSONDocument &document, QUndoStack *undoStack,
+    std::function<void()> onUserEdit, QWidget *parent)
+{
+    auto *view = new JSONTextView(document, std::move(onUserEdit), parent);
+    view->setUndoStack(undoStack);
+    // The document area fills the window between the toolbar and the status bar's divider.
+    view->setFrameShape(QFrame::NoFrame);
+    return view;
+}
+
+} // namespace corvid

@@ -1,0 +1,64 @@
+// TextModeView: what a document window asks of its text mode, and all it may know of it. The
+// shell holds the view through this interface only, so the widget that draws the text can be
+// replaced, or tested alone, without the shell noticing.
+//
+// create() makes today's view, registered as the document's text buffer for its lifetime. The
+// view belongs to `parent`, like any widget: deleting widget() (or the parent) ends it, and so
+// does deleting the TextModeView. It has no frame, it records its edits on `undoStack` (the
+// window's one history, "Formato" steps included), and it calls `onUserEdit` once per change of
+// characters the user makes; a reformat is the program's and calls nothing. That callback is the
+// one notice the shell needs, so the interface has no signals and is no QObject: the widget
+// behind it can be any QWidget subclass.
+//
+//   TextModeView *text = TextModeView::create(document, &undoStack, [&] { validate(); }, area);
+//   layout->addWidget(text->widget());
+//   text->setBusy(model.isBusy());
+//   text->goTo(TextLocation {.line = 3, .column = 1});
+#pragma once
+
+#include "document/TextLocation.h"
+
+#include <functional>
+
+class QUndoStack;
+class QWidget;
+
+namespace corvid {
+
+class JSONDocument;
+
+class TextModeView
+{
+public:
+    // The document and the undo stack must outlive the view.
+    static TextModeView *create(JSONDocument &document, QUndoStack *undoStack,
+        std::function<void()> onUserEdit, QWidget *parent);
+
+    virtual ~TextModeView() = default;
+
+    // The widget to place in the window and to focus.
+    virtual QWidget *widget() = 0;
+    // The widget that receives what is dragged over the text, for the window to watch.
+    virtual QWidget *dropArea() = 0;
+
+    // True while a large text is still being built off the GUI thread; the view shows
+    // "Cargando…", cannot be edited, and follows the content until it is done.
+    virtual bool isLoading() const = 0;
+    // While busy (a mode switch or a reformat converting) nothing can be typed, so nothing is lost
+    // under the converted text. A loading view stays read-only either way.
+    virtual void setBusy(bool busy) = 0;
+
+    // Carries out a caret-move request once: the same request (same id) again does nothing.
+    // Places the caret at the location, scrolls it into view, takes the focus and briefly
+    // highlights the target's line. While loading, the latest request waits for the text.
+    virtual void goTo(const TextLocation &location) = 0;
+    // Shows the find bar above the text and focuses its field ("Buscar…").
+    virtual void openFindBar() = 0;
+
+protected:
+    TextModeView() = default;
+    TextModeView(const TextModeView &) = delete;
+    TextModeView &operator=(const TextModeView &) = delete;
+};
+
+} // namespace corvid
