@@ -312,8 +312,8 @@ bool operator==(const JSONTree &a, const JSONTree &b)
 std::size_t JSONTree::ownedBytes() const
 {
     const TreeStorage &st = *storage_;
-    return sizeof(TreeStorage) + st.nodes.size() * sizeof(Node) + st.pool.size() * sizeof(NodeID)
-        + st.arena.usedBytes();
+    return sizeof(TreeStorage) + st.nodes.capacity() * sizeof(Node)
+        + st.pool.capacity() * sizeof(NodeID) + st.arena.reservedBytes();
 }
 
 std::size_t JSONTree::sharedSourceBytes() const

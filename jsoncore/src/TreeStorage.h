@@ -86,7 +86,9 @@ class Arena
 {
 public:
     Arena() = default;
-    Arena(const Arena &other) : blocks_(other.blocks_), used_(other.used_) { }
+    Arena(const Arena &other)
+        : blocks_(other.blocks_), used_(other.used_), reserved_(other.reserved_)
+    { }
     Arena &operator=(const Arena &) = delete;
 
     const char *copy(std::string_view text)
@@ -94,6 +96,7 @@ public:
         if (text.size() > left_) {
             std::size_t size = std::max<std::size_t>(text.size(), blockSize);
             blocks_.push_back(std::shared_ptr<char[]>(new char[size]));
+            reserved_ += size;
             cursor_ = blocks_.back().get();
             left_ = size;
         }
@@ -105,6 +108,11 @@ public:
         return at;
     }
     std::size_t usedBytes() const { return used_; }
+    // Blocks and their table, shared ones included.
+    std::size_t reservedBytes() const
+    {
+        return reserved_ + blocks_.capacity() * sizeof(blocks_[0]);
+    }
 
 private:
     static constexpr std::size_t blockSize = 64 * 1024;
@@ -112,6 +120,7 @@ private:
     char *cursor_ = nullptr;
     std::size_t left_ = 0;
     std::size_t used_ = 0;
+    std::size_t reserved_ = 0;
 };
 
 struct TreeStorage
