@@ -1,9 +1,11 @@
 #include "ByteScan.h"
 #include "ParserDetail.h"
+#include "StructureScan.h"
 #include "TreeStorage.h"
 
 #include <jsoncore/JSONParser.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -15,9 +17,11 @@ namespace detail {
 
 namespace {
 
-// One parse: a loop over the bytes with an explicit stack of open containers. Children of an
-// open container gather on `pending`; when it closes they move to the pool in one block, so
-// every parsed list is contiguous and exact.
+// One parse: a pre-scan that counts the values, then a loop over the bytes with an explicit
+// stack of open containers. The node table and the pool are reserved once from the count.
+// Children of open containers gather at the far end of the pool, growing down towards the
+// closed lists; when a container closes its children move next to the closed lists in one
+// block, so every parsed list is contiguous and exact and nothing else holds them meanwhile.
 class Parser
 {
 public:
@@ -31,10 +35,29 @@ public:
         , storage_(std::make_shared<TreeStorage>())
     {
         storage_->source = std::move(text);
-        std::size_t reserve = input_.size() / 16 + 2;
-        nodes_.reserve(reserve);
-        pool_.reserve(reserve);
+        const std::uint64_t values = countValues();
+        const auto slots = static_cast<std::size_t>(
+            std::min<std::uint64_t>(values + 1, static_cast<std::uint64_t>(maxSlots_)));
+        nodes_.reserve(slots);
+        pool_.resize(std::max<std::size_t>(slots - 1, 1));
         nodes_.emplace_back().kind = NodeKind::array; // the sentinel
+    }
+
+    // Values the text holds if it is valid; a small guess when the stop was requested meanwhile
+    // (the parse then stops at its first poll, or grows its tables if it is never reached).
+    std::uint64_t countValues()
+    {
+        StructureScan scan;
+        const char *p = begin_;
+        while (static_cast<std::size_t>(end_ - p) >= StructureScan::blockSize) {
+            const auto step = std::min<std::size_t>(
+                static_cast<std::size_t>(end_ - p), JSONParser::cancellationInterval);
+            p = scan.blocks(p, p + step);
+            if (p != end_ && stop_.stop_requested())
+                return 16;
+        }
+        scan.finish(p, end_);
+        return scan.values();
     }
 
     std::expected<JSONTree, JSONParseError> run()
@@ -44,9 +67,11 @@ public:
                 return std::unexpected(JSONParseError::cancelled());
             return std::unexpected(JSONParseError::at(input_, errorOffset_, errorMessage_));
         }
-        assert(pending_.size() == 1);
-        pool_.push_back(pending_.front());
-        nodes_[0].setChildren(static_cast<std::uint32_t>(pool_.size() - 1), 1, 1);
+        assert(pendingCount_ == 1);
+        pool_[poolUsed_] = pool_.back();
+        ++poolUsed_;
+        pool_.resize(poolUsed_);
+        nodes_[0].setChildren(static_cast<std::uint32_t>(poolUsed_ - 1), 1, 1);
         TreeStorage &st = *storage_;
         st.nodeCount = static_cast<std::int64_t>(nodes_.size()) - 1;
         st.nodes = std::move(nodes_);
@@ -99,7 +124,7 @@ private:
                 if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
                     ++p_;
                 } else {
-                    stack_.push_back({id, isObject, pending_.size()});
+                    stack_.push_back({id, isObject, pendingCount_});
                     parent = id;
                     if (!isObject) {
                         clearKey();
@@ -148,14 +173,32 @@ private:
         }
     }
 
+    // Pending child number k lies at pool_[size - 1 - k].
+    void pushPending(NodeID id)
+    {
+        if (poolUsed_ + pendingCount_ == pool_.size()) {
+            // Only when the count was a guess: the pending part moves to the new far end.
+            const std::size_t old = pool_.size();
+            pool_.resize(std::max<std::size_t>(2 * old, 16));
+            std::copy_backward(pool_.begin() + static_cast<std::ptrdiff_t>(old - pendingCount_),
+                pool_.begin() + static_cast<std::ptrdiff_t>(old), pool_.end());
+        }
+        ++pendingCount_;
+        pool_[pool_.size() - pendingCount_] = id;
+    }
+
     void closeContainer(const Container &c)
     {
-        auto begin = static_cast<std::uint32_t>(pool_.size());
-        auto count = static_cast<std::uint32_t>(pending_.size() - c.firstPending);
-        pool_.insert(pool_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(c.firstPending),
-            pending_.end());
-        pending_.resize(c.firstPending);
-        nodes_[static_cast<std::size_t>(c.id)].setChildren(begin, count, count);
+        const auto begin = static_cast<std::uint32_t>(poolUsed_);
+        const std::size_t count = pendingCount_ - c.firstPending;
+        NodeID *pending = pool_.data() + pool_.size() - pendingCount_;
+        // Stored last child first: reverse in place, then slide down (the ranges may overlap).
+        std::reverse(pending, pending + count);
+        std::memmove(pool_.data() + poolUsed_, pending, count * sizeof(NodeID));
+        poolUsed_ += count;
+        pendingCount_ = c.firstPending;
+        nodes_[static_cast<std::size_t>(c.id)].setChildren(
+            begin, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(count));
     }
 
     bool appendNode(const char *at, std::int32_t parent, NodeKind kind, std::int32_t &id)
@@ -168,7 +211,7 @@ private:
         n.kind = kind;
         if (keyLength_)
             Node::store(n.keyBytes, n.keyLength, keyData_, keyLength_);
-        pending_.push_back(NodeID {id});
+        pushPending(NodeID {id});
         return true;
     }
 
@@ -464,7 +507,8 @@ private:
     std::vector<Node> nodes_;
     std::vector<NodeID> pool_;
     std::vector<Container> stack_;
-    std::vector<NodeID> pending_;
+    std::size_t poolUsed_ = 0; // closed lists at the front of pool_
+    std::size_t pendingCount_ = 0; // children of open containers at its back
     std::string scratch_;
     const char *keyData_ = nullptr;
     std::uint32_t keyLength_ = 0;
