@@ -35,17 +35,21 @@ public:
         , storage_(std::make_shared<TreeStorage>())
     {
         storage_->source = std::move(text);
-        const std::uint64_t values = countValues();
+        const StructureScan scan = countStructure();
         const auto slots = static_cast<std::size_t>(
-            std::min<std::uint64_t>(values + 1, static_cast<std::uint64_t>(maxSlots_)));
+            std::min<std::uint64_t>(scan.values() + 1, static_cast<std::uint64_t>(maxSlots_)));
         nodes_.reserve(slots);
         pool_.resize(std::max<std::size_t>(slots - 1, 1));
-        nodes_.emplace_back().kind = NodeKind::array; // the sentinel
+        storage_->keys.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(scan.colons + 1, static_cast<std::uint64_t>(maxSlots_))));
+        Node sentinel;
+        storage_->setContainer(sentinel, NodeKind::array);
+        nodes_.push_back(sentinel);
     }
 
-    // Values the text holds if it is valid; a small guess when the stop was requested meanwhile
-    // (the parse then stops at its first poll, or grows its tables if it is never reached).
-    std::uint64_t countValues()
+    // What the text holds if it is valid; nothing when the stop was requested meanwhile (the
+    // parse then stops at its first poll, or grows its tables if it never reaches one).
+    StructureScan countStructure()
     {
         StructureScan scan;
         const char *p = begin_;
@@ -54,10 +58,10 @@ public:
                 static_cast<std::size_t>(end_ - p), JSONParser::cancellationInterval);
             p = scan.blocks(p, p + step);
             if (p != end_ && stop_.stop_requested())
-                return 16;
+                return {};
         }
         scan.finish(p, end_);
-        return scan.values();
+        return scan;
     }
 
     std::expected<JSONTree, JSONParseError> run()
@@ -71,7 +75,7 @@ public:
         pool_[poolUsed_] = pool_.back();
         ++poolUsed_;
         pool_.resize(poolUsed_);
-        nodes_[0].setChildren(static_cast<std::uint32_t>(poolUsed_ - 1), 1, 1);
+        storage_->setChildren(nodes_[0], static_cast<std::uint32_t>(poolUsed_ - 1), 1, 1);
         TreeStorage &st = *storage_;
         st.nodeCount = static_cast<std::int64_t>(nodes_.size()) - 1;
         st.nodes = std::move(nodes_);
@@ -197,22 +201,33 @@ private:
         std::memmove(pool_.data() + poolUsed_, pending, count * sizeof(NodeID));
         poolUsed_ += count;
         pendingCount_ = c.firstPending;
-        nodes_[static_cast<std::size_t>(c.id)].setChildren(
-            begin, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(count));
+        storage_->setChildren(nodes_[static_cast<std::size_t>(c.id)], begin,
+            static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(count));
     }
 
-    bool appendNode(const char *at, std::int32_t parent, NodeKind kind, std::int32_t &id)
+    // `value`: the node's word without its kind (a text word, or nothing for a container).
+    bool appendNode(
+        const char *at, std::int32_t parent, NodeKind kind, std::uint64_t value, std::int32_t &id)
     {
         if (static_cast<std::int64_t>(nodes_.size()) >= maxSlots_)
             return fail(at, messages::documentTooLarge);
         id = static_cast<std::int32_t>(nodes_.size());
         Node &n = nodes_.emplace_back();
         n.parent = parent;
-        n.kind = kind;
-        if (keyLength_)
-            Node::store(n.keyBytes, n.keyLength, keyData_, keyLength_);
+        n.value = value | static_cast<std::uint64_t>(kind);
+        if (keyWord_) {
+            std::vector<std::uint64_t> &keys = storage_->keys;
+            n.key = static_cast<std::uint32_t>(keys.size());
+            keys.push_back(keyWord_);
+        }
         pushPending(NodeID {id});
         return true;
+    }
+
+    // A text of the source, or of the arena when it was assembled from escapes.
+    std::uint64_t textWord(const char *text, std::uint32_t length)
+    {
+        return storage_->keptWord({text, length});
     }
 
     bool parseValue(std::int32_t parent, std::int32_t &id, NodeKind &kind)
@@ -227,20 +242,16 @@ private:
             if (!parseString(text, length))
                 return false;
             kind = NodeKind::string;
-            if (!appendNode(start, parent, kind, id))
-                return false;
-            Node &n = nodes_.back();
-            Node::store(n.valueBytes, n.valueLength, text, length);
-            return true;
+            return appendNode(start, parent, kind, textWord(text, length), id);
         }
         case '{':
             ++p_;
             kind = NodeKind::object;
-            return appendNode(start, parent, kind, id);
+            return appendNode(start, parent, kind, 0, id);
         case '[':
             ++p_;
             kind = NodeKind::array;
-            return appendNode(start, parent, kind, id);
+            return appendNode(start, parent, kind, 0, id);
         case 't':
             kind = NodeKind::bool_;
             return parseLiteral("true", kind, parent, id);
@@ -264,11 +275,8 @@ private:
             if (!scanNumber())
                 return fail(start, messages::invalidNumber);
             kind = NodeKind::number;
-            if (!appendNode(start, parent, kind, id))
-                return false;
-            Node &n = nodes_.back();
-            Node::store(n.valueBytes, n.valueLength, start, static_cast<std::uint32_t>(p_ - start));
-            return true;
+            return appendNode(
+                start, parent, kind, textWord(start, static_cast<std::uint32_t>(p_ - start)), id);
         }
         default:
             return fail(p_, messages::unexpectedValue);
@@ -282,14 +290,9 @@ private:
             || std::memcmp(p_, word.data(), word.size()) != 0)
             return fail(start, messages::unexpectedValue);
         p_ += word.size();
-        if (!appendNode(start, parent, kind, id))
-            return false;
-        if (kind == NodeKind::bool_) {
-            Node &n = nodes_.back();
-            Node::store(
-                n.valueBytes, n.valueLength, word.data(), static_cast<std::uint32_t>(word.size()));
-        }
-        return true;
+        // A null's scalar is empty; a boolean's is its word.
+        return appendNode(start, parent, kind,
+            kind == NodeKind::bool_ ? TextWord::inlined(word) : TextWord::inlined({}), id);
     }
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -323,11 +326,7 @@ private:
         return true;
     }
 
-    void clearKey()
-    {
-        keyData_ = nullptr;
-        keyLength_ = 0;
-    }
+    void clearKey() { keyWord_ = 0; }
 
     // At a member's key, whitespace already skipped: the key, then its colon.
     bool parseKey()
@@ -338,13 +337,9 @@ private:
         std::uint32_t length;
         if (!parseString(text, length))
             return false;
-        if (length <= inlineTextCapacity && length > 0) {
-            // The next string may reuse the scratch buffer before the member's node exists.
-            std::memcpy(keyInline_, text, length);
-            text = keyInline_;
-        }
-        keyData_ = text;
-        keyLength_ = length;
+        // Encoded now: the next string may reuse the scratch buffer before the member's node
+        // exists. The empty key is word 0, which needs no entry of `keys`.
+        keyWord_ = textWord(text, length);
         skipWhitespace();
         if (p_ == end_ || *p_ != ':')
             return fail(p_, messages::expectedColon);
@@ -510,9 +505,7 @@ private:
     std::size_t poolUsed_ = 0; // closed lists at the front of pool_
     std::size_t pendingCount_ = 0; // children of open containers at its back
     std::string scratch_;
-    const char *keyData_ = nullptr;
-    std::uint32_t keyLength_ = 0;
-    char keyInline_[inlineTextCapacity] = {};
+    std::uint64_t keyWord_ = 0;
     bool cancelled_ = false;
     std::int64_t errorOffset_ = 0;
     std::string_view errorMessage_;
