@@ -16,9 +16,11 @@
 // keys and pool are reserved once from the parser's pre-scan.
 //
 // Limits: none new. Ids stay below 2^31 (JSONTree::maxSlots, refused by the parser with
-// messages::documentTooLarge, "El documento es demasiado grande"); `texts` indices are 32-bit,
-// which the slot limit already covers (a key and a scalar per slot at most). No text length or
-// source size limit applies: what exceeds the compact forms goes to `texts`.
+// messages::documentTooLarge, "El documento es demasiado grande"). `texts` indices are 32-bit:
+// a parse takes at most a key and a scalar entry per slot, and an edit reuses the entry its node
+// already had, so only billions of edits that move one text in and out of line could exhaust
+// them (asserted). No text length or source size limit applies: what exceeds the compact forms
+// goes to `texts`.
 #pragma once
 
 #include <jsoncore/JSONTree.h>
@@ -96,9 +98,7 @@ class Arena
 {
 public:
     Arena() = default;
-    Arena(const Arena &other)
-        : blocks_(other.blocks_), used_(other.used_), reserved_(other.reserved_)
-    { }
+    Arena(const Arena &other) : blocks_(other.blocks_), reserved_(other.reserved_) { }
     Arena &operator=(const Arena &) = delete;
 
     const char *copy(std::string_view text)
@@ -114,10 +114,8 @@ public:
         std::memcpy(at, text.data(), text.size());
         cursor_ += text.size();
         left_ -= text.size();
-        used_ += text.size();
         return at;
     }
-    std::size_t usedBytes() const { return used_; }
     // Blocks and their table, shared ones included.
     std::size_t reservedBytes() const
     {
@@ -129,7 +127,6 @@ private:
     std::vector<std::shared_ptr<char[]>> blocks_;
     char *cursor_ = nullptr;
     std::size_t left_ = 0;
-    std::size_t used_ = 0;
     std::size_t reserved_ = 0;
 };
 
