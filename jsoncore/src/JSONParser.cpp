@@ -225,8 +225,22 @@ private:
     }
 
     // A text of the source, or of the arena when it was assembled from escapes.
+    // The common cases here, without the storage's general checks: a short text of the source
+    // (one 8-byte load when 8 bytes are readable) and a longer one it can point into.
     std::uint64_t textWord(const char *text, std::uint32_t length)
     {
+        const bool inSource = text >= begin_ && text <= end_;
+        if (length <= inlineTextCapacity && inSource && end_ - text >= 8) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, text, 8);
+            const std::uint64_t keep = length ? ~std::uint64_t {0} >> (64 - 8 * length) : 0;
+            return (bytes & keep) << 8 | static_cast<std::uint64_t>(length) << 5;
+        }
+        if (inSource && length > inlineTextCapacity
+            && length < (std::uint64_t {1} << TextWord::lengthBits)
+            && static_cast<std::uint64_t>(text - begin_)
+                < (std::uint64_t {1} << TextWord::offsetBits))
+            return TextWord::inSource(static_cast<std::uint64_t>(text - begin_), length);
         return storage_->keptWord({text, length});
     }
 
