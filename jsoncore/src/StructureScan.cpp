@@ -195,6 +195,11 @@ const char *StructureScan::blocks(const char *p, const char *end)
         return p;
     }
 #endif
+    return baselineBlocks(p, end);
+}
+
+const char *StructureScan::baselineBlocks(const char *p, const char *end)
+{
     State st = state_;
     for (; static_cast<std::size_t>(end - p) >= blockSize; p += blockSize) {
         const Masks m = masks(p);

@@ -29,6 +29,8 @@ public:
     // Whole blocks of [p, end); returns where the unscanned rest begins. Uses AVX2 where the
     // processor has it.
     const char *blocks(const char *p, const char *end);
+    // The same with SSE2 only, as on processors without AVX2.
+    const char *baselineBlocks(const char *p, const char *end);
 
     // The rest, fewer than blockSize bytes, padded with spaces.
     void finish(const char *p, const char *end);

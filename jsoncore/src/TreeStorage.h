@@ -141,7 +141,6 @@ struct TreeStorage
     Arena arena;
     std::int64_t nodeCount = 0;
 
-    NodeKind kind(const Node &n) const { return n.kind(); }
     std::string_view key(const Node &n) const { return text(keys[n.key]); }
     std::string_view scalar(const Node &n) const
     {

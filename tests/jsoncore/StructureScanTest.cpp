@@ -12,11 +12,14 @@
 namespace jsoncore {
 namespace {
 
-detail::StructureScan scanOf(std::string_view text)
+// With the processor's widest loop, or with the SSE2 one every x86-64 processor has.
+detail::StructureScan scanOf(std::string_view text, bool baseline = false)
 {
     detail::StructureScan scan;
-    const char *rest = scan.blocks(text.data(), text.data() + text.size());
-    scan.finish(rest, text.data() + text.size());
+    const char *end = text.data() + text.size();
+    const char *rest
+        = baseline ? scan.baselineBlocks(text.data(), end) : scan.blocks(text.data(), end);
+    scan.finish(rest, end);
     return scan;
 }
 
@@ -42,9 +45,11 @@ TEST(StructureScanTest, CountsMatchTheParseAtEveryBlockOffset)
             const std::string text = std::string(pad, ' ') + row;
             SCOPED_TRACE(::testing::Message() << row << " after " << pad << " spaces");
             const JSONTree tree = test::parseOK(text);
-            const detail::StructureScan scan = scanOf(text);
-            EXPECT_EQ(scan.values(), static_cast<std::uint64_t>(tree.nodeCount()));
-            EXPECT_EQ(scan.colons, static_cast<std::uint64_t>(members(tree)));
+            for (bool baseline : {false, true}) {
+                const detail::StructureScan scan = scanOf(text, baseline);
+                EXPECT_EQ(scan.values(), static_cast<std::uint64_t>(tree.nodeCount())) << baseline;
+                EXPECT_EQ(scan.colons, static_cast<std::uint64_t>(members(tree))) << baseline;
+            }
         }
     }
 }
