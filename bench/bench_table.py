@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Turns jsoncore_bench's JSON output (--benchmark_out) into one Markdown table.
 
-  bench_table.py build/bench/bench.json
+  bench_table.py build/bench/bench.json [build/bench/ledger.json]
 
 Throughput is in MB/s with MB = 10^6 bytes: input bytes for parsing, output bytes for
 serializing. With --benchmark_repetitions the median of the repetitions is used.
+With the heap ledger (jsoncore_bench --heap_ledger_out) a second table follows: live and peak
+heap of one parse in a fresh process per file and library, and that parse's time.
 Standard library only.
 """
 
@@ -16,6 +18,7 @@ PARSE_VS_RAPIDJSON = 1.0
 PARSE_VS_SIMDJSON = 0.5
 SIMDJSON_TARGET_FILES = ("twitter.json", "citm_catalog.json")
 MEMORY_VS_RAPIDJSON = 1.5
+PEAK_VS_LIVE = 1.2
 SERIALIZE_VS_RAPIDJSON = 1.0
 
 
@@ -83,9 +86,101 @@ def check(value, target, higher_is_better=True, applies=True):
     return text + (" ✓" if met else " ✗")
 
 
+def record_misses(misses, file, checks):
+    """checks: (name, value, target, higher is better, applies to this file) per target."""
+    for name, value, target, higher, applies in checks:
+        if not applies:
+            continue
+        if value is None:
+            misses[name].append(f"{file} not measured")
+        elif not (value >= target if higher else value <= target):
+            misses[name].append(f"{file} {value:.2f}×")
+
+
+def print_table(header, rows):
+    print("| " + " | ".join(header) + " |")
+    print("| " + " | ".join(["---"] + ["---:"] * (len(header) - 1)) + " |")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+
+
+def print_misses(misses):
+    for name, missed in misses.items():
+        status = "met on every file it applies to" if not missed else "not met: " + ", ".join(
+            missed)
+        print(f"- {name}: {status}")
+
+
+def median(values):
+    values = sorted(values)
+    if not values:
+        return None
+    middle = len(values) // 2
+    return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
+
+
+def ledger_table(path):
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    header = [
+        "file", "live jsoncore", "live RapidJSON", "live simdjson",
+        f"live ×RapidJSON (≤{MEMORY_VS_RAPIDJSON})", f"peak/live jsoncore (≤{PEAK_VS_LIVE})",
+        "peak/live RapidJSON", "reported/live jsoncore", "B/value jsoncore",
+        "fresh ms jsoncore", "fresh ms RapidJSON", "fresh ms simdjson",
+        f"fresh ×RapidJSON (≥{PARSE_VS_RAPIDJSON})", f"fresh ×simdjson (≥{PARSE_VS_SIMDJSON}*)",
+    ]
+    misses = {"live": [], "peak": [], "fresh ×RapidJSON": [], "fresh ×simdjson": []}
+    rows = []
+    runs = 0
+    files = sorted(data["files"], key=lambda f: (f["bytes"] >= 16 * 1024 * 1024, f["file"]))
+    for entry in files:
+        libs = entry["libraries"]
+        j, r, s = libs.get("jsoncore"), libs.get("rapidjson"), libs.get("simdjson")
+        runs = max([runs] + [len(x["ns"]) for x in (j, r, s) if x])
+        ms = {k: (median(v["ns"]) / 1e6 if v else None) for k, v in
+              (("j", j), ("r", r), ("s", s))}
+        live = ratio(j and j["live"], r and r["live"])
+        peak = ratio(j and j["peak"], j and j["live"])
+        # Speed ratios: time of the peer over time of jsoncore.
+        vs_r = ratio(ms["r"], ms["j"])
+        vs_s = ratio(ms["s"], ms["j"])
+        simd_applies = entry["file"] in SIMDJSON_TARGET_FILES
+        record_misses(misses, entry["file"], (
+            ("live", live, MEMORY_VS_RAPIDJSON, False, True),
+            ("peak", peak, PEAK_VS_LIVE, False, True),
+            ("fresh ×RapidJSON", vs_r, PARSE_VS_RAPIDJSON, True, True),
+            ("fresh ×simdjson", vs_s, PARSE_VS_SIMDJSON, True, simd_applies)))
+        rows.append([
+            entry["file"], fmt(j and j["live"]), fmt(r and r["live"]), fmt(s and s["live"]),
+            check(live, MEMORY_VS_RAPIDJSON, higher_is_better=False),
+            check(peak, PEAK_VS_LIVE, higher_is_better=False),
+            fmt(ratio(r and r["peak"], r and r["live"]), 2),
+            fmt(ratio(j and j["reported"], j and j["live"]), 2),
+            fmt(j and entry.get("values") and j["live"] / entry["values"], 1),
+            fmt(ms["j"], 2), fmt(ms["r"], 2), fmt(ms["s"], 2),
+            check(vs_r, PARSE_VS_RAPIDJSON),
+            check(vs_s, PARSE_VS_SIMDJSON, applies=simd_applies),
+        ])
+    print(f"Heap ledger: one parse per fresh process, {runs} processes per file and library")
+    print()
+    print_table(header, rows)
+    print()
+    print("Live: mallinfo2() in use (uordblks + hblkhd) after the parse minus before it, the "
+          "file's text read before the baseline and not counted; RapidJSON's Document and "
+          "simdjson's dom::parser are made after the baseline. Peak: the highest count of the "
+          "bench's malloc during the parse, over the count at the baseline. Reported: "
+          "JSONTree::ownedBytes(). Fresh ms: median of the processes' single parse. "
+          f"* The simdjson target applies to {' and '.join(SIMDJSON_TARGET_FILES)} only.")
+    print()
+    print_misses(misses)
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: bench_table.py BENCH_OUTPUT.json")
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: bench_table.py BENCH_OUTPUT.json [LEDGER.json]")
+    if sys.argv[1] == "--ledger-only" and len(sys.argv) == 3:
+        ledger_table(sys.argv[2])
+        return
     context, runs, files = load(sys.argv[1])
 
     def run(group, lib, file):
@@ -141,18 +236,12 @@ def main():
         compact = ratio(mbps(cj), mbps(cr))
         pretty = ratio(mbps(tj), mbps(tr))
 
-        for name, value, target, higher, applies in (
-                ("parse ×RapidJSON", vs_rj, PARSE_VS_RAPIDJSON, True, True),
-                ("parse ×simdjson", vs_simd, PARSE_VS_SIMDJSON, True, simd_applies),
-                ("memory", mem, MEMORY_VS_RAPIDJSON, False, True),
-                ("compact", compact, SERIALIZE_VS_RAPIDJSON, True, True),
-                ("pretty", pretty, SERIALIZE_VS_RAPIDJSON, True, True)):
-            if not applies:
-                continue
-            if value is None:
-                misses[name].append(f"{file} not measured")
-            elif not (value >= target if higher else value <= target):
-                misses[name].append(f"{file} {value:.2f}×")
+        record_misses(misses, file, (
+            ("parse ×RapidJSON", vs_rj, PARSE_VS_RAPIDJSON, True, True),
+            ("parse ×simdjson", vs_simd, PARSE_VS_SIMDJSON, True, simd_applies),
+            ("memory", mem, MEMORY_VS_RAPIDJSON, False, True),
+            ("compact", compact, SERIALIZE_VS_RAPIDJSON, True, True),
+            ("pretty", pretty, SERIALIZE_VS_RAPIDJSON, True, True)))
 
         rows.append([
             file, fmt(size / 1e6 if size is not None else None, 2), fmt(values),
@@ -171,10 +260,7 @@ def main():
           f"{context.get('simdjson_version', '?')} ({context.get('simdjson_implementation', '?')})"
           f" on {cpus} × {mhz} MHz, {context.get('date', '')}")
     print()
-    print("| " + " | ".join(header) + " |")
-    print("| " + " | ".join(["---"] + ["---:"] * (len(header) - 1)) + " |")
-    for row in rows:
-        print("| " + " | ".join(row) + " |")
+    print_table(header, rows)
     print()
     print("Throughput in MB/s (10^6 bytes; input bytes for parse, output bytes for compact and "
           "pretty). Ratios are jsoncore ÷ peer from this run; ✓/✗ mark the targets. "
@@ -187,14 +273,14 @@ def main():
           "parse builds and frees a whole tree each time; simdjson reuses its parser and "
           "document buffers, as it is meant to be used.")
     print()
-    for name, missed in misses.items():
-        status = "met on every file it applies to" if not missed else "not met: " + ", ".join(
-            missed)
-        print(f"- {name}: {status}")
+    print_misses(misses)
     for line in notes:
         print(f"- note: {line}")
     for line in errors:
         print(f"- error: {line}")
+    if len(sys.argv) == 3:
+        print()
+        ledger_table(sys.argv[2])
 
 
 if __name__ == "__main__":

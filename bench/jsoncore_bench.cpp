@@ -5,26 +5,41 @@
 //
 // Directories contribute their *.json files. Memory figures are exact byte counts of each
 // library's tree (not RSS), attached as counters to the parse benchmarks.
+//
+//   jsoncore_bench --heap_ledger_out=LEDGER.json [--heap_ledger_runs=N] [--heap_ledger_only] ...
+//
+// adds the heap ledger: for every file and library, N fresh processes (this executable again)
+// that read the file, take mallinfo2() as the baseline, parse once, and report the live heap
+// the parse left (capacity included, the text not counted), the peak the counting malloc saw
+// during the parse, the bytes the tree reports of itself and the parse time.
+#include "HeapCounter.h"
+
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONSerializer.h>
 #include <jsoncore/JSONStyle.h>
 #include <jsoncore/JSONTree.h>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/rapidjson.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <simdjson.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -384,15 +399,190 @@ std::vector<fs::path> collect(int argc, char **argv)
     return files;
 }
 
+// ---------------------------------------------------------------- heap ledger
+
+constexpr const char *ledgerChildFlag = "--heap_ledger_child=";
+const char *const ledgerLibraries[] = {"jsoncore", "rapidjson", "simdjson"};
+
+std::int64_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
+// One measurement in this fresh process; prints "live peak reported nanoseconds values".
+int ledgerChild(std::string_view library, const fs::path &path)
+{
+    auto read = readFile(path);
+    if (!read)
+        return 1;
+    const auto text = std::make_shared<const std::string>(std::move(*read));
+    std::optional<simdjson::padded_string> padded;
+    if (library == "simdjson")
+        padded.emplace(*text);
+    bench::HeapCounter::enable();
+    const std::int64_t before = heapInUse();
+    bench::HeapCounter::resetPeak();
+    const std::int64_t countedBefore = bench::HeapCounter::current();
+    std::int64_t reported = 0, values = 0;
+    bool ok = false;
+    // The results stay alive until the heap has been read after the parse.
+    std::optional<std::expected<jsoncore::JSONTree, jsoncore::JSONParseError>> tree;
+    std::unique_ptr<rapidjson::Document> doc;
+    std::unique_ptr<simdjson::dom::parser> parser;
+    const auto start = std::chrono::steady_clock::now();
+    if (library == "jsoncore") {
+        tree.emplace(jsoncore::JSONParser::parse(text));
+        ok = tree->has_value();
+    } else if (library == "rapidjson") {
+        doc = std::make_unique<rapidjson::Document>();
+        doc->Parse(text->data(), text->size());
+        ok = !doc->HasParseError();
+    } else if (library == "simdjson") {
+        parser = std::make_unique<simdjson::dom::parser>();
+        ok = parser->parse(*padded).error() == simdjson::SUCCESS;
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    const std::int64_t peak = bench::HeapCounter::peak() - countedBefore;
+    const std::int64_t live = heapInUse() - before;
+    if (!ok)
+        return 1;
+    if (tree) {
+        reported = static_cast<std::int64_t>((*tree)->ownedBytes());
+        values = (*tree)->nodeCount();
+    }
+    if (doc)
+        reported = static_cast<std::int64_t>(doc->GetAllocator().Capacity() + sizeof(*doc));
+    std::printf("%lld %lld %lld %lld %lld\n", static_cast<long long>(live),
+        static_cast<long long>(peak), static_cast<long long>(reported),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count()),
+        static_cast<long long>(values));
+    return 0;
+}
+
+struct LedgerRun
+{
+    long long live = 0, peak = 0, reported = 0, ns = 0, values = 0;
+};
+
+std::optional<LedgerRun> runLedgerChild(const char *self, const char *library, const fs::path &file)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    const std::string flag = std::string(ledgerChildFlag) + library;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execl(self, self, flag.c_str(), file.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    LedgerRun run;
+    if (std::sscanf(out.c_str(), "%lld %lld %lld %lld %lld", &run.live, &run.peak, &run.reported,
+            &run.ns, &run.values)
+        != 5)
+        return std::nullopt;
+    return run;
+}
+
+// Every library on one file before the next file, runs interleaved, so that a slow spell of the
+// machine is shared; heap figures from the first run, times from all.
+bool writeLedger(
+    const char *self, const std::vector<fs::path> &files, int runs, const std::string &outPath)
+{
+    std::FILE *out = std::fopen(outPath.c_str(), "w");
+    if (!out)
+        return false;
+    std::fprintf(out, "{\"files\": [\n");
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        std::map<std::string, std::vector<LedgerRun>> found;
+        for (int r = 0; r < runs; ++r)
+            for (const char *library : ledgerLibraries)
+                if (auto run = runLedgerChild(self, library, files[f]))
+                    found[library].push_back(*run);
+        std::fprintf(out, "  {\"file\": \"%s\", \"bytes\": %llu, ", files[f].filename().c_str(),
+            static_cast<unsigned long long>(fs::file_size(files[f])));
+        if (auto own = found.find("jsoncore"); own != found.end())
+            std::fprintf(out, "\"values\": %lld, ", own->second.front().values);
+        std::fprintf(out, "\"libraries\": {");
+        const char *separator = "";
+        for (const auto &[library, list] : found) {
+            std::fprintf(out,
+                "%s\n    \"%s\": {\"live\": %lld, \"peak\": %lld, \"reported\": %lld, \"ns\": [",
+                separator, library.c_str(), list.front().live, list.front().peak,
+                list.front().reported);
+            for (std::size_t i = 0; i < list.size(); ++i)
+                std::fprintf(out, "%s%lld", i ? ", " : "", list[i].ns);
+            std::fprintf(out, "]}");
+            separator = ",";
+        }
+        std::fprintf(out, "}}%s\n", f + 1 < files.size() ? "," : "");
+        std::fprintf(stderr, "heap ledger: %s\n", files[f].filename().c_str());
+    }
+    std::fprintf(out, "]}\n");
+    return std::fclose(out) == 0;
+}
+
+// Takes out of argv the ledger's own flags, which Google Benchmark would refuse.
+struct LedgerOptions
+{
+    std::string out;
+    int runs = 5;
+    bool only = false;
+};
+
+LedgerOptions takeLedgerOptions(int &argc, char **argv)
+{
+    LedgerOptions options;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("--heap_ledger_out="))
+            options.out = arg.substr(std::strlen("--heap_ledger_out="));
+        else if (arg.starts_with("--heap_ledger_runs="))
+            options.runs = std::max(1, std::atoi(argv[i] + std::strlen("--heap_ledger_runs=")));
+        else if (arg == "--heap_ledger_only")
+            options.only = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string_view(argv[1]).starts_with(ledgerChildFlag))
+        return ledgerChild(argv[1] + std::strlen(ledgerChildFlag), argv[2]);
+    const LedgerOptions ledger = takeLedgerOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     const std::vector<fs::path> files = collect(argc, argv);
     if (files.empty()) {
         std::fprintf(stderr, "usage: %s [benchmark flags] FILE_OR_DIRECTORY...\n", argv[0]);
         return 2;
+    }
+    if (!ledger.out.empty()) {
+        if (!writeLedger("/proc/self/exe", files, ledger.runs, ledger.out)) {
+            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], ledger.out.c_str());
+            return 1;
+        }
+        if (ledger.only)
+            return 0;
     }
     for (const fs::path &path : files) {
         auto text = readFile(path);

@@ -52,6 +52,7 @@ data="${CORVID_BENCH_DATA:-$root/../shared/data}"
 build="${CORVID_BENCH_BUILD:-$root/build/bench}" # another folder keeps parallel builds apart
 big="$build/big-100M.json"
 out="$build/bench.json"
+ledger="$build/ledger.json"
 outline_out="$build/outline.json"
 
 cd "$root"
@@ -83,14 +84,16 @@ fi
 if [[ $run_parse == 1 ]]; then
   # The table takes the median of five repetitions, run in random order so that a slow spell
   # of the machine does not fall on one library only.
+  # The heap ledger first: fresh processes, one parse each (see jsoncore_bench.cpp).
   "$build/bench/jsoncore_bench" \
+    --heap_ledger_out="$ledger" \
     --benchmark_min_time=0.1 \
     --benchmark_repetitions=5 \
     --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
     --benchmark_out="$out" --benchmark_out_format=json \
     ${args[@]+"${args[@]}"} "$data/bench" "$big" >&2
-  python3 "$root/bench/bench_table.py" "$out"
+  python3 "$root/bench/bench_table.py" "$out" "$ledger"
 fi
 
 if [[ $run_outline == 1 ]]; then

@@ -147,7 +147,7 @@ std::optional<TreeChange> JSONTree::changeForType(NodeID node, NodeKind to)
 JSONTree JSONTree::subtree(NodeID node) const
 {
     auto storage = std::make_shared<TreeStorage>();
-    storage->nodes.emplace_back().kind = NodeKind::array; // the sentinel
+    storage->setContainer(storage->nodes.emplace_back(), NodeKind::array); // the sentinel
     JSONTree copy = detail::TreeAccess::make(std::move(storage));
     NodeID root = copy.appendCopy(node, *this, NodeID {0});
     copy.mutableStorage().nodeCount = copy.subtreeSize(root);
@@ -174,16 +174,13 @@ NodeID JSONTree::appendCopy(NodeID source, const JSONTree &from, std::optional<N
         assert(st.nodes.size() < static_cast<std::size_t>(maxSlots));
         const NodeID copyId {static_cast<std::int32_t>(st.nodes.size())};
         Node copyNode;
-        copyNode.kind = n.kind;
         copyNode.parent = copyParent ? copyParent->raw : detail::noParent;
-        std::string_view k = n.key();
-        Node::store(copyNode.keyBytes, copyNode.keyLength, st.keep(k),
-            static_cast<std::uint32_t>(k.size()));
-        if (!isContainer(n.kind)) {
-            std::string_view text = n.scalar();
-            Node::store(copyNode.valueBytes, copyNode.valueLength, st.keep(text),
-                static_cast<std::uint32_t>(text.size()));
-        }
+        // Inline texts are copied into the words before the tables grow.
+        st.setKey(copyNode, src.key(n));
+        if (isContainer(n.kind()))
+            st.setContainer(copyNode, n.kind());
+        else
+            st.setScalar(copyNode, n.kind(), src.scalar(n));
         st.nodes.push_back(copyNode);
         if (copyParent)
             detail::linkChild(st, copyParent->raw, copyId);

@@ -1,9 +1,11 @@
 #include "ByteScan.h"
 #include "ParserDetail.h"
+#include "StructureScan.h"
 #include "TreeStorage.h"
 
 #include <jsoncore/JSONParser.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -15,9 +17,11 @@ namespace detail {
 
 namespace {
 
-// One parse: a loop over the bytes with an explicit stack of open containers. Children of an
-// open container gather on `pending`; when it closes they move to the pool in one block, so
-// every parsed list is contiguous and exact.
+// One parse: a pre-scan that counts the values, then a loop over the bytes with an explicit
+// stack of open containers. The node table and the pool are reserved once from the count.
+// Children of open containers gather at the far end of the pool, growing down towards the
+// closed lists; when a container closes its children move next to the closed lists in one
+// block, so every parsed list is contiguous and exact and nothing else holds them meanwhile.
 class Parser
 {
 public:
@@ -31,10 +35,33 @@ public:
         , storage_(std::make_shared<TreeStorage>())
     {
         storage_->source = std::move(text);
-        std::size_t reserve = input_.size() / 16 + 2;
-        nodes_.reserve(reserve);
-        pool_.reserve(reserve);
-        nodes_.emplace_back().kind = NodeKind::array; // the sentinel
+        const StructureScan scan = countStructure();
+        const auto slots = static_cast<std::size_t>(
+            std::min<std::uint64_t>(scan.values() + 1, static_cast<std::uint64_t>(maxSlots_)));
+        nodes_.reserve(slots);
+        pool_.resize(std::max<std::size_t>(slots - 1, 1));
+        storage_->keys.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(scan.colons + 1, static_cast<std::uint64_t>(maxSlots_))));
+        Node sentinel;
+        storage_->setContainer(sentinel, NodeKind::array);
+        nodes_.push_back(sentinel);
+    }
+
+    // What the text holds if it is valid; nothing when the stop was requested meanwhile (the
+    // parse then stops at its first poll, or grows its tables if it never reaches one).
+    StructureScan countStructure()
+    {
+        StructureScan scan;
+        const char *p = begin_;
+        while (static_cast<std::size_t>(end_ - p) >= StructureScan::blockSize) {
+            const auto step = std::min<std::size_t>(
+                static_cast<std::size_t>(end_ - p), JSONParser::cancellationInterval);
+            p = scan.blocks(p, p + step);
+            if (p != end_ && stop_.stop_requested())
+                return {};
+        }
+        scan.finish(p, end_);
+        return scan;
     }
 
     std::expected<JSONTree, JSONParseError> run()
@@ -44,9 +71,11 @@ public:
                 return std::unexpected(JSONParseError::cancelled());
             return std::unexpected(JSONParseError::at(input_, errorOffset_, errorMessage_));
         }
-        assert(pending_.size() == 1);
-        pool_.push_back(pending_.front());
-        nodes_[0].setChildren(static_cast<std::uint32_t>(pool_.size() - 1), 1, 1);
+        assert(pendingCount_ == 1);
+        pool_[poolUsed_] = pool_.back();
+        ++poolUsed_;
+        pool_.resize(poolUsed_);
+        storage_->setChildren(nodes_[0], static_cast<std::uint32_t>(poolUsed_ - 1), 1, 1);
         TreeStorage &st = *storage_;
         st.nodeCount = static_cast<std::int64_t>(nodes_.size()) - 1;
         st.nodes = std::move(nodes_);
@@ -99,7 +128,7 @@ private:
                 if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
                     ++p_;
                 } else {
-                    stack_.push_back({id, isObject, pending_.size()});
+                    stack_.push_back({id, isObject, pendingCount_});
                     parent = id;
                     if (!isObject) {
                         clearKey();
@@ -148,28 +177,71 @@ private:
         }
     }
 
-    void closeContainer(const Container &c)
+    // Pending child number k lies at pool_[size - 1 - k].
+    void pushPending(NodeID id)
     {
-        auto begin = static_cast<std::uint32_t>(pool_.size());
-        auto count = static_cast<std::uint32_t>(pending_.size() - c.firstPending);
-        pool_.insert(pool_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(c.firstPending),
-            pending_.end());
-        pending_.resize(c.firstPending);
-        nodes_[static_cast<std::size_t>(c.id)].setChildren(begin, count, count);
+        if (poolUsed_ + pendingCount_ == pool_.size()) {
+            // Only when the count was a guess: the pending part moves to the new far end.
+            const std::size_t old = pool_.size();
+            pool_.resize(std::max<std::size_t>(2 * old, 16));
+            std::copy_backward(pool_.begin() + static_cast<std::ptrdiff_t>(old - pendingCount_),
+                pool_.begin() + static_cast<std::ptrdiff_t>(old), pool_.end());
+        }
+        ++pendingCount_;
+        pool_[pool_.size() - pendingCount_] = id;
     }
 
-    bool appendNode(const char *at, std::int32_t parent, NodeKind kind, std::int32_t &id)
+    void closeContainer(const Container &c)
+    {
+        const auto begin = static_cast<std::uint32_t>(poolUsed_);
+        const std::size_t count = pendingCount_ - c.firstPending;
+        NodeID *pending = pool_.data() + pool_.size() - pendingCount_;
+        // Stored last child first: reverse in place, then slide down (the ranges may overlap).
+        std::reverse(pending, pending + count);
+        std::memmove(pool_.data() + poolUsed_, pending, count * sizeof(NodeID));
+        poolUsed_ += count;
+        pendingCount_ = c.firstPending;
+        storage_->setChildren(nodes_[static_cast<std::size_t>(c.id)], begin,
+            static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(count));
+    }
+
+    // `value`: the node's word without its kind (a text word, or nothing for a container).
+    bool appendNode(
+        const char *at, std::int32_t parent, NodeKind kind, std::uint64_t value, std::int32_t &id)
     {
         if (static_cast<std::int64_t>(nodes_.size()) >= maxSlots_)
             return fail(at, messages::documentTooLarge);
         id = static_cast<std::int32_t>(nodes_.size());
         Node &n = nodes_.emplace_back();
         n.parent = parent;
-        n.kind = kind;
-        if (keyLength_)
-            Node::store(n.keyBytes, n.keyLength, keyData_, keyLength_);
-        pending_.push_back(NodeID {id});
+        n.value = value | static_cast<std::uint64_t>(kind);
+        if (keyWord_) {
+            std::vector<std::uint64_t> &keys = storage_->keys;
+            n.key = static_cast<std::uint32_t>(keys.size());
+            keys.push_back(keyWord_);
+        }
+        pushPending(NodeID {id});
         return true;
+    }
+
+    // A text of the source, or of the arena when it was assembled from escapes.
+    // The common cases here, without the storage's general checks: a short text of the source
+    // (one 8-byte load when 8 bytes are readable) and a longer one it can point into.
+    std::uint64_t textWord(const char *text, std::uint32_t length)
+    {
+        const bool inSource = text >= begin_ && text <= end_;
+        if (length <= inlineTextCapacity && inSource && end_ - text >= 8) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, text, 8);
+            const std::uint64_t keep = length ? ~std::uint64_t {0} >> (64 - 8 * length) : 0;
+            return (bytes & keep) << 8 | static_cast<std::uint64_t>(length) << 5;
+        }
+        if (inSource && length > inlineTextCapacity
+            && length < (std::uint64_t {1} << TextWord::lengthBits)
+            && static_cast<std::uint64_t>(text - begin_)
+                < (std::uint64_t {1} << TextWord::offsetBits))
+            return TextWord::inSource(static_cast<std::uint64_t>(text - begin_), length);
+        return storage_->keptWord({text, length});
     }
 
     bool parseValue(std::int32_t parent, std::int32_t &id, NodeKind &kind)
@@ -184,20 +256,16 @@ private:
             if (!parseString(text, length))
                 return false;
             kind = NodeKind::string;
-            if (!appendNode(start, parent, kind, id))
-                return false;
-            Node &n = nodes_.back();
-            Node::store(n.valueBytes, n.valueLength, text, length);
-            return true;
+            return appendNode(start, parent, kind, textWord(text, length), id);
         }
         case '{':
             ++p_;
             kind = NodeKind::object;
-            return appendNode(start, parent, kind, id);
+            return appendNode(start, parent, kind, 0, id);
         case '[':
             ++p_;
             kind = NodeKind::array;
-            return appendNode(start, parent, kind, id);
+            return appendNode(start, parent, kind, 0, id);
         case 't':
             kind = NodeKind::bool_;
             return parseLiteral("true", kind, parent, id);
@@ -221,11 +289,8 @@ private:
             if (!scanNumber())
                 return fail(start, messages::invalidNumber);
             kind = NodeKind::number;
-            if (!appendNode(start, parent, kind, id))
-                return false;
-            Node &n = nodes_.back();
-            Node::store(n.valueBytes, n.valueLength, start, static_cast<std::uint32_t>(p_ - start));
-            return true;
+            return appendNode(
+                start, parent, kind, textWord(start, static_cast<std::uint32_t>(p_ - start)), id);
         }
         default:
             return fail(p_, messages::unexpectedValue);
@@ -239,14 +304,9 @@ private:
             || std::memcmp(p_, word.data(), word.size()) != 0)
             return fail(start, messages::unexpectedValue);
         p_ += word.size();
-        if (!appendNode(start, parent, kind, id))
-            return false;
-        if (kind == NodeKind::bool_) {
-            Node &n = nodes_.back();
-            Node::store(
-                n.valueBytes, n.valueLength, word.data(), static_cast<std::uint32_t>(word.size()));
-        }
-        return true;
+        // A null's scalar is empty; a boolean's is its word.
+        return appendNode(start, parent, kind,
+            kind == NodeKind::bool_ ? TextWord::inlined(word) : TextWord::inlined({}), id);
     }
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -280,11 +340,7 @@ private:
         return true;
     }
 
-    void clearKey()
-    {
-        keyData_ = nullptr;
-        keyLength_ = 0;
-    }
+    void clearKey() { keyWord_ = 0; }
 
     // At a member's key, whitespace already skipped: the key, then its colon.
     bool parseKey()
@@ -295,13 +351,9 @@ private:
         std::uint32_t length;
         if (!parseString(text, length))
             return false;
-        if (length <= inlineTextCapacity && length > 0) {
-            // The next string may reuse the scratch buffer before the member's node exists.
-            std::memcpy(keyInline_, text, length);
-            text = keyInline_;
-        }
-        keyData_ = text;
-        keyLength_ = length;
+        // Encoded now: the next string may reuse the scratch buffer before the member's node
+        // exists. The empty key is word 0, which needs no entry of `keys`.
+        keyWord_ = textWord(text, length);
         skipWhitespace();
         if (p_ == end_ || *p_ != ':')
             return fail(p_, messages::expectedColon);
@@ -464,11 +516,10 @@ private:
     std::vector<Node> nodes_;
     std::vector<NodeID> pool_;
     std::vector<Container> stack_;
-    std::vector<NodeID> pending_;
+    std::size_t poolUsed_ = 0; // closed lists at the front of pool_
+    std::size_t pendingCount_ = 0; // children of open containers at its back
     std::string scratch_;
-    const char *keyData_ = nullptr;
-    std::uint32_t keyLength_ = 0;
-    char keyInline_[inlineTextCapacity] = {};
+    std::uint64_t keyWord_ = 0;
     bool cancelled_ = false;
     std::int64_t errorOffset_ = 0;
     std::string_view errorMessage_;

@@ -119,7 +119,7 @@ public:
                 lineBreak(frames_.size());
             const Node &child = node(id);
             if (isObject) {
-                writeString(child.key());
+                writeString(storage_.key(child));
                 if (pretty())
                     output_.put(std::string_view(": "));
                 else
@@ -155,23 +155,24 @@ private:
 
     void writeValue(const Node &n)
     {
-        switch (n.kind) {
+        switch (n.kind()) {
         case NodeKind::number:
         case NodeKind::bool_:
-            output_.put(n.scalar());
+            output_.put(storage_.scalar(n));
             return;
         case NodeKind::null:
             output_.put(std::string_view("null"));
             return;
         case NodeKind::string:
-            writeString(n.scalar());
+            writeString(storage_.scalar(n));
             return;
         case NodeKind::object:
         case NodeKind::array:
             break;
         }
-        const bool isObject = n.kind == NodeKind::object;
-        const std::uint32_t count = n.childCount();
+        const bool isObject = n.kind() == NodeKind::object;
+        const detail::ChildList list = storage_.list(n);
+        const std::uint32_t count = list.count;
         if (count == 0) {
             output_.put(std::string_view(isObject ? "{}" : "[]"));
             return;
@@ -182,7 +183,7 @@ private:
             appendSorted(n);
             frames_.push_back({begin, count, 0, true, true});
         } else {
-            frames_.push_back({n.childBegin(), count, 0, isObject, false});
+            frames_.push_back({list.begin, count, 0, isObject, false});
         }
     }
 
@@ -193,7 +194,7 @@ private:
         keyed_.clear();
         forms_.clear();
         for (NodeID id : kids) {
-            std::string_view key = node(id).key();
+            std::string_view key = storage_.key(node(id));
             std::size_t form = 0;
             if (!detail::isASCII(key)) {
                 forms_.push_back(detail::comparisonForm(key));

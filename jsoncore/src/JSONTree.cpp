@@ -10,6 +10,7 @@
 
 namespace jsoncore {
 
+using detail::ChildList;
 using detail::Node;
 using detail::TreeStorage;
 
@@ -33,35 +34,18 @@ struct HeldText
     }
 };
 
-std::uint32_t textLength(std::string_view text)
-{
-    assert(text.size() <= std::numeric_limits<std::uint32_t>::max());
-    return static_cast<std::uint32_t>(text.size());
-}
-
-void storeKey(TreeStorage &st, Node &n, std::string_view key)
-{
-    Node::store(n.keyBytes, n.keyLength, st.keep(key), textLength(key));
-}
-
-void storeScalar(TreeStorage &st, Node &n, std::string_view scalar)
-{
-    assert(!isContainer(n.kind));
-    Node::store(n.valueBytes, n.valueLength, st.keep(scalar), textLength(scalar));
-}
-
 // Rewrites every list at its exact size; only needed if abandoned lists fill 32-bit offsets.
 void compactPool(TreeStorage &st)
 {
     std::vector<NodeID> pool;
     pool.reserve(st.nodes.size());
     for (Node &n : st.nodes) {
-        if (!isContainer(n.kind))
+        if (!isContainer(n.kind()))
             continue;
         auto kids = st.children(n);
         auto begin = static_cast<std::uint32_t>(pool.size());
         pool.insert(pool.end(), kids.begin(), kids.end());
-        n.setChildren(begin, static_cast<std::uint32_t>(kids.size()),
+        st.setChildren(n, begin, static_cast<std::uint32_t>(kids.size()),
             static_cast<std::uint32_t>(kids.size()));
     }
     st.pool = std::move(pool);
@@ -70,15 +54,16 @@ void compactPool(TreeStorage &st)
 void insertChild(TreeStorage &st, std::int32_t parent, std::uint32_t position, NodeID child)
 {
     Node *p = &st.nodes[static_cast<std::size_t>(parent)];
-    std::uint32_t count = p->childCount();
-    std::uint32_t capacity = p->childCapacity();
+    const ChildList list = st.list(*p);
+    const std::uint32_t count = list.count;
+    std::uint32_t capacity = list.capacity;
     if (count == capacity) {
         std::uint32_t grown = std::max<std::uint32_t>(4, count * 2);
         if (st.pool.size() + grown > std::numeric_limits<std::uint32_t>::max()) {
             compactPool(st);
             p = &st.nodes[static_cast<std::size_t>(parent)];
         }
-        std::uint32_t begin = p->childBegin();
+        std::uint32_t begin = st.list(*p).begin;
         if (count > 0 && begin + capacity == st.pool.size()) {
             // The list ends the pool: it grows where it is.
             st.pool.resize(st.pool.size() + (grown - capacity));
@@ -88,13 +73,14 @@ void insertChild(TreeStorage &st, std::int32_t parent, std::uint32_t position, N
             std::copy_n(st.pool.begin() + begin, count, st.pool.begin() + fresh);
             begin = fresh;
         }
-        p->setChildren(begin, count, grown);
+        st.setChildren(*p, begin, count, grown);
         capacity = grown;
     }
-    auto first = st.pool.begin() + p->childBegin();
+    const std::uint32_t begin = st.list(*p).begin;
+    auto first = st.pool.begin() + begin;
     std::copy_backward(first + position, first + count, first + count + 1);
     first[position] = child;
-    p->setChildren(p->childBegin(), count + 1, capacity);
+    st.setChildren(*p, begin, count + 1, capacity);
 }
 
 std::int64_t subtreeSizeIn(const TreeStorage &st, NodeID start)
@@ -117,7 +103,7 @@ std::int64_t subtreeSizeIn(const TreeStorage &st, NodeID start)
 
 void detail::linkChild(TreeStorage &st, std::int32_t parent, NodeID child)
 {
-    insertChild(st, parent, st.nodes[static_cast<std::size_t>(parent)].childCount(), child);
+    insertChild(st, parent, st.childCount(st.nodes[static_cast<std::size_t>(parent)]), child);
 }
 
 JSONTree::JSONTree(NodeKind kind, std::string_view scalar)
@@ -127,13 +113,14 @@ JSONTree::JSONTree(NodeKind kind, std::string_view scalar)
     TreeStorage &st = *storage_;
     st.nodes.resize(2);
     st.pool = {NodeID {1}};
-    st.nodes[0].kind = NodeKind::array;
-    st.nodes[0].setChildren(0, 1, 1);
+    st.setContainer(st.nodes[0], NodeKind::array);
+    st.setChildren(st.nodes[0], 0, 1, 1);
     Node &root = st.nodes[1];
-    root.kind = kind;
     root.parent = 0;
-    if (!isContainer(kind))
-        storeScalar(st, root, scalar);
+    if (isContainer(kind))
+        st.setContainer(root, kind);
+    else
+        st.setScalar(root, kind, scalar);
     st.nodeCount = 1;
 }
 
@@ -154,21 +141,21 @@ TreeStorage &JSONTree::mutableStorage()
 NodeID JSONTree::root() const
 {
     const Node &sentinel = storage_->nodes.at(0);
-    assert(sentinel.childCount() > 0);
-    return storage_->pool[sentinel.childBegin()];
+    assert(storage_->childCount(sentinel) > 0);
+    return storage_->pool[storage_->list(sentinel).begin];
 }
 
 NodeKind JSONTree::kind(NodeID id) const
 {
-    return NODE(id).kind;
+    return NODE(id).kind();
 }
 std::string_view JSONTree::key(NodeID id) const
 {
-    return NODE(id).key();
+    return storage_->key(NODE(id));
 }
 std::string_view JSONTree::scalar(NodeID id) const
 {
-    return NODE(id).scalar();
+    return storage_->scalar(NODE(id));
 }
 std::span<const NodeID> JSONTree::children(NodeID id) const
 {
@@ -224,10 +211,11 @@ NodeID JSONTree::append(NodeKind kind, std::string_view key, std::string_view sc
     assert(st.nodes.size() < static_cast<std::size_t>(maxSlots));
     NodeID id {static_cast<std::int32_t>(st.nodes.size())};
     Node &n = st.nodes.emplace_back();
-    n.kind = kind;
-    storeKey(st, n, heldKey.text);
-    if (!isContainer(kind))
-        storeScalar(st, n, heldScalar.text);
+    st.setKey(n, heldKey.text);
+    if (isContainer(kind))
+        st.setContainer(n, kind);
+    else
+        st.setScalar(n, kind, heldScalar.text);
     return id;
 }
 
@@ -236,24 +224,22 @@ void JSONTree::setKey(NodeID node, std::string_view key)
     (void)NODE(node);
     HeldText held(key);
     TreeStorage &st = mutableStorage();
-    storeKey(st, st.nodes[static_cast<std::size_t>(node.raw)], held.text);
+    st.setKey(st.nodes[static_cast<std::size_t>(node.raw)], held.text);
 }
 
 void JSONTree::setValue(NodeID node, NodeKind kind, std::string_view scalar)
 {
-    assert(!isContainer(NODE(node).kind) && !isContainer(kind));
+    assert(!isContainer(NODE(node).kind()) && !isContainer(kind));
     HeldText held(scalar);
     TreeStorage &st = mutableStorage();
-    Node &n = st.nodes[static_cast<std::size_t>(node.raw)];
-    n.kind = kind;
-    storeScalar(st, n, held.text);
+    st.setScalar(st.nodes[static_cast<std::size_t>(node.raw)], kind, held.text);
 }
 
 std::int64_t JSONTree::attach(NodeID node, NodeID parent, std::int64_t position)
 {
     assert(NODE(node).parent == detail::noParent);
-    assert(isContainer(NODE(parent).kind));
-    assert(position >= 0 && position <= static_cast<std::int64_t>(NODE(parent).childCount()));
+    assert(isContainer(NODE(parent).kind()));
+    assert(position >= 0 && position <= static_cast<std::int64_t>(children(parent).size()));
     TreeStorage &st = mutableStorage();
     insertChild(st, parent.raw, static_cast<std::uint32_t>(position), node);
     st.nodes[static_cast<std::size_t>(node.raw)].parent = parent.raw;
@@ -272,7 +258,8 @@ std::optional<std::pair<NodeID, std::int64_t>> JSONTree::detach(NodeID node)
     Node &p = st.nodes[static_cast<std::size_t>(former.raw)];
     auto kids = st.mutableChildren(p);
     std::copy(kids.begin() + *position + 1, kids.end(), kids.begin() + *position);
-    p.setChildren(p.childBegin(), p.childCount() - 1, p.childCapacity());
+    const ChildList list = st.list(p);
+    st.setChildren(p, list.begin, list.count - 1, list.capacity);
     st.nodes[static_cast<std::size_t>(node.raw)].parent = detail::noParent;
     st.nodeCount -= subtreeSizeIn(st, node);
     return std::pair {former, *position};
@@ -292,16 +279,16 @@ bool operator==(const JSONTree &a, const JSONTree &b)
         stack.pop_back();
         const Node &na = sa.nodes[static_cast<std::size_t>(ia.raw)];
         const Node &nb = sb.nodes[static_cast<std::size_t>(ib.raw)];
-        if (na.kind != nb.kind || na.childCount() != nb.childCount()
-            || !detail::canonicallyEqual(na.scalar(), nb.scalar()))
+        if (na.kind() != nb.kind() || sa.childCount(na) != sb.childCount(nb)
+            || !detail::canonicallyEqual(sa.scalar(na), sb.scalar(nb)))
             return false;
         auto ka = sa.children(na);
         auto kb = sb.children(nb);
-        bool keyed = na.kind == NodeKind::object;
+        bool keyed = na.kind() == NodeKind::object;
         for (std::size_t i = 0; i < ka.size(); ++i) {
             if (keyed
-                && !detail::canonicallyEqual(sa.nodes[static_cast<std::size_t>(ka[i].raw)].key(),
-                    sb.nodes[static_cast<std::size_t>(kb[i].raw)].key()))
+                && !detail::canonicallyEqual(sa.key(sa.nodes[static_cast<std::size_t>(ka[i].raw)]),
+                    sb.key(sb.nodes[static_cast<std::size_t>(kb[i].raw)])))
                 return false;
             stack.emplace_back(ka[i], kb[i]);
         }
@@ -312,8 +299,10 @@ bool operator==(const JSONTree &a, const JSONTree &b)
 std::size_t JSONTree::ownedBytes() const
 {
     const TreeStorage &st = *storage_;
-    return sizeof(TreeStorage) + st.nodes.size() * sizeof(Node) + st.pool.size() * sizeof(NodeID)
-        + st.arena.usedBytes();
+    return sizeof(TreeStorage) + st.nodes.capacity() * sizeof(Node)
+        + st.keys.capacity() * sizeof(st.keys[0]) + st.pool.capacity() * sizeof(NodeID)
+        + st.lists.capacity() * sizeof(detail::ChildList)
+        + st.texts.capacity() * sizeof(st.texts[0]) + st.arena.reservedBytes();
 }
 
 std::size_t JSONTree::sharedSourceBytes() const

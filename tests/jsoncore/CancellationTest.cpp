@@ -95,6 +95,23 @@ TEST(CancellationTest, OneHugeStringIsNeverInterrupted)
     EXPECT_TRUE(later.error().isCancelled()) << "the element after it is polled";
 }
 
+// A stop seen by the pre-scan only costs the exact reservation: the tables then grow while the
+// values all start before the first poll, and the tree is the same.
+TEST(CancellationTest, StopDuringThePreScanStillBuildsTheSameTree)
+{
+    std::string nested = "{\"a\":[1,[2,3],{\"b\":[]}],\"c\":\"long enough text\"}";
+    std::string text = "[" + nested;
+    for (int i = 0; i < 2000; ++i)
+        text += "," + nested;
+    text += ",\"" + std::string(2 * interval, 'x') + "\"]";
+    auto stopped = JSONParser::parse(text, stoppedToken());
+    ASSERT_TRUE(stopped) << ::testing::PrintToString(stopped.error());
+    const JSONTree unstopped = test::parseOK(text);
+    EXPECT_EQ(stopped->nodeCount(), unstopped.nodeCount());
+    EXPECT_TRUE(*stopped == unstopped);
+    EXPECT_EQ(test::compact(*stopped), text);
+}
+
 TEST(CancellationTest, SyntaxErrorBeforeThePollWins)
 {
     std::string text = "[1,]" + std::string(2 * interval, ' ');

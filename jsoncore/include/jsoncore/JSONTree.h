@@ -113,8 +113,9 @@ public:
     // slots and the keys of array elements do not take part.
     friend bool operator==(const JSONTree &a, const JSONTree &b);
 
-    // Bytes this tree holds of its own: node table, children lists and copied texts (used, not
-    // reserved). The source text that unescaped strings point into is counted separately.
+    // Bytes this tree holds of its own: node table, children lists and copied texts, as
+    // allocated (capacity, not the part in use). The source text that unescaped strings point
+    // into is counted separately.
     std::size_t ownedBytes() const;
     std::size_t sharedSourceBytes() const;
 
