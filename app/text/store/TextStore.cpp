@@ -108,7 +108,7 @@ void TextStore::insert(std::size_t offset, std::string_view text)
 
 std::string TextStore::erase(std::size_t offset, std::size_t length)
 {
-    assert(offset <= current_.size() && length <= current_.size() - offset);
+    assert(offset <= current_.size());
     offset = std::min(offset, current_.size());
     length = std::min(length, current_.size() - offset);
     assert(isBoundary(current_, offset) && isBoundary(current_, offset + length));

@@ -6,6 +6,8 @@
 
 #include "TextStoreSession.h"
 
+#include <jsoncore/JSONContent.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +195,15 @@ TEST(TextStore, LargeOriginalIsReadInPlace)
     EXPECT_EQ(chunks[2].data(), original->data() + middle);
     text.insert(middle, "{}");
     expectModel(store.current(), text, middle);
+}
+
+TEST(TextStore, OpensTheContentsSharedTextWithoutACopy)
+{
+    const jsoncore::JSONContent content(std::string("{\"a\": [1, 2]}\r\n"));
+    TextStore store(content.sharedText());
+    const std::string_view first = *store.current().chunks(0, 100).begin();
+    EXPECT_EQ(first.data(), content.sharedText()->data());
+    EXPECT_EQ(store.current().text(), *content.text());
 }
 
 TEST(TextStore, TypingLengthensOnePiece)
