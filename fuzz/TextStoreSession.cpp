@@ -14,7 +14,8 @@ namespace storecheck {
 
 namespace {
 
-// The text as a naive scan sees it: line starts and the UTF-16 units before each byte.
+// The text as a naive scan sees it: line starts (0 and after every LF, nothing else) and the
+// UTF-16 units before each byte.
 struct Model
 {
     std::string_view text;
@@ -33,8 +34,7 @@ struct Model
                 boundaries.push_back(i);
                 count += c >= 0xF0 ? 2 : 1;
             }
-            const bool crlf = c == '\r' && i + 1 < t.size() && t[i + 1] == '\n';
-            if (c == '\n' || (c == '\r' && !crlf))
+            if (c == '\n')
                 starts.push_back(i + 1);
         }
         units.push_back(count);
@@ -50,8 +50,7 @@ struct Model
     {
         if (line + 1 >= starts.size())
             return text.size();
-        const std::size_t next = starts[line + 1];
-        return next >= 2 && text[next - 1] == '\n' && text[next - 2] == '\r' ? next - 2 : next - 1;
+        return starts[line + 1] - 1; // the line's LF
     }
     std::size_t byteOffset(std::size_t u) const
     {

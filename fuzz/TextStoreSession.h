@@ -55,7 +55,7 @@ std::optional<Failure> runSession(
 std::optional<std::string> compare(
     const corvid::TextSnapshot &text, std::string_view model, std::uint64_t salt, std::size_t near);
 
-// What inserted texts are made of: line ends of every kind, U+2028, a byte order mark, NUL,
+// What inserted texts are made of: LF, CR LF, lone CRs, U+2028, a byte order mark, NUL,
 // combining marks, emoji sequences, plain runs.
 const std::vector<std::string> &fragments();
 

@@ -181,16 +181,13 @@ std::size_t after(const PieceNode *n, std::size_t target, Count count, Inside in
 
 } // namespace
 
-std::size_t afterLineEnds(const PieceNode *root, std::size_t target)
+std::size_t afterLineFeeds(const PieceNode *root, std::size_t target)
 {
     return after(
-        root, target, [](const TextSummary &s) { return s.lineEnds; },
+        root, target, [](const TextSummary &s) { return s.lineFeeds; },
         [target](const PieceNode &n, const TextSummary &before) {
-            // A CR before the piece and the LF opening it are one line end, counted once.
-            const std::size_t joined = before.endsWithCR && n.own.startsWithLF ? 1 : 0;
             const Piece &p = n.piece;
-            return p.buffer->afterLineEnds(
-                       p.start, p.start + p.length, target - before.lineEnds + joined)
+            return p.buffer->afterLineFeeds(p.start, p.start + p.length, target - before.lineFeeds)
                 - p.start;
         });
 }

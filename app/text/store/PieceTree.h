@@ -2,7 +2,7 @@
 // Nodes are immutable and shared: an edit copies the O(log n) nodes on its path and shares the
 // rest, so an older root stays a complete, unchanging text for as long as anyone holds it. Each
 // node carries the counts of its piece and of its whole subtree (TextSummary), which turn byte
-// offsets, line ends and UTF-16 units into one another in one descent.
+// offsets, line feeds and UTF-16 units into one another in one descent.
 //
 // A node's priority is at least its children's, so the expected depth is O(log n) in the number
 // of pieces. Every walk here is a loop with an explicit path; only releasing a subtree recurses
@@ -73,9 +73,9 @@ struct Position
 };
 Position locate(const PieceNode *root, std::size_t offset);
 
-// The smallest p whose text [0, p) has more than `target` line ends (a trailing CR counted), or
-// more than `target` UTF-16 units; size + 1 when there is none.
-std::size_t afterLineEnds(const PieceNode *root, std::size_t target);
+// The smallest p whose text [0, p) has more than `target` line feeds (just after the LF that
+// ends line `target`), or more than `target` UTF-16 units; size + 1 when there is none.
+std::size_t afterLineFeeds(const PieceNode *root, std::size_t target);
 std::size_t afterUtf16(const PieceNode *root, std::size_t target);
 
 } // namespace pieces

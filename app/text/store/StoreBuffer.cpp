@@ -18,14 +18,14 @@ unsigned units(unsigned char c)
     return unsigned((c & 0xC0) != 0x80) + unsigned(c >= 0xF0);
 }
 
-// Line ends and units of [from, to), from > 0, where an LF after a CR adds nothing (its CR
-// counted already). Branch-free, so that the compiler vectorizes the one pass over an original.
-std::size_t lineEndsIn(const unsigned char *d, std::size_t from, std::size_t to)
+// Line feeds of [from, to). Branch-free, so that the compiler vectorizes the one pass over an
+// original.
+std::size_t lineFeedsIn(const unsigned char *d, std::size_t from, std::size_t to)
 {
-    std::uint32_t ends = 0;
+    std::uint32_t feeds = 0;
     for (std::size_t j = from; j < to; ++j)
-        ends += std::uint32_t(d[j] == '\r') | std::uint32_t((d[j] == '\n') & (d[j - 1] != '\r'));
-    return ends;
+        feeds += std::uint32_t(d[j] == '\n');
+    return feeds;
 }
 
 std::size_t unitsIn(const unsigned char *d, std::size_t from, std::size_t to)
@@ -71,15 +71,9 @@ void StoreBuffer::index(std::size_t from, std::size_t to)
     for (std::size_t i = from / interval + 1; i * interval <= to; ++i) {
         const std::size_t begin = (i - 1) * interval;
         const std::size_t end = i * interval;
-        std::size_t ends = 0;
-        std::size_t first = begin;
-        if (begin == 0) {
-            ends = d[0] == '\r' || d[0] == '\n';
-            first = 1;
-        }
-        ends += lineEndsIn(d, first, end);
         const Counts &before = checkpoints_[i - 1];
-        checkpoints_[i] = {before.lineEnds + ends, before.utf16 + unitsIn(d, begin, end)};
+        checkpoints_[i] = {
+            before.lineFeeds + lineFeedsIn(d, begin, end), before.utf16 + unitsIn(d, begin, end)};
     }
 }
 
@@ -87,16 +81,10 @@ StoreBuffer::Counts StoreBuffer::prefix(std::size_t position) const
 {
     assert(position <= used_);
     const unsigned char *d = bytesOf(data_);
-    const std::size_t i = position / interval;
-    Counts counts = checkpoints_[i];
-    std::size_t first = i * interval;
-    if (first == 0 && position > 0) {
-        counts.lineEnds += d[0] == '\r' || d[0] == '\n';
-        first = 1;
-    }
-    counts.lineEnds += lineEndsIn(d, first, position);
-    counts.utf16 += unitsIn(d, i * interval, position);
-    return counts;
+    const std::size_t first = position / interval * interval;
+    const Counts &checkpoint = checkpoints_[position / interval];
+    return {checkpoint.lineFeeds + lineFeedsIn(d, first, position),
+        checkpoint.utf16 + unitsIn(d, first, position)};
 }
 
 TextSummary StoreBuffer::summary(std::size_t start, std::size_t end) const
@@ -104,13 +92,9 @@ TextSummary StoreBuffer::summary(std::size_t start, std::size_t end) const
     assert(start <= end && end <= used_);
     if (start == end)
         return {};
-    const unsigned char *d = bytesOf(data_);
     const Counts before = prefix(start);
     const Counts after = prefix(end);
-    // An LF opening the stretch ends a line of its own here, though its CR lies before.
-    const bool split = start > 0 && d[start - 1] == '\r' && d[start] == '\n';
-    return {end - start, after.lineEnds - before.lineEnds + (split ? 1 : 0),
-        after.utf16 - before.utf16, d[start] == '\n', d[end - 1] == '\r'};
+    return {end - start, after.lineFeeds - before.lineFeeds, after.utf16 - before.utf16};
 }
 
 namespace {
@@ -146,17 +130,15 @@ std::size_t firstAbove(std::size_t start, std::size_t end, std::size_t target, s
 
 } // namespace
 
-std::size_t StoreBuffer::afterLineEnds(std::size_t start, std::size_t end, std::size_t target) const
+std::size_t StoreBuffer::afterLineFeeds(
+    std::size_t start, std::size_t end, std::size_t target) const
 {
     const unsigned char *d = bytesOf(data_);
-    const bool split = start > 0 && start < end && d[start - 1] == '\r' && d[start] == '\n';
-    const std::size_t base = prefix(start).lineEnds;
+    const std::size_t base = prefix(start).lineFeeds;
     return firstAbove(
         start, end, target, interval,
-        [&](std::size_t p) { return checkpoints_[p / interval].lineEnds - base + split; },
-        [&](std::size_t j) {
-            return std::size_t(d[j] == '\r' || (d[j] == '\n' && (j == start || d[j - 1] != '\r')));
-        });
+        [&](std::size_t p) { return checkpoints_[p / interval].lineFeeds - base; },
+        [&](std::size_t j) { return std::size_t(d[j] == '\n'); });
 }
 
 std::size_t StoreBuffer::afterUtf16(std::size_t start, std::size_t end, std::size_t target) const

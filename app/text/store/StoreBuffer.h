@@ -48,16 +48,16 @@ public:
     TextSummary summary(std::size_t start, std::size_t end) const;
 
     // Within [start, end): the smallest position p in (start, end] whose stretch [start, p)
-    // has more than `target` line ends (a trailing CR counted), or more than `target` UTF-16
-    // units; end + 1 when there is none.
-    std::size_t afterLineEnds(std::size_t start, std::size_t end, std::size_t target) const;
+    // has more than `target` line feeds, or more than `target` UTF-16 units; end + 1 when there
+    // is none.
+    std::size_t afterLineFeeds(std::size_t start, std::size_t end, std::size_t target) const;
     std::size_t afterUtf16(std::size_t start, std::size_t end, std::size_t target) const;
 
 private:
-    // Counts of [0, position): line ends with a CR at position - 1 counted, and UTF-16 units.
+    // Counts of [0, position): line feeds and UTF-16 units.
     struct Counts
     {
-        std::size_t lineEnds = 0;
+        std::size_t lineFeeds = 0;
         std::size_t utf16 = 0;
     };
 

@@ -52,26 +52,19 @@ std::size_t TextSnapshot::lineStart(std::size_t line) const
         return 0;
     if (line >= lineCount())
         return size();
-    const std::size_t after = pieces::afterLineEnds(root_.get(), line - 1);
-    // After the CR of a CR LF, the line starts after its LF.
-    const pieces::Position at = pieces::locate(root_.get(), after);
-    return at.before.endsWithCR && at.next == '\n' ? after + 1 : after;
+    return pieces::afterLineFeeds(root_.get(), line - 1);
 }
 
 std::size_t TextSnapshot::lineEnd(std::size_t line) const
 {
     if (line + 1 >= lineCount())
         return size();
-    const std::size_t next = lineStart(line + 1);
-    const pieces::Position end = pieces::locate(root_.get(), next - 1);
-    return end.next == '\n' && end.before.endsWithCR ? next - 2 : next - 1;
+    return lineStart(line + 1) - 1;
 }
 
 std::size_t TextSnapshot::lineOf(std::size_t offset) const
 {
-    const pieces::Position at = pieces::locate(root_.get(), std::min(offset, size()));
-    // Between a CR and its LF the CR counted as a lone one so far.
-    return at.before.lineEnds - (at.before.endsWithCR && at.next == '\n' ? 1 : 0);
+    return pieces::locate(root_.get(), std::min(offset, size())).before.lineFeeds;
 }
 
 std::size_t TextSnapshot::utf16Offset(std::size_t offset) const

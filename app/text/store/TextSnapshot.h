@@ -1,10 +1,12 @@
 // TextSnapshot: the text of a TextStore at one moment, immutable, cheap to copy (one shared
 // pointer) and readable from any thread while the store goes on editing.
 //
-// Offsets are bytes of the UTF-8 text unless named UTF-16; lines are numbered from 0 and end as
-// TextSummary says (LF, CR LF or a lone CR; never U+2028). Every query is one or two descents of
-// the piece tree plus a scan of at most one checkpoint interval: O(log n) in the number of
-// pieces, whatever the text's size or the length of its lines.
+// Offsets are bytes of the UTF-8 text unless named UTF-16; lines are numbered from 0, and a line
+// starts at 0 and after every LF, nothing else (TextSummary), so that line N here is the parser's
+// "Línea N + 1" and the gutter's. A CR before an LF is the last byte of its line's content (the
+// view shows it as a visible symbol); a lone CR or U+2028 is content like any other. Every query
+// is one or two descents of the piece tree plus a scan of at most one checkpoint interval:
+// O(log n) in the number of pieces, whatever the text's size or the length of its lines.
 //
 //   TextSnapshot text = store.snapshot();               // on the GUI thread
 //   worker([text] { validate(text.text()); });          // anywhere: the store may change meanwhile
@@ -73,15 +75,16 @@ public:
     std::size_t size() const { return pieces::total(root_.get()).bytes; }
     bool empty() const { return size() == 0; }
     std::size_t utf16Size() const { return pieces::total(root_.get()).utf16; }
-    // At least 1: an empty text, and the text after a last line end, are a line.
-    std::size_t lineCount() const { return pieces::total(root_.get()).lineEnds + 1; }
+    // The LFs plus 1: an empty text, and the text after a last LF, are a line.
+    std::size_t lineCount() const { return pieces::total(root_.get()).lineFeeds + 1; }
 
-    // Where line `line` starts (after the previous line's end), and where its content ends
-    // (before its own line end). A line past the last gives size().
+    // Where line `line` starts (after the previous line's LF), and where its content ends: the
+    // offset of its own LF (a CR before it is content), size() for the last line. A line past
+    // the last gives size().
     std::size_t lineStart(std::size_t line) const;
     std::size_t lineEnd(std::size_t line) const;
-    // The line holding byte `offset`: a line end belongs to the line it ends (the offset between
-    // a CR and its LF too); size() and beyond are on the last line.
+    // The line holding byte `offset`: the LFs before it, so that an LF belongs to the line it
+    // ends; size() and beyond are on the last line.
     std::size_t lineOf(std::size_t offset) const;
 
     // UTF-16 units before byte `offset` (a code point boundary), clamped to the end.

@@ -2,14 +2,16 @@
 //
 // The original is the content's shared text (JSONContent::sharedText()), never copied; what
 // edits insert is appended to an add buffer of fixed-size blocks that never move; a persistent
-// treap of pieces (PieceTree) stitches the two together, each node counting bytes, line ends and
+// treap of pieces (PieceTree) stitches the two together, each node counting bytes, line feeds and
 // UTF-16 units of its subtree.
 //
 // Guarantees:
 // - Byte exact: the text is exactly the original with the edits applied; BOM, NUL, CR, CR LF,
 //   U+2028 and invalid-looking controls are bytes like any other.
-// - Counts: lines end after LF, CR LF (one line end) or a lone CR, nothing else (TextSummary);
-//   the counts stay exact when an edit splits a CR LF pair or brings a CR and an LF together.
+// - Counts: a line ends after each LF and nothing else (TextSummary), as the parser, the line
+//   index and the gutter count them; a CR LF is one line end, a lone CR none. The counts are
+//   additive, so they stay exact when an edit splits a CR LF pair or brings a CR and an LF
+//   together.
 // - Cost: opening indexes the original in one pass (checkpoints of the counts every
 //   StoreBuffer::interval bytes, about 1% of its size), so the line count is known at once: run
 //   the constructor on the worker that read the file. An edit, and every query, is O(log n) in

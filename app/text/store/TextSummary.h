@@ -1,12 +1,10 @@
 // TextSummary: what the store counts over a stretch of bytes, and how two adjacent stretches'
 // counts combine, so that every node of the piece tree can carry the totals of its subtree.
 //
-// A line ends after a line feed (LF, 0x0A), after a carriage return followed by a line feed
-// (CR LF, which ends one line, at its LF) and after a carriage return not followed by a line
-// feed (a lone CR), as Qt's text blocks split them. Nothing else ends a line: not U+0085, U+2028,
-// U+2029, nor a NUL. Within a stretch, a CR that is its last byte counts as a lone CR; combining
-// it with a following stretch that starts with LF takes that line end back, so the counts of a
-// concatenation are exact however an edit cut a CR LF pair.
+// A line ends after each line feed (LF, 0x0A) and nothing else, as the parser's error positions,
+// the line index and the gutter number lines: a CR LF ends one line, at its LF; a lone CR,
+// U+0085, U+2028, U+2029 and NUL end none. Counting one byte makes the counts additive, so those
+// of a concatenation are exact however an edit cut or joined a CR LF pair.
 //
 // UTF-16 counts are code units as Qt counts them: one per code point, two for one above U+FFFF
 // (a four-byte UTF-8 sequence). Stretches start and end on code point boundaries.
@@ -19,10 +17,8 @@ namespace corvid {
 struct TextSummary
 {
     std::size_t bytes = 0;
-    std::size_t lineEnds = 0;
+    std::size_t lineFeeds = 0;
     std::size_t utf16 = 0;
-    bool startsWithLF = false;
-    bool endsWithCR = false;
 
     bool empty() const { return bytes == 0; }
 
@@ -30,6 +26,9 @@ struct TextSummary
 };
 
 // The counts of `left` followed by `right`.
-TextSummary operator+(const TextSummary &left, const TextSummary &right);
+inline TextSummary operator+(const TextSummary &left, const TextSummary &right)
+{
+    return {left.bytes + right.bytes, left.lineFeeds + right.lineFeeds, left.utf16 + right.utf16};
+}
 
 } // namespace corvid

@@ -1,7 +1,7 @@
-// The store's boundaries: empty texts, every kind of line end, edits at both ends, edits that cut
-// or join a CR LF pair, an original read in place, typing that stays one piece, and snapshots
-// that hold while the store edits on, on another thread too. Each text is checked with every
-// query against the naive model (TextStoreSession's compare).
+// The store's boundaries: empty texts, lines that end at LFs only (CR LF, lone CR, U+2028 and NUL
+// among them), edits at both ends, edits that cut or join a CR LF pair, an original read in place,
+// typing that stays one piece, and snapshots that hold while the store edits on, on another thread
+// too. Each text is checked with every query against the naive model (TextStoreSession's compare).
 #include "text/store/TextStore.h"
 
 #include "TextStoreSession.h"
@@ -57,7 +57,7 @@ TEST(TextStore, EmptyTextIsOneEmptyLine)
     }
 }
 
-TEST(TextStore, LineEndsAreLfCrLfAndLoneCr)
+TEST(TextStore, LinesEndAtLineFeedsOnly)
 {
     const struct
     {
@@ -67,11 +67,12 @@ TEST(TextStore, LineEndsAreLfCrLfAndLoneCr)
     } cases[] {
         {"LF", "a\nb", 2},
         {"CR LF is one line end", "a\r\nb", 2},
-        {"lone CR", "a\rb", 2},
-        {"LF CR is two", "\n\r", 3},
-        {"CR CR LF is two", "\r\r\n", 3},
-        {"final line end opens an empty line", "a\n", 2},
-        {"final CR", "a\r", 2},
+        {"lone CR ends no line", "a\rb", 1},
+        {"LF CR is one", "\n\r", 2},
+        {"CR CR LF is one", "\r\r\n", 2},
+        {"final LF opens an empty line", "a\n", 2},
+        {"final CR opens none", "a\r", 1},
+        {"CR only", "\r\r\r", 1},
         {"U+2028 ends no line", "a\u2028b", 1},
         {"U+2029 and U+0085 end no line", "a\u2029b\u0085c", 1},
         {"NUL ends no line", "a\0\nb\0"s, 2},
@@ -85,6 +86,29 @@ TEST(TextStore, LineEndsAreLfCrLfAndLoneCr)
         EXPECT_EQ(store.current().text(), c.text);
         expectModel(store.current(), c.text);
     }
+}
+
+// The parser, the line index and the gutter number these lines so; a CR stays in its line's
+// content, where the view shows it.
+TEST(TextStore, ACrIsContentOfItsLine)
+{
+    TextStore store = storeOf("a\r\nb\rc\u2028d\n");
+    const TextSnapshot &text = store.current();
+    EXPECT_EQ(text.lineCount(), 3u);
+    EXPECT_EQ(text.lineEnd(0), 2u); // the LF, after the CR
+    EXPECT_EQ(text.lineStart(1), 3u);
+    EXPECT_EQ(text.lineEnd(1), 10u); // past the lone CR and U+2028
+    EXPECT_EQ(text.lineStart(2), 11u);
+    EXPECT_EQ(text.lineEnd(2), 11u);
+    for (const std::size_t offset : {0u, 1u, 2u})
+        EXPECT_EQ(text.lineOf(offset), 0u) << offset;
+    for (const std::size_t offset : {3u, 4u, 5u, 10u})
+        EXPECT_EQ(text.lineOf(offset), 1u) << offset;
+    EXPECT_EQ(text.lineOf(11), 2u);
+    EXPECT_EQ(text.utf16Column(2), 2u); // the CR is a column
+    EXPECT_EQ(text.byteOffset(0, 99), 2u);
+    EXPECT_EQ(text.utf16Column(10), 5u);
+    EXPECT_EQ(text.byteOffset(1, 99), 10u);
 }
 
 TEST(TextStore, ColumnsCountUtf16UnitsAndRoundDownInsidePairs)
@@ -141,14 +165,15 @@ TEST(TextStore, EditsThatCutOrJoinACrLfPair)
         std::string inserted;
         std::size_t lines;
     } cases[] {
-        {"insert between CR and LF", "a\r\nb", 2, 0, "x", 3},
-        {"CR LF between CR and LF", "a\r\nb", 2, 0, "\r\n", 4},
+        {"insert between CR and LF", "a\r\nb", 2, 0, "x", 2},
+        {"CR LF between CR and LF", "a\r\nb", 2, 0, "\r\n", 3},
         {"erase the text between CR and LF", "a\rx\nb", 2, 1, "", 2},
         {"erase the CR of a pair", "a\r\nb", 1, 1, "", 2},
-        {"erase the LF of a pair", "a\r\nb", 2, 1, "", 2},
+        {"erase the LF of a pair", "a\r\nb", 2, 1, "", 1},
         {"insert LF after a lone CR", "a\rb", 2, 0, "\n", 2},
         {"insert CR before an LF", "a\nb", 1, 0, "\r", 2},
-        {"replace the LF of a pair", "a\r\nb", 2, 1, "\r", 3},
+        {"replace the LF of a pair", "a\r\nb", 2, 1, "\r", 1},
+        {"erase a whole pair", "a\r\nb\r\n", 1, 2, "", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
