@@ -1,0 +1,208 @@
+// The text store on 100 MB: opening (the one indexing pass over the original), a typed key at
+// the start, middle and end of a pretty text and of a one-line text, the line and UTF-16
+// queries, a snapshot, and reading the whole text back. The texts are generated in memory.
+//
+//   textstore_bench [Google Benchmark flags]
+//
+// A typed key advances the caret like typing does, so consecutive keys lengthen one piece;
+// "scattered" keys land at a new random place each time, adding pieces, and the queries are
+// also timed on a store fragmented by 100,000 such edits.
+#include "text/store/TextStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+using corvid::TextSnapshot;
+using corvid::TextStore;
+
+constexpr std::size_t textBytes = 100 * 1024 * 1024;
+
+std::string record(std::size_t i)
+{
+    return "  {\"id\": " + std::to_string(i) + ", \"name\": \"\u00F1and\u00FA \U0001F600\", "
+        + "\"tags\": [\"a\", \"b\"], \"ok\": true},";
+}
+
+// One record a line, or all of them on one line.
+std::shared_ptr<const std::string> text(bool oneLine)
+{
+    std::string out = "[";
+    out += oneLine ? "" : "\n";
+    for (std::size_t i = 0; out.size() < textBytes; ++i) {
+        out += record(i);
+        if (!oneLine)
+            out += '\n';
+    }
+    out += "]";
+    return std::make_shared<const std::string>(std::move(out));
+}
+
+const std::shared_ptr<const std::string> &pretty()
+{
+    static const auto t = text(false);
+    return t;
+}
+
+const std::shared_ptr<const std::string> &oneLine()
+{
+    static const auto t = text(true);
+    return t;
+}
+
+const std::shared_ptr<const std::string> &textOf(const benchmark::State &state)
+{
+    return state.range(0) ? oneLine() : pretty();
+}
+
+std::uint64_t mix(std::uint64_t &state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// A store of the pretty text after 100,000 edits at random line starts.
+TextStore &fragmented()
+{
+    static TextStore store = [] {
+        TextStore s(pretty());
+        std::uint64_t seed = 1;
+        for (int i = 0; i < 100000; ++i)
+            s.insert(s.current().lineStart(mix(seed) % s.current().lineCount()), "x");
+        return s;
+    }();
+    return store;
+}
+
+void Open(benchmark::State &state)
+{
+    const auto &original = textOf(state);
+    for (auto _ : state) {
+        TextStore store(original);
+        benchmark::DoNotOptimize(store.current().lineCount());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * original->size()));
+    state.counters["lines"] = double(TextStore(original).current().lineCount());
+}
+BENCHMARK(Open)->ArgName("oneLine")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// range(1): 0 start, 1 middle, 2 end, 3 scattered.
+void TypedKey(benchmark::State &state)
+{
+    TextStore store(textOf(state));
+    const std::size_t size = store.current().size();
+    std::size_t caret = state.range(1) == 0 ? 0 : state.range(1) == 1 ? size / 2 : size;
+    // A code point boundary: the generated texts' ASCII punctuation is near everywhere.
+    while (store.current().byteAt(caret) >= 0x80)
+        ++caret;
+    std::uint64_t seed = 7;
+    for (auto _ : state) {
+        if (state.range(1) == 3) {
+            caret = store.current().lineStart(mix(seed) % store.current().lineCount());
+            store.insert(caret, "k");
+        } else {
+            store.insert(caret++, "k");
+        }
+        benchmark::DoNotOptimize(store.current().lineCount());
+    }
+    state.counters["pieces"] = double(store.pieceCount());
+}
+BENCHMARK(TypedKey)
+    ->ArgNames({"oneLine", "at"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMicrosecond);
+
+void ErasedKey(benchmark::State &state)
+{
+    TextStore store(textOf(state));
+    std::size_t caret = store.current().size() / 2;
+    for (auto _ : state) {
+        // Backspace: the code point before the caret.
+        std::size_t start = caret - 1;
+        while ((store.current().byteAt(start) & 0xC0) == 0x80)
+            --start;
+        benchmark::DoNotOptimize(store.erase(start, caret - start));
+        caret = start;
+    }
+}
+BENCHMARK(ErasedKey)->ArgName("oneLine")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// range(0): 0 the pretty text as opened, 1 fragmented.
+const TextSnapshot &queried(const benchmark::State &state)
+{
+    static const TextStore opened(pretty());
+    return state.range(0) ? fragmented().current() : opened.current();
+}
+
+void LineStart(benchmark::State &state)
+{
+    const TextSnapshot &text = queried(state);
+    std::uint64_t seed = 3;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text.lineStart(mix(seed) % text.lineCount()));
+}
+BENCHMARK(LineStart)->ArgName("fragmented")->Arg(0)->Arg(1);
+
+void LineOf(benchmark::State &state)
+{
+    const TextSnapshot &text = queried(state);
+    std::uint64_t seed = 5;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text.lineOf(mix(seed) % text.size()));
+}
+BENCHMARK(LineOf)->ArgName("fragmented")->Arg(0)->Arg(1);
+
+// On the one-line text: a column in the middle of a 100 MB line, both ways.
+void Utf16Column(benchmark::State &state)
+{
+    static const TextStore store(oneLine());
+    const TextSnapshot &text = store.current();
+    std::uint64_t seed = 9;
+    for (auto _ : state) {
+        const std::size_t units = mix(seed) % text.utf16Size();
+        const std::size_t offset = text.byteOffset(0, units);
+        benchmark::DoNotOptimize(text.utf16Column(offset));
+    }
+}
+BENCHMARK(Utf16Column);
+
+void Snapshot(benchmark::State &state)
+{
+    TextStore &store = fragmented();
+    for (auto _ : state) {
+        TextSnapshot snapshot = store.snapshot();
+        benchmark::DoNotOptimize(snapshot.size());
+    }
+}
+BENCHMARK(Snapshot);
+
+void ReadAll(benchmark::State &state)
+{
+    const TextSnapshot &text = queried(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text.text());
+    state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(ReadAll)->ArgName("fragmented")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void ChunksAll(benchmark::State &state)
+{
+    const TextSnapshot &text = queried(state);
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (const std::string_view chunk : text.chunks(0, text.size()))
+            bytes += chunk.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(ChunksAll)->ArgName("fragmented")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
