@@ -6,9 +6,12 @@
 #include <jsoncore/JSONParser.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace jsoncore {
@@ -51,6 +54,8 @@ public:
     // parse then stops at its first poll, or grows its tables if it never reaches one).
     StructureScan countStructure()
     {
+        if (input_.size() >= scanInPiecesFrom)
+            return countStructureInPieces();
         StructureScan scan;
         const char *p = begin_;
         while (static_cast<std::size_t>(end_ - p) >= StructureScan::blockSize) {
@@ -61,6 +66,59 @@ public:
                 return {};
         }
         scan.finish(p, end_);
+        return scan;
+    }
+
+    // A large text is counted in pieces side by side, one thread each: memory keeps up with
+    // several scans, and the parse waits for the count. The first piece is the caller's.
+    static constexpr std::size_t scanInPiecesFrom = std::size_t {32} << 20;
+    static constexpr std::size_t minimumScanPiece = std::size_t {8} << 20;
+    static constexpr unsigned maximumScanPieces = 8;
+
+    StructureScan countStructureInPieces()
+    {
+        const std::size_t size = input_.size();
+        const auto pieces = static_cast<unsigned>(std::clamp<std::size_t>(
+            std::min<std::size_t>(std::thread::hardware_concurrency(), size / minimumScanPiece), 1,
+            maximumScanPieces));
+        std::array<const char *, maximumScanPieces + 1> bounds {};
+        bounds[0] = begin_;
+        for (unsigned i = 1; i < pieces; ++i)
+            bounds[i] = std::max(
+                bounds[i - 1], StructureScan::pieceStart(begin_ + size / pieces * i, end_));
+        bounds[pieces] = end_;
+        std::array<StructureScan::Piece, maximumScanPieces> counted;
+        std::atomic<bool> stopped = false;
+        const auto scanOne = [&](unsigned i) noexcept {
+            const char *p = bounds[i];
+            const char *end = bounds[i + 1];
+            while (static_cast<std::size_t>(end - p) >= StructureScan::blockSize) {
+                const auto step = std::min<std::size_t>(
+                    static_cast<std::size_t>(end - p), JSONParser::cancellationInterval);
+                p = counted[i].blocks(p, p + step);
+                if (stop_.stop_requested()) {
+                    stopped = true;
+                    return;
+                }
+            }
+            counted[i].finish(p, end);
+        };
+        {
+            std::array<std::jthread, maximumScanPieces> threads;
+            for (unsigned i = 1; i < pieces; ++i) {
+                try {
+                    threads[i] = std::jthread(scanOne, i);
+                } catch (...) {
+                    scanOne(i); // no thread to be had: this one scans that piece as well
+                }
+            }
+            scanOne(0);
+        }
+        if (stopped)
+            return {};
+        StructureScan scan;
+        for (unsigned i = 0; i < pieces; ++i)
+            scan.add(counted[i]);
         return scan;
     }
 
