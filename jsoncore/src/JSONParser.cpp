@@ -6,9 +6,12 @@
 #include <jsoncore/JSONParser.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace jsoncore {
@@ -51,6 +54,8 @@ public:
     // parse then stops at its first poll, or grows its tables if it never reaches one).
     StructureScan countStructure()
     {
+        if (input_.size() >= scanInPiecesFrom)
+            return countStructureInPieces();
         StructureScan scan;
         const char *p = begin_;
         while (static_cast<std::size_t>(end_ - p) >= StructureScan::blockSize) {
@@ -61,6 +66,59 @@ public:
                 return {};
         }
         scan.finish(p, end_);
+        return scan;
+    }
+
+    // A large text is counted in pieces side by side, one thread each: memory keeps up with
+    // several scans, and the parse waits for the count. The first piece is the caller's.
+    static constexpr std::size_t scanInPiecesFrom = std::size_t {32} << 20;
+    static constexpr std::size_t minimumScanPiece = std::size_t {8} << 20;
+    static constexpr unsigned maximumScanPieces = 8;
+
+    StructureScan countStructureInPieces()
+    {
+        const std::size_t size = input_.size();
+        const auto pieces = static_cast<unsigned>(std::clamp<std::size_t>(
+            std::min<std::size_t>(std::thread::hardware_concurrency(), size / minimumScanPiece), 1,
+            maximumScanPieces));
+        std::array<const char *, maximumScanPieces + 1> bounds {};
+        bounds[0] = begin_;
+        for (unsigned i = 1; i < pieces; ++i)
+            bounds[i] = std::max(
+                bounds[i - 1], StructureScan::pieceStart(begin_ + size / pieces * i, end_));
+        bounds[pieces] = end_;
+        std::array<StructureScan::Piece, maximumScanPieces> counted;
+        std::atomic<bool> stopped = false;
+        const auto scanOne = [&](unsigned i) noexcept {
+            const char *p = bounds[i];
+            const char *end = bounds[i + 1];
+            while (static_cast<std::size_t>(end - p) >= StructureScan::blockSize) {
+                const auto step = std::min<std::size_t>(
+                    static_cast<std::size_t>(end - p), JSONParser::cancellationInterval);
+                p = counted[i].blocks(p, p + step);
+                if (stop_.stop_requested()) {
+                    stopped = true;
+                    return;
+                }
+            }
+            counted[i].finish(p, end);
+        };
+        {
+            std::array<std::jthread, maximumScanPieces> threads;
+            for (unsigned i = 1; i < pieces; ++i) {
+                try {
+                    threads[i] = std::jthread(scanOne, i);
+                } catch (...) {
+                    scanOne(i); // no thread to be had: this one scans that piece as well
+                }
+            }
+            scanOne(0);
+        }
+        if (stopped)
+            return {};
+        StructureScan scan;
+        for (unsigned i = 0; i < pieces; ++i)
+            scan.add(counted[i]);
         return scan;
     }
 
@@ -436,8 +494,52 @@ private:
         if (size > std::numeric_limits<std::uint32_t>::max())
             return fail(quote, messages::documentTooLarge);
         length = static_cast<std::uint32_t>(size);
-        text = assembled && size > inlineTextCapacity ? storage_->arena.copy({data, size}) : data;
+        text = assembled && size > inlineTextCapacity ? keptDecoded({data, size}) : data;
         return true;
+    }
+
+    // A decoded text (longer than inline) in the arena. Documents repeat texts, escaped ones
+    // included, and each copy would cost its bytes again: a direct-mapped cache of the texts
+    // kept so far, sized by the input, hands back an equal one instead. Arena texts never
+    // change, so nodes may share them. A slot holds the last text that hashed to it, so a miss
+    // costs one comparison at most and the cache never grows.
+    const char *keptDecoded(std::string_view text)
+    {
+        if (decoded_.empty()) {
+            std::size_t slots = minDecodedSlots;
+            while (slots < maxDecodedSlots && slots * bytesPerDecodedSlot < input_.size())
+                slots *= 2;
+            decoded_.resize(slots);
+        }
+        const std::uint64_t hash = sampleHash(text);
+        const auto check = static_cast<std::uint32_t>(hash >> 32);
+        // finishString refuses texts of 2^32 bytes or more.
+        const auto size = static_cast<std::uint32_t>(text.size());
+        DecodedSlot &slot = decoded_[hash & (decoded_.size() - 1)];
+        if (slot.check == check && slot.size == size
+            && std::memcmp(slot.data, text.data(), size) == 0)
+            return slot.data;
+        const char *kept = storage_->arena.copy(text);
+        slot = {kept, size, check};
+        return kept;
+    }
+
+    // Of the length and three 8-byte samples (head, middle, tail): enough to tell most texts
+    // apart, at a cost that does not grow with the text. `text` has more than 7 bytes.
+    static std::uint64_t sampleHash(std::string_view text)
+    {
+        const auto load = [&](std::size_t at) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            return word;
+        };
+        const std::size_t n = text.size();
+        std::uint64_t h = n * 0x9E3779B97F4A7C15ull;
+        for (const std::uint64_t word : {load(0), load((n - 8) / 2), load(n - 8)}) {
+            h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        return h;
     }
 
     // Four hex digits at `at`; errors at the escape's own positions.
@@ -519,6 +621,17 @@ private:
     std::size_t poolUsed_ = 0; // closed lists at the front of pool_
     std::size_t pendingCount_ = 0; // children of open containers at its back
     std::string scratch_;
+    struct DecodedSlot
+    {
+        const char *data = nullptr;
+        std::uint32_t size = 0; // 0: empty, as kept texts are longer than inline
+        std::uint32_t check = 0; // the hash's high half
+    };
+    // One slot per this many bytes of input, within the bounds: at most 1 MiB of slots, freed
+    // with the parser.
+    static constexpr std::size_t bytesPerDecodedSlot = 1024;
+    static constexpr std::size_t minDecodedSlots = 64, maxDecodedSlots = 65536;
+    std::vector<DecodedSlot> decoded_;
     std::uint64_t keyWord_ = 0;
     bool cancelled_ = false;
     std::int64_t errorOffset_ = 0;

@@ -180,16 +180,95 @@ __attribute__((target("avx2,pclmul,popcnt"))) const char *blocksAVX2(
     return p;
 }
 
+// Both readings of a piece's blocks: from the same quotes, each its own inside mask.
+__attribute__((target("avx2,pclmul,popcnt"))) const char *pieceBlocksAVX2(
+    StructureScan::State &outside, StructureScan::State &inside, const char *p, const char *end)
+{
+    StructureScan::State a = outside, b = inside;
+    for (; static_cast<std::size_t>(end - p) >= StructureScan::blockSize;
+         p += StructureScan::blockSize) {
+        const Masks m = masksAVX2(p);
+        const std::uint64_t quotes = clmulPrefixXor(unescapedQuotes(a, m));
+        tally(a, m, quotes);
+        tally(b, m, quotes);
+    }
+    outside = a;
+    inside = b;
+    return p;
+}
+
 #endif
 
-} // namespace
+void pieceBlocksBaseline(
+    StructureScan::State &outside, StructureScan::State &inside, const Masks &m)
+{
+    const std::uint64_t quotes = shiftedPrefixXor(unescapedQuotes(outside, m));
+    tally(outside, m, quotes);
+    tally(inside, m, quotes);
+}
 
-const char *StructureScan::blocks(const char *p, const char *end)
+bool hasAVX2()
 {
 #if defined(CORVID_SCAN_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")
         && __builtin_cpu_supports("pclmul");
-    if (avx2) {
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+StructureScan::Piece::Piece()
+{
+    inside_.insideCarry = ~std::uint64_t {0};
+}
+
+const char *StructureScan::Piece::blocks(const char *p, const char *end)
+{
+#if defined(CORVID_SCAN_AVX2)
+    if (hasAVX2())
+        return pieceBlocksAVX2(outside_, inside_, p, end);
+#endif
+    for (; static_cast<std::size_t>(end - p) >= blockSize; p += blockSize)
+        pieceBlocksBaseline(outside_, inside_, masks(p));
+    return p;
+}
+
+void StructureScan::Piece::finish(const char *p, const char *end)
+{
+    char padded[blockSize];
+    std::memset(padded, ' ', blockSize);
+    std::memcpy(padded, p, static_cast<std::size_t>(end - p));
+    pieceBlocksBaseline(outside_, inside_, masks(padded));
+}
+
+const char *StructureScan::pieceStart(const char *at, const char *end)
+{
+    while (at < end && (at[-1] == '\\' || at[-1] == '[' || at[-1] == '{'))
+        ++at;
+    return at;
+}
+
+void StructureScan::add(const Piece &piece)
+{
+    const State &counts = state_.insideCarry ? piece.inside_ : piece.outside_;
+    state_.commas += counts.commas;
+    state_.colons += counts.colons;
+    state_.openings += counts.openings;
+    state_.emptyPairs += counts.emptyPairs;
+    state_.insideCarry = counts.insideCarry;
+    // The piece ended on no backslash and no opening bracket: the next begins afresh.
+    state_.escapeCarry = 0;
+    state_.openCarry = 0;
+    publish();
+}
+
+const char *StructureScan::blocks(const char *p, const char *end)
+{
+#if defined(CORVID_SCAN_AVX2)
+    if (hasAVX2()) {
         p = blocksAVX2(state_, p, end);
         publish();
         return p;

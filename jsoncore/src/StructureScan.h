@@ -51,6 +51,26 @@ public:
         std::uint64_t openCarry = 0; // the last block ended in an opening bracket
     };
 
+    // A piece of a larger text, scanned on its own (on a thread of its own) without knowing
+    // whether it begins inside a string: it is counted both ways at once, and add() takes the
+    // way the pieces before it say. A piece begins where pieceStart() puts it.
+    class Piece
+    {
+    public:
+        Piece();
+        const char *blocks(const char *p, const char *end);
+        void finish(const char *p, const char *end);
+
+    private:
+        friend class StructureScan;
+        State outside_, inside_; // the escapes are tracked in outside_ only
+    };
+    // The first position at or after `at` (and before `end`, else `end`) that follows no
+    // backslash and no opening bracket, so that no escape and no empty pair spans the cut.
+    static const char *pieceStart(const char *at, const char *end);
+    // Appends the counts of the piece that follows what this scan has counted so far.
+    void add(const Piece &piece);
+
 private:
     State state_;
 

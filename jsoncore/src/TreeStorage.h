@@ -4,7 +4,8 @@
 // 8-byte word for its kind and value. The low byte of a text word says how the text is held:
 // up to 7 bytes inline in the word itself; longer texts of the source text (below 64 GiB into
 // it and shorter than 1 MiB) as its offset and length; any other text as an index into `texts`,
-// views into the source or into the tree's arena, which never move. Keys use the same words.
+// views into the source or into the tree's arena, which never move (a parse keeps a decoded text
+// that repeats once, and the nodes share it). Keys use the same words.
 // A container's word holds its children list in `pool` instead: begin and count (the capacity
 // equals the count) while the count is below 2^24 and the list is exact, else the index of an
 // entry {begin, count, capacity} in `lists`. Parsed lists lie in the pool contiguously and

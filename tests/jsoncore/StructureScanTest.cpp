@@ -2,10 +2,14 @@
 // 64-byte block boundary by leading whitespace.
 #include "StructureScan.h"
 
+#include "TreeStorage.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -31,16 +35,22 @@ std::int64_t members(const JSONTree &tree)
     return count;
 }
 
-TEST(StructureScanTest, CountsMatchTheParseAtEveryBlockOffset)
+// Escapes, quotes and brackets where a block or piece boundary can split them.
+const std::vector<std::string> &trickyRows()
 {
-    const std::string rows[] = {
+    static const std::vector<std::string> rows = {
         R"([1,[],{},[[]],{"a":{}},"x"])",
         R"({"q\"uote":"a,b:[c{","b\\":[1,2],"c\\\"d":"\\\\","e":"\\\\\""})",
         R"(["\\\\\\\\\\\"],[", ",:{}[]", "\u005c\"", true, false, null])",
         R"({"":"","":[{"":[]}],"x":-1.5e+3})",
         "[\"" + std::string(70, 'x') + "\\\\\",[\"" + std::string(63, '\\') + "\\\"]]",
     };
-    for (const std::string &row : rows) {
+    return rows;
+}
+
+TEST(StructureScanTest, CountsMatchTheParseAtEveryBlockOffset)
+{
+    for (const std::string &row : trickyRows()) {
         for (std::size_t pad = 0; pad < 130; ++pad) {
             const std::string text = std::string(pad, ' ') + row;
             SCOPED_TRACE(::testing::Message() << row << " after " << pad << " spaces");
@@ -52,6 +62,54 @@ TEST(StructureScanTest, CountsMatchTheParseAtEveryBlockOffset)
             }
         }
     }
+}
+
+// A text cut in two or three pieces, each scanned without knowing how the text before it
+// ends, counts what one scan of the whole counts, whatever the cuts.
+TEST(StructureScanTest, PiecesCountWhatTheWholeCounts)
+{
+    for (const std::string &row : trickyRows()) {
+        const std::string text = std::string(70, ' ') + row + std::string(70, ' ') + row;
+        const char *begin = text.data();
+        const char *end = begin + text.size();
+        const detail::StructureScan whole = scanOf(text);
+        const auto scanPiece = [](const char *p, const char *pieceEnd) {
+            detail::StructureScan::Piece piece;
+            piece.finish(piece.blocks(p, pieceEnd), pieceEnd);
+            return piece;
+        };
+        for (std::size_t cut = 1; cut < text.size(); ++cut) {
+            SCOPED_TRACE(::testing::Message() << row << " cut at " << cut);
+            const char *first = detail::StructureScan::pieceStart(begin + cut, end);
+            const char *second = detail::StructureScan::pieceStart(
+                std::max(first, begin + (cut + text.size()) / 2), end);
+            detail::StructureScan pieced;
+            pieced.add(scanPiece(begin, first));
+            pieced.add(scanPiece(first, second));
+            pieced.add(scanPiece(second, end));
+            EXPECT_EQ(pieced.values(), whole.values());
+            EXPECT_EQ(pieced.colons, whole.colons);
+            EXPECT_EQ(pieced.emptyPairs, whole.emptyPairs);
+        }
+    }
+}
+
+// A text large enough for the parser to count in pieces on several threads: its tables are
+// reserved as from one scan of the whole, exactly.
+TEST(StructureScanTest, LargeTextCountedInPiecesReservesExactly)
+{
+    std::string text = "[";
+    while (text.size() < (std::size_t {34} << 20)) {
+        for (const std::string &row : trickyRows())
+            text += row + ",\n";
+    }
+    text += "0]";
+    const JSONTree tree = test::parseOK(text);
+    const detail::TreeStorage &st = detail::TreeAccess::storage(tree);
+    EXPECT_EQ(st.nodes.capacity(), st.nodes.size());
+    EXPECT_EQ(st.nodes.size(), static_cast<std::size_t>(tree.nodeCount()) + 1);
+    // Empty keys take no entry of `keys`; the count reserves one for every member.
+    EXPECT_EQ(st.keys.capacity(), scanOf(text).colons + 1);
 }
 
 // Whitespace inside an empty container hides the pair: one value too many is reserved, never

@@ -156,5 +156,57 @@ TEST(TreeStorageTest, ArrayOfSmallNumbersStaysWithinTheDocumentedBytesPerValue)
     }
 }
 
+// Texts decoded from escapes are kept once when they repeat; texts that differ only where the
+// parser's cache does not sample them (same length, same head, middle and tail) stay apart, as
+// keys and as values, and an edit of one sharing node leaves the others alone.
+TEST(TreeStorageTest, RepeatedDecodedTextsShareTheirBytesAndLookAlikesStayApart)
+{
+    const std::string decoded = std::string(40, 'a') + "\n" + std::string(40, 'z');
+    const std::string escaped = std::string(40, 'a') + "\\n" + std::string(40, 'z');
+    std::string text = "[";
+    constexpr std::size_t count = 5000; // their copies would fill several arena blocks
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i ? ",\"" : "\"") + escaped + "\"";
+    text += "]";
+    JSONTree tree = test::parseOK(text);
+    const auto items = tree.children(tree.root());
+    ASSERT_EQ(items.size(), count);
+    for (NodeID item : items)
+        EXPECT_EQ(tree.scalar(item), decoded);
+    EXPECT_EQ(tree.scalar(items[0]).data(), tree.scalar(items[count - 1]).data());
+    EXPECT_LT(storageOf(tree).arena.reservedBytes(), count * decoded.size() / 4);
+
+    tree.setValue(items[1], NodeKind::string, "edited");
+    EXPECT_EQ(tree.scalar(items[1]), "edited");
+    EXPECT_EQ(tree.scalar(items[0]), decoded);
+    EXPECT_EQ(tree.scalar(items[2]), decoded);
+
+    // Decoded byte 11 is in none of the samples (bytes 0-7, 12-19 and 24-31 of 32).
+    const auto lookAlike = [](char c) {
+        std::string s = "\\t" + std::string(30, 'm') + "\\t";
+        s[12] = c;
+        return s;
+    };
+    const std::string object = "{\"" + lookAlike('x') + "\":\"" + lookAlike('x') + "\",\""
+        + lookAlike('y') + "\":\"" + lookAlike('y') + "\",\"" + lookAlike('x') + "\":\""
+        + lookAlike('y') + "\"}";
+    const JSONTree members = test::parseOK(object);
+    const auto children = members.children(members.root());
+    ASSERT_EQ(children.size(), 3u);
+    const char expected[3][2] = {{'x', 'x'}, {'y', 'y'}, {'x', 'y'}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string_view key = members.key(children[i]);
+        const std::string_view value = members.scalar(children[i]);
+        ASSERT_EQ(key.size(), 32u);
+        ASSERT_EQ(value.size(), 32u);
+        EXPECT_EQ(key[0], '\t');
+        EXPECT_EQ(key[11], expected[i][0]);
+        EXPECT_EQ(value[11], expected[i][1]);
+    }
+    EXPECT_EQ(members.key(children[0]), members.key(children[2]));
+    EXPECT_NE(members.key(children[0]), members.key(children[1]));
+}
+
 } // namespace
 } // namespace jsoncore
