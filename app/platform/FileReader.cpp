@@ -3,6 +3,8 @@
 #include "Background.h"
 #include "FileDescriptor.h"
 
+#include <jsoncore/ParallelPieces.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -133,17 +135,7 @@ std::expected<std::size_t, int> readInParallel(int fd, std::string &bytes, std::
         const auto readOne = [&](unsigned i) noexcept {
             got[i] = readPiece(fd, data + bounds[i], bounds[i], bounds[i + 1] - bounds[i]);
         };
-        {
-            std::array<std::jthread, maximumReaders> threads;
-            for (unsigned i = 1; i < readers; ++i) {
-                try {
-                    threads[i] = std::jthread(readOne, i);
-                } catch (...) {
-                    readOne(i); // no thread to be had: this one reads that piece as well
-                }
-            }
-            readOne(0);
-        }
+        jsoncore::runPieces<maximumReaders>(readers, readOne);
         // The bytes read in a row: a piece that came up short is where the file ended.
         for (unsigned i = 0; i < readers; ++i) {
             if (!got[i]) {

@@ -4,6 +4,7 @@
 #include "TreeStorage.h"
 
 #include <jsoncore/JSONParser.h>
+#include <jsoncore/ParallelPieces.h>
 
 #include <algorithm>
 #include <array>
@@ -103,17 +104,7 @@ public:
             }
             counted[i].finish(p, end);
         };
-        {
-            std::array<std::jthread, maximumScanPieces> threads;
-            for (unsigned i = 1; i < pieces; ++i) {
-                try {
-                    threads[i] = std::jthread(scanOne, i);
-                } catch (...) {
-                    scanOne(i); // no thread to be had: this one scans that piece as well
-                }
-            }
-            scanOne(0);
-        }
+        runPieces<maximumScanPieces>(pieces, scanOne);
         if (stopped)
             return {};
         StructureScan scan;

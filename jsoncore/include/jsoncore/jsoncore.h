@@ -10,5 +10,6 @@
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/NodeKind.h>
 #include <jsoncore/OutlineChange.h>
+#include <jsoncore/ParallelPieces.h>
 #include <jsoncore/TreeEdit.h>
 #include <jsoncore/TreeOutline.h>
