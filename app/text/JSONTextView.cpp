@@ -321,11 +321,31 @@ void JSONTextView::setOnCaretMove(std::function<void()> onCaretMove)
 
 QString JSONTextView::textBetween(qint64 from, qint64 to) const
 {
-    QTextCursor cursor(QPlainTextEdit::document());
-    const qint64 end = QPlainTextEdit::document()->characterCount() - 1;
-    cursor.setPosition(int(std::min(from, end)));
-    cursor.setPosition(int(std::min(to, end)), QTextCursor::KeepAnchor);
-    return cursor.selectedText();
+    // Block by block, not through a QTextCursor: placing one computes its x, which lays out the
+    // whole of a long line.
+    const QTextDocument *text = QPlainTextEdit::document();
+    to = std::min<qint64>(to, text->characterCount() - 1);
+    QString stretch;
+    for (QTextBlock block = text->findBlock(int(from)); block.isValid() && from < to;
+         block = block.next()) {
+        const qint64 start = block.position();
+        // One block's text is copied once per caret count, however many stretches it gives.
+        if (block.blockNumber() != blockTextNumber_) {
+            blockText_ = block.text();
+            blockTextNumber_ = block.blockNumber();
+        }
+        const qint64 end = start + blockText_.size();
+        if (from < end) {
+            const qint64 take = std::min(to, end) - from;
+            stretch += QStringView(blockText_).sliced(from - start, take);
+            from += take;
+        }
+        if (from == end && from < to) {
+            stretch += QChar::ParagraphSeparator;
+            ++from;
+        }
+    }
+    return stretch;
 }
 
 void JSONTextView::countCaret()
@@ -337,6 +357,7 @@ void JSONTextView::countCaret()
     const std::optional<qint64> column = columns_.column(
         start, position, [this](qint64 from, qint64 to) { return textBetween(from, to); },
         caretBudget);
+    forgetBlockText();
     if (!column) {
         caretTimer_.start(); // the rest on the next pass
         return;
@@ -398,8 +419,16 @@ void JSONTextView::showParseError(const std::optional<jsoncore::JSONParseError> 
         if (mark.cursor.hasSelection())
             errorMark_ = {mark};
     }
+    forgetBlockText();
     gutter_->setErrorLine(errorLine);
     showExtraSelections();
+}
+
+void JSONTextView::forgetBlockText()
+{
+    blockText_.clear();
+    blockText_.squeeze();
+    blockTextNumber_ = -1;
 }
 
 void JSONTextView::clearParseError()

@@ -138,8 +138,10 @@ private:
     void countCaret();
     void clearParseError();
     QTextCharFormat errorFormat() const;
-    // The document's text in [from, to), block separators as U+2029.
+    // The document's text in [from, to), block separators as U+2029. Keeps the last block's text
+    // it read until forgetBlockText(), which each caller calls before the text can change.
     QString textBetween(qint64 from, qint64 to) const;
+    void forgetBlockText();
 
     JSONDocument &document_;
     std::function<void()> onTextChange_;
@@ -154,6 +156,8 @@ private:
     LineColumn caret_;
     std::function<void()> onCaretMove_;
     QTimer caretTimer_;
+    mutable QString blockText_;
+    mutable int blockTextNumber_ = -1;
     // Kept at the end of the text: every insertion or removal moves it, a change of formats
     // does not, so its move tells a same-length replacement from a recolouring.
     QTextCursor sentinel_;
