@@ -42,6 +42,11 @@ bool isDark(const QPalette &palette, QPalette::ColorRole background)
     return text == back ? back < 128 : text > back;
 }
 
+QColor errorColour(const QPalette &palette, QPalette::ColorRole background)
+{
+    return isDark(palette, background) ? QColor(0xff, 0x6b, 0x61) : QColor(0xc5, 0x22, 0x1f);
+}
+
 double contrastRatio(const QColor &a, const QColor &b)
 {
     const double la = luminance(a), lb = luminance(b); // minmax of temporaries would dangle

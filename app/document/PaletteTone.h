@@ -24,6 +24,11 @@ bool isDark(const QPalette &palette, QPalette::ColorRole background = QPalette::
 // colour is on the other. 4.5 is the least for body text.
 double contrastRatio(const QColor &a, const QColor &b);
 
+// The red that says "error" (the status bar's invalid verdict, the parse error's mark in the
+// text), readable on `background` light or dark: at least 4.5 : 1 on the usual white and
+// near-black.
+QColor errorColour(const QPalette &palette, QPalette::ColorRole background = QPalette::Base);
+
 // CIE76 difference in L*a*b*: how far apart two colours look (about 2.3 is just noticeable).
 double colourDifference(const QColor &a, const QColor &b);
 

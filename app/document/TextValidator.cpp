@@ -56,10 +56,13 @@ void TextValidator::validate(
 
 void TextValidator::publish(const std::shared_ptr<Request> &request, State result)
 {
-    if (request->stop.stop_requested() || result == state_)
+    if (request->stop.stop_requested())
         return;
-    state_ = std::move(result);
-    emit stateChanged();
+    if (result != state_) {
+        state_ = std::move(result);
+        emit stateChanged();
+    }
+    emit checked();
 }
 
 } // namespace corvid

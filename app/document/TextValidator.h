@@ -4,7 +4,9 @@
 //
 // Requests are debounced; a newer request cancels an older one, whose parse stops at its next
 // cancellation poll; the parse runs on a worker and only the newest request publishes, on the
-// GUI thread. An equal verdict notifies nobody.
+// GUI thread. An equal verdict notifies nobody of a change, but every verdict published is
+// announced by checked(), for what has to follow each check of a new text (the text view's error
+// mark, which an edit takes away even when the error stays where it was).
 #pragma once
 
 #include <jsoncore/JSONParseError.h>
@@ -60,6 +62,8 @@ public:
 
 signals:
     void stateChanged();
+    // After each verdict on the newest request, changed or not (after stateChanged).
+    void checked();
 
 private:
     struct Request;

@@ -58,6 +58,14 @@ void EditorModel::setGoTo(std::optional<TextLocation> location)
     emit goToChanged();
 }
 
+void EditorModel::setCaret(std::optional<LineColumn> caret)
+{
+    if (caret == caret_)
+        return;
+    caret_ = caret;
+    emit caretChanged();
+}
+
 void EditorModel::setGoToLinePresented(bool presented)
 {
     if (presented == goToLinePresented_)

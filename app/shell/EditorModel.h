@@ -16,6 +16,7 @@
 
 #include "document/EditorMode.h"
 #include "document/ExportDocument.h"
+#include "document/LineColumn.h"
 #include "document/TextLocation.h"
 
 #include <jsoncore/JSONStyle.h>
@@ -60,6 +61,9 @@ public:
     void setGoTo(std::optional<TextLocation> location);
     bool isGoToLinePresented() const { return goToLinePresented_; }
     void setGoToLinePresented(bool presented);
+    // Where the text view's caret is; none in tree mode.
+    const std::optional<LineColumn> &caret() const { return caret_; }
+    void setCaret(std::optional<LineColumn> caret);
     // True while a mode switch or a reformat runs.
     bool isBusy() const { return busy_; }
     void setBusy(bool busy);
@@ -87,6 +91,7 @@ signals:
     void goToChanged();
     void goToLinePresentedChanged(bool presented);
     void busyChanged(bool busy);
+    void caretChanged();
 
 private:
     void fail(const QString &sentence, const jsoncore::JSONParseError &error, bool moveCaret);
@@ -97,6 +102,7 @@ private:
     std::optional<ExportDocument> export_;
     std::optional<QString> errorMessage_;
     std::optional<TextLocation> goTo_;
+    std::optional<LineColumn> caret_;
     bool goToLinePresented_ = false;
     bool busy_ = false;
     QPointer<QUndoStack> undoStack_;

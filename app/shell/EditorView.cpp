@@ -89,6 +89,7 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
         buildArea();
     });
     connect(&document_, &JSONDocument::revisionChanged, this, &EditorView::revisionChanged);
+    connect(&model_->validator(), &TextValidator::checked, this, &EditorView::showParseError);
     connect(model_.get(), &EditorModel::busyChanged, this, &EditorView::updateBusy);
     connect(model_.get(), &EditorModel::goToChanged, this, [this] {
         if (textView_ && model_->goTo())
@@ -188,8 +189,11 @@ void EditorView::buildArea()
     if (document_.mode() == EditorMode::text) {
         textView_ = TextModeView::create(
             document_, undoStack_, [this] { textChanged(); }, this);
+        textView_->setOnCaretMove([this] { model_->setCaret(textView_->caret()); });
+        model_->setCaret(textView_->caret());
         area_ = textView_->widget();
     } else {
+        model_->setCaret(std::nullopt);
         auto *treeView = new TreeView(model_->tree(), this);
         treeView->setFrameShape(QFrame::NoFrame);
         area_ = treeView;
@@ -199,6 +203,17 @@ void EditorView::buildArea()
     if (isVisible())
         area_->setFocus();
     emit documentAreaChanged();
+}
+
+void EditorView::showParseError()
+{
+    if (!textView_)
+        return;
+    const TextValidator::State &state = model_->validator().state();
+    using Case = TextValidator::State::Case;
+    textView_->showParseError(state.type() == Case::invalid
+            ? std::optional<jsoncore::JSONParseError>(state.error())
+            : std::nullopt);
 }
 
 void EditorView::updateBusy()

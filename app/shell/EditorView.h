@@ -3,7 +3,8 @@
 // toolbar (the mode picker, "Embellecer", "Compactar", the "Exportar" menu) and hosts the
 // window's three modal interactions: the go-to-line dialog, the error alert and the export save
 // dialog. It passes the window's undo stack to the model and the text view, and keeps text mode
-// validated after each revision and 0.3 seconds after the last keystroke.
+// validated after each revision and 0.3 seconds after the last keystroke; each verdict's error is
+// marked in the text view, and the view's caret is kept in the model for the status bar.
 //
 //   auto *view = new EditorView(document, &undoStack, window);
 //   window->addToolBar(view->toolBar());
@@ -92,6 +93,8 @@ private:
     void textChanged();
     void revisionChanged();
     void updateBusy();
+    // The validator's latest verdict, marked in the text view.
+    void showParseError();
     void syncModePicker();
     void presentGoToLine(bool presented);
     void presentError();

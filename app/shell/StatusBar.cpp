@@ -100,7 +100,7 @@ QColor validColour(const QPalette &palette)
 
 QColor invalidColour(const QPalette &palette)
 {
-    return isDark(palette, QPalette::Window) ? QColor(0xff, 0x6b, 0x61) : QColor(0xc5, 0x22, 0x1f);
+    return errorColour(palette, QPalette::Window);
 }
 
 // The row's secondary foreground: the text colour halfway to the background.
@@ -117,6 +117,12 @@ QString styleName(JSONStyle style)
     if (style.isCompact())
         return StatusBar::tr("compacto");
     return indentName(style.indent(), IndentName::afterLabel);
+}
+
+// Digits of equal width, so the text does not shift as the number changes.
+QString monospaceDigits(qint64 number)
+{
+    return QStringLiteral("<span style=\"font-family:'DejaVu Sans Mono'\">%1</span>").arg(number);
 }
 
 void setForeground(QWidget *widget, const QColor &colour)
@@ -139,6 +145,7 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     , countLabel_(new QLabel)
     , styleLabel_(new QLabel)
     , pathLabel_(new ElidedPathLabel)
+    , caretLabel_(new QLabel)
 {
     // The platform's caption size: a little smaller than the body text.
     QFont caption = font();
@@ -158,6 +165,8 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     countLabel_->setTextFormat(Qt::RichText);
     styleLabel_->setObjectName(QStringLiteral("style"));
     pathLabel_->setObjectName(QStringLiteral("path"));
+    caretLabel_->setObjectName(QStringLiteral("caret"));
+    caretLabel_->setTextFormat(Qt::RichText);
     pathLabel_->setTextFormat(Qt::PlainText);
     pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     pathLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -165,8 +174,8 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     mono.setStyleHint(QFont::Monospace);
     mono.setPointSizeF(caption.pointSizeF());
     pathLabel_->setFont(mono);
-    for (QLabel *label :
-        std::initializer_list<QLabel *> {verdictLabel_, countLabel_, styleLabel_, pathLabel_})
+    for (QLabel *label : std::initializer_list<QLabel *> {
+             verdictLabel_, countLabel_, styleLabel_, pathLabel_, caretLabel_})
         label->setWordWrap(false);
 
     auto *verdict = new QHBoxLayout;
@@ -184,6 +193,8 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     row->addWidget(styleLabel_);
     row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row->addWidget(pathLabel_, 1);
+    // At the right end, where tree mode shows the path.
+    row->addWidget(caretLabel_);
 
     connect(errorButton_, &QToolButton::clicked, this, [this] { model_.goToError(); });
 
@@ -192,6 +203,7 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     connect(&document, &JSONDocument::modeChanged, this, &StatusBar::refresh);
     connect(&model_.validator(), &TextValidator::stateChanged, this, &StatusBar::refresh);
     connect(&model_.tree(), &TreeEditor::selectionChanged, this, &StatusBar::refresh);
+    connect(&model_, &EditorModel::caretChanged, this, &StatusBar::showCaret);
 
     applyColours();
     refresh();
@@ -223,13 +235,8 @@ void StatusBar::refresh()
     }
 
     if (count) {
-        const QString digits = QString::number(*count);
-        count_ = tr("%1 nodos").arg(digits);
-        // Digits of equal width, so the text does not shift as the number changes.
-        countLabel_->setText(
-            tr("%1 nodos")
-                .arg(QStringLiteral("<span style=\"font-family:'DejaVu Sans Mono'\">%1</span>")
-                         .arg(digits)));
+        count_ = tr("%1 nodos").arg(*count);
+        countLabel_->setText(tr("%1 nodos").arg(monospaceDigits(*count)));
     } else {
         count_.clear();
     }
@@ -248,6 +255,22 @@ void StatusBar::refresh()
     }
     pathLabel_->setFullText(path);
     pathLabel_->setVisible(!path.isEmpty());
+    showCaret();
+}
+
+void StatusBar::showCaret()
+{
+    const std::optional<LineColumn> &caret = model_.caret();
+    // Numbers as a parse error's place writes them (and as the node count is): plain digits.
+    if (caret && model_.document().mode() == EditorMode::text) {
+        const QString text = tr("Línea %1, columna %2");
+        caret_ = text.arg(QString::number(caret->line), QString::number(caret->column));
+        caretLabel_->setText(
+            text.arg(monospaceDigits(caret->line), monospaceDigits(caret->column)));
+    } else {
+        caret_.clear();
+    }
+    caretLabel_->setVisible(!caret_.isEmpty());
 }
 
 QString StatusBar::verdictText() const
@@ -273,6 +296,11 @@ QString StatusBar::styleText() const
 QString StatusBar::pathText() const
 {
     return pathLabel_->fullText();
+}
+
+QString StatusBar::caretText() const
+{
+    return caret_;
 }
 
 void StatusBar::changeEvent(QEvent *event)
@@ -304,7 +332,8 @@ void StatusBar::applyColours()
     const QColor secondary = secondaryColour(palette);
     const int size = QFontMetrics(font()).height();
     const qreal ratio = devicePixelRatioF();
-    for (QWidget *widget : std::initializer_list<QWidget *> {countLabel_, styleLabel_, pathLabel_})
+    for (QWidget *widget :
+        std::initializer_list<QWidget *> {countLabel_, styleLabel_, pathLabel_, caretLabel_})
         setForeground(widget, secondary);
     switch (verdict_) {
     case Verdict::valid:

@@ -1,12 +1,13 @@
 // StatusBar: the one-line strip below a document window's content. It tells whether the JSON
 // is valid (in text mode, the validator's verdict; an invalid one is a button that moves the
 // caret to the error), how many nodes the document has, the style it will be written in and,
-// in tree mode, the selected node's path.
+// in tree mode, the selected node's path; in text mode, where the caret is ("Línea 3, columna 7",
+// in the words of a parse error's place).
 //
 //   auto *bar = new StatusBar(model, window);   // follows the model's state by itself
 //
-// It reads the document's mode and content, the validator's state and the tree editor's
-// selection, and refreshes whenever one of them changes.
+// It reads the document's mode and content, the validator's state, the tree editor's selection
+// and the model's caret, and refreshes whenever one of them changes.
 #pragma once
 
 #include <QString>
@@ -39,6 +40,7 @@ public:
     QString countText() const;
     QString styleText() const;
     QString pathText() const; // the full path, however it is elided on screen
+    QString caretText() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -47,6 +49,7 @@ private:
     enum class Verdict { valid, invalid, idle };
     void showVerdict(Verdict verdict, const QString &text);
     void applyColours();
+    void showCaret();
 
     EditorModel &model_;
     QLabel *verdictIcon_;
@@ -55,7 +58,9 @@ private:
     QLabel *countLabel_;
     QLabel *styleLabel_;
     ElidedPathLabel *pathLabel_;
+    QLabel *caretLabel_;
     QString count_;
+    QString caret_;
     Verdict verdict_ = Verdict::idle;
 };
 

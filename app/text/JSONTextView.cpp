@@ -1,6 +1,7 @@
 #include "text/JSONTextView.h"
 
 #include "document/JSONDocument.h"
+#include "document/PaletteTone.h"
 #include "text/FindBar.h"
 #include "text/LineNumberGutter.h"
 #include "text/SyntaxHighlighter.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -65,6 +67,11 @@ JSONTextView::JSONTextView(
         indicator_.clear();
         showExtraSelections();
     });
+
+    caretTimer_.setSingleShot(true);
+    caretTimer_.setInterval(0);
+    connect(&caretTimer_, &QTimer::timeout, this, &JSONTextView::countCaret);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { caretTimer_.start(); });
 
     findBar_ = new FindBar(this, this);
     findBar_->hide();
@@ -153,6 +160,7 @@ void JSONTextView::startBuild(std::string text)
             return;
         }
         // The content changed meanwhile (a reformat, say): load what it is now.
+        deferredError_.reset();
         std::string text = document_.currentText();
         if (text.size() > largeText) {
             startBuild(std::move(text));
@@ -194,7 +202,10 @@ void JSONTextView::install(QTextDocument *built, LineIndex lines)
     // The widget keeps its extra selections across setDocument, and would later read them out
     // of the deleted document.
     indicator_.clear();
+    errorMark_.clear();
+    gutter_->setErrorLine(0);
     setExtraSelections({});
+    columns_.clear();
     // The gutter sized first: margins changed after the text is installed lay it all out again.
     gutter_->setLineIndex(std::move(lines));
     placeGutter();
@@ -217,6 +228,9 @@ void JSONTextView::finishLoading()
     loading_ = false;
     placeGutter();
     setFocus();
+    caretTimer_.start();
+    if (deferredError_)
+        showParseError(*std::exchange(deferredError_, std::nullopt));
     if (deferredGoTo_) {
         const TextLocation location = *std::exchange(deferredGoTo_, std::nullopt);
         moveCaret(location);
@@ -226,6 +240,7 @@ void JSONTextView::finishLoading()
 
 void JSONTextView::contentsChange(int position, int removed, int added)
 {
+    columns_.textEdited(position);
     // Remembered until the edit's contentsChanged, by which time any moved cursor has reported.
     pending_ = PendingEdit {position, removed, added, buffer_ && buffer_->isProgramEdit(), false};
 }
@@ -240,6 +255,8 @@ void JSONTextView::contentsChanged()
     if (!edit.charactersMoved && edit.removed == edit.added)
         return;
     gutter_->textEdited(edit.position, edit.removed, edit.added);
+    clearParseError();
+    caretTimer_.start();
     if (edit.program)
         return;
     document_.setTextBufferEdited(true);
@@ -293,7 +310,134 @@ void JSONTextView::showExtraSelections()
     QList<QTextEdit::ExtraSelection> all = indicator_;
     if (findBar_->isVisible())
         all += findBar_->highlights();
+    all += errorMark_; // last, so no highlight covers it
     setExtraSelections(all);
+}
+
+void JSONTextView::setOnCaretMove(std::function<void()> onCaretMove)
+{
+    onCaretMove_ = std::move(onCaretMove);
+}
+
+QString JSONTextView::textBetween(qint64 from, qint64 to) const
+{
+    // Block by block, not through a QTextCursor: placing one computes its x, which lays out the
+    // whole of a long line.
+    const QTextDocument *text = QPlainTextEdit::document();
+    to = std::min<qint64>(to, text->characterCount() - 1);
+    QString stretch;
+    for (QTextBlock block = text->findBlock(int(from)); block.isValid() && from < to;
+         block = block.next()) {
+        const qint64 start = block.position();
+        // One block's text is copied once per caret count, however many stretches it gives.
+        if (block.blockNumber() != blockTextNumber_) {
+            blockText_ = block.text();
+            blockTextNumber_ = block.blockNumber();
+        }
+        const qint64 end = start + blockText_.size();
+        if (from < end) {
+            const qint64 take = std::min(to, end) - from;
+            stretch += QStringView(blockText_).sliced(from - start, take);
+            from += take;
+        }
+        if (from == end && from < to) {
+            stretch += QChar::ParagraphSeparator;
+            ++from;
+        }
+    }
+    return stretch;
+}
+
+void JSONTextView::countCaret()
+{
+    const LineIndex &lines = gutter_->lineIndex();
+    const qint64 position = std::min<qint64>(textCursor().position(), lines.length());
+    const qint64 line = lines.lineOf(position);
+    const qint64 start = lines.lineStarts()[std::size_t(line - 1)];
+    const std::optional<qint64> column = columns_.column(
+        start, position, [this](qint64 from, qint64 to) { return textBetween(from, to); },
+        caretBudget);
+    forgetBlockText();
+    if (!column) {
+        caretTimer_.start(); // the rest on the next pass
+        return;
+    }
+    const LineColumn now {line, *column};
+    if (now == caret_)
+        return;
+    caret_ = now;
+    if (onCaretMove_)
+        onCaretMove_();
+}
+
+QTextCharFormat JSONTextView::errorFormat() const
+{
+    const QColor red = errorColour(palette());
+    QTextCharFormat format;
+    format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    format.setUnderlineColor(red);
+    QColor tint = red;
+    tint.setAlpha(45); // a space or a quote under the wave still shows where it is
+    format.setBackground(tint);
+    return format;
+}
+
+void JSONTextView::showParseError(const std::optional<jsoncore::JSONParseError> &error)
+{
+    if (loading_) {
+        deferredError_ = error; // the text it was found in is not shown yet
+        return;
+    }
+    errorMark_.clear();
+    qint64 errorLine = 0;
+    const LineIndex &lines = gutter_->lineIndex();
+    if (error && error->line >= 1 && error->line <= lines.lineCount()) {
+        errorLine = error->line;
+        const auto &starts = lines.lineStarts();
+        const qint64 start = starts[std::size_t(errorLine - 1)];
+        const qint64 end
+            = errorLine < lines.lineCount() ? starts[std::size_t(errorLine)] - 1 : lines.length();
+        const qint64 clusters = std::max<qint64>(error->column - 1, 0);
+        // Only as much of a long line as the column needs, twice more while it falls short.
+        qint64 window = std::min(end - start, clusters * 2 + 64);
+        QString text = textBetween(start, start + window);
+        qsizetype at = clusterPrefix(text, clusters);
+        while (at == text.size() && window < end - start) {
+            window = std::min(end - start, window * 2);
+            text = textBetween(start, start + window);
+            at = clusterPrefix(text, clusters);
+        }
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(QPlainTextEdit::document());
+        mark.cursor.setPosition(int(start + at));
+        const qsizetype length = clusterPrefix(QStringView(text).sliced(at), 1);
+        if (length > 0)
+            mark.cursor.setPosition(int(start + at + length), QTextCursor::KeepAnchor);
+        else if (at > 0) // at the line's end: the character before
+            mark.cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        mark.format = errorFormat();
+        if (mark.cursor.hasSelection())
+            errorMark_ = {mark};
+    }
+    forgetBlockText();
+    gutter_->setErrorLine(errorLine);
+    showExtraSelections();
+}
+
+void JSONTextView::forgetBlockText()
+{
+    blockText_.clear();
+    blockText_.squeeze();
+    blockTextNumber_ = -1;
+}
+
+void JSONTextView::clearParseError()
+{
+    if (errorMark_.isEmpty() && gutter_->errorLine() == 0)
+        return;
+    errorMark_.clear();
+    gutter_->setErrorLine(0);
+    showExtraSelections();
 }
 
 void JSONTextView::openFindBar()
@@ -372,8 +516,14 @@ void JSONTextView::resizeEvent(QResizeEvent *event)
 void JSONTextView::changeEvent(QEvent *event)
 {
     QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && highlighter_)
-        highlighter_->setPalette(palette());
+    if (event->type() == QEvent::PaletteChange) {
+        if (highlighter_)
+            highlighter_->setPalette(palette());
+        for (QTextEdit::ExtraSelection &mark : errorMark_)
+            mark.format = errorFormat();
+        if (!errorMark_.isEmpty())
+            showExtraSelections();
+    }
 }
 
 void JSONTextView::placeGutter()

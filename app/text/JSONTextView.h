@@ -11,6 +11,13 @@
 // program edit and calls nothing; changes of formats alone reach neither the gutter nor
 // onTextChange.
 //
+// The caret's place (caret()) is counted on a zero-delay timer after each move, at most
+// caretBudget units of a long line per event-loop pass, from a ColumnCounter's checkpoints on the
+// caret's line, and reported through the caret-move callback once it changed. A parse error is
+// shown as a wavy underline of its character (or of the one before it, at a line's end), merged
+// with the go-to indicator and the find bar's highlights, and as its line number in the gutter's
+// error colour; any change of characters takes both away until the next verdict.
+//
 // The window's undo stack, once set, is the one history: each step the widget's document records
 // from the user becomes a TextEditStep on it, between the reformats' "Formato" steps, and the
 // widget's own undo keys and menu items go to the stack. Without one the widget keeps its own.
@@ -21,6 +28,7 @@
 #pragma once
 
 #include "document/TextLocation.h"
+#include "text/ColumnCounter.h"
 #include "text/DocumentTextBuffer.h"
 #include "text/LineIndex.h"
 #include "text/TextModeView.h"
@@ -59,6 +67,8 @@ public:
     static constexpr std::size_t largeText = 1 << 20;
     // Above this many lines a built text's block layouts are made on the worker too.
     static constexpr int manyBlocks = 1'000'000;
+    // Units of a line the caret's column is counted over in one event-loop pass.
+    static constexpr qint64 caretBudget = 1 << 18;
 
     JSONTextView(
         JSONDocument &document, std::function<void()> onTextChange, QWidget *parent = nullptr);
@@ -74,6 +84,12 @@ public:
     void setBusy(bool busy) override;
     void goTo(const TextLocation &location) override;
     void openFindBar() override;
+    LineColumn caret() const override { return caret_; }
+    void setOnCaretMove(std::function<void()> onCaretMove) override;
+    void showParseError(const std::optional<jsoncore::JSONParseError> &error) override;
+
+    // The parse error's mark, empty when none is shown.
+    const QList<QTextEdit::ExtraSelection> &errorMark() const { return errorMark_; }
 
     const std::optional<TextLocation> &lastGoTo() const { return lastGoTo_; }
     bool isShowingIndicator() const { return !indicator_.isEmpty(); }
@@ -117,8 +133,15 @@ private:
     void contentsChanged();
     void undoStepAdded();
     void placeGutter();
-    // The go-to indicator and the find bar's highlights, together.
+    // The go-to indicator, the find bar's highlights and the error's mark, together.
     void showExtraSelections();
+    void countCaret();
+    void clearParseError();
+    QTextCharFormat errorFormat() const;
+    // The document's text in [from, to), block separators as U+2029. Keeps the last block's text
+    // it read until forgetBlockText(), which each caller calls before the text can change.
+    QString textBetween(qint64 from, qint64 to) const;
+    void forgetBlockText();
 
     JSONDocument &document_;
     std::function<void()> onTextChange_;
@@ -128,12 +151,20 @@ private:
     LineNumberGutter *gutter_ = nullptr;
     FindBar *findBar_ = nullptr;
     QList<QTextEdit::ExtraSelection> indicator_;
+    QList<QTextEdit::ExtraSelection> errorMark_;
+    ColumnCounter columns_;
+    LineColumn caret_;
+    std::function<void()> onCaretMove_;
+    QTimer caretTimer_;
+    mutable QString blockText_;
+    mutable int blockTextNumber_ = -1;
     // Kept at the end of the text: every insertion or removal moves it, a change of formats
     // does not, so its move tells a same-length replacement from a recolouring.
     QTextCursor sentinel_;
     std::optional<PendingEdit> pending_;
     std::optional<TextLocation> lastGoTo_;
     std::optional<TextLocation> deferredGoTo_;
+    std::optional<jsoncore::JSONParseError> deferredError_;
     bool loading_ = false;
     bool busy_ = false;
     QTimer indicatorTimer_;

@@ -1,5 +1,7 @@
 #include "text/LineNumberGutter.h"
 
+#include "document/PaletteTone.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -211,7 +213,8 @@ QList<LineNumberGutter::Label> LineNumberGutter::visibleLabels() const
             if (top + line.height() < 0)
                 continue;
             const qint64 number = first + k;
-            labels.append({number, top + line.ascent() + shift, number == caretLine});
+            labels.append(
+                {number, top + line.ascent() + shift, number == caretLine, number == errorLine_});
         }
     }
     return labels;
@@ -237,6 +240,19 @@ QColor LineNumberGutter::separatorColour() const
     return mix(currentLineColour(), backgroundColour(), 0.15);
 }
 
+QColor LineNumberGutter::errorLineColour() const
+{
+    return errorColour(editor_ ? editor_->palette() : palette());
+}
+
+void LineNumberGutter::setErrorLine(qint64 line)
+{
+    if (line == errorLine_)
+        return;
+    errorLine_ = line;
+    update();
+}
+
 void LineNumberGutter::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -246,14 +262,18 @@ void LineNumberGutter::paintEvent(QPaintEvent *event)
     const QFontMetricsF metrics(font());
     const QColor current = currentLineColour();
     const QColor other = otherLineColour();
+    const QColor error = errorLineColour();
     for (const Label &label : visibleLabels()) {
         if (label.baseline - metrics.ascent() > dirty.bottom() + 1
             || label.baseline + metrics.descent() < dirty.top())
             continue;
         const QString number = QString::number(label.number);
         const qreal x = width() - rightMargin - metrics.horizontalAdvance(number);
-        painter.setPen(label.current ? current : other);
+        painter.setPen(label.error ? error : label.current ? current : other);
         painter.drawText(QPointF(x, label.baseline), number);
+        if (label.error)
+            painter.fillRect(
+                QRectF(0, label.baseline - metrics.ascent(), 3, metrics.height()), error);
     }
 }
 

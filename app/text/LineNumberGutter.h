@@ -15,7 +15,8 @@ class QPlainTextEdit;
 namespace corvid {
 
 // The line numbers beside a QPlainTextEdit: only the visible lines, each on its text line's
-// baseline, the caret's line in the label colour and the others dimmer, with a separator line at
+// baseline, the caret's line in the label colour and the others dimmer, a parse error's line in
+// the error colour with a bar at the gutter's left edge, with a separator line at
 // the right edge. Lines are numbered by line feeds only (see LineIndex), over the document's
 // positions, where every block separator is one unit; the index covers the document's text,
 // characterCount() - 1 units, without the implicit final separator.
@@ -47,6 +48,7 @@ public:
         qint64 number = 0;
         qreal baseline = 0;
         bool current = false;
+        bool error = false;
         friend bool operator==(const Label &, const Label &) = default;
     };
 
@@ -72,6 +74,11 @@ public:
     QColor currentLineColour() const;
     QColor otherLineColour() const;
     QColor separatorColour() const;
+    QColor errorLineColour() const;
+
+    // The line a parse error is on, 0 for none.
+    qint64 errorLine() const { return errorLine_; }
+    void setErrorLine(qint64 line);
 
 public slots:
     // A change of characters in the editor's document, as contentsChange reports it.
@@ -102,6 +109,7 @@ private:
     LineFeedRule lineFeedRule_;
     LineIndex index_;
     int digits_ = 0;
+    qint64 errorLine_ = 0;
     bool widthQueued_ = false;
 };
 

@@ -7,18 +7,25 @@
 // does deleting the TextModeView. It has no frame, it records its edits on `undoStack` (the
 // window's one history, "Formato" steps included), and it calls `onUserEdit` once per change of
 // characters the user makes; a reformat is the program's and calls nothing. That callback is the
-// one notice the shell needs, so the interface has no signals and is no QObject: the widget
-// behind it can be any QWidget subclass.
+// one notice of editing the shell needs; the caret's moves come through a callback of their own
+// (setOnCaretMove), so the interface has no signals and is no QObject: the widget behind it can
+// be any QWidget subclass.
 //
 //   TextModeView *text = TextModeView::create(document, &undoStack, [&] { validate(); }, area);
 //   layout->addWidget(text->widget());
 //   text->setBusy(model.isBusy());
 //   text->goTo(TextLocation {.line = 3, .column = 1});
+//   text->setOnCaretMove([&] { statusBar.show(text->caret()); });
+//   text->showParseError(validator.state().error());
 #pragma once
 
+#include "document/LineColumn.h"
 #include "document/TextLocation.h"
 
+#include <jsoncore/JSONParseError.h>
+
 #include <functional>
+#include <optional>
 
 class QUndoStack;
 class QWidget;
@@ -54,6 +61,19 @@ public:
     virtual void goTo(const TextLocation &location) = 0;
     // Shows the find bar above the text and focuses its field ("Buscar…").
     virtual void openFindBar() = 0;
+
+    // Where the caret is, counted as a parse error's place is (see LineColumn). It follows the
+    // caret once the event loop has run: the column of a caret far along a long line is counted
+    // in bounded steps over a few passes, so no keystroke waits for it. Line 1, column 1 while
+    // loading.
+    virtual LineColumn caret() const = 0;
+    // Called, on the GUI thread, each time caret() changes: typing, keys, clicks, goTo, a load.
+    virtual void setOnCaretMove(std::function<void()> onCaretMove) = 0;
+
+    // The latest verdict's error (nullopt when the text is valid or unchecked), found in the text
+    // as it stands: its character is marked in the text and its line number in the gutter, until
+    // the next change of characters.
+    virtual void showParseError(const std::optional<jsoncore::JSONParseError> &error) = 0;
 
 protected:
     TextModeView() = default;

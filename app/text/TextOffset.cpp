@@ -35,9 +35,18 @@ LineRange lineFrom(QStringView text, qsizetype start)
     return {size, false};
 }
 
-// The UTF-16 length of the first `steps` grapheme clusters of `line`, or all of it. The finder
-// reads its whole string up front, so it is given a window growing from what `steps` needs:
-// a boundary before the window's end is final, one at the end may not be.
+qint64 lineEndsIn(QStringView text)
+{
+    qint64 count = 0;
+    for (const QChar c : text)
+        count += isLineEnd(c.unicode()) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// The finder reads its whole string up front, so it is given a window growing from what `steps`
+// needs: a boundary before the window's end is final, one at the end may not be.
 qsizetype clusterPrefix(QStringView line, qint64 steps)
 {
     if (steps <= 0 || line.isEmpty())
@@ -60,16 +69,6 @@ qsizetype clusterPrefix(QStringView line, qint64 steps)
         window = std::min(size, window * 2);
     }
 }
-
-qint64 lineEndsIn(QStringView text)
-{
-    qint64 count = 0;
-    for (const QChar c : text)
-        count += isLineEnd(c.unicode()) ? 1 : 0;
-    return count;
-}
-
-} // namespace
 
 qsizetype offset(const TextLocation &location, QStringView text)
 {

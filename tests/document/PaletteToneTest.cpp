@@ -43,6 +43,7 @@ private slots:
     void tones();
     void measures_data();
     void measures();
+    void errorColourReadsOnBothTones();
 };
 
 void PaletteToneTest::tones_data()
@@ -110,6 +111,17 @@ void PaletteToneTest::measures()
     QVERIFY(std::abs(contrastRatio(b, a) - contrast) < 0.01);
     QVERIFY2(std::abs(colourDifference(a, b) - difference) < 0.1,
         qPrintable(QString::number(colourDifference(a, b))));
+}
+
+void PaletteToneTest::errorColourReadsOnBothTones()
+{
+    // A dark bar over a light view: each role gets the red of its own background.
+    const QPalette mixed = palette(QColor(0x1e, 0x1e, 0x1e), Qt::white, Qt::white, Qt::black);
+    for (const auto role : {QPalette::Base, QPalette::Window}) {
+        const QColor red = errorColour(mixed, role);
+        QVERIFY2(contrastRatio(red, mixed.color(role)) >= 4.5, qPrintable(red.name()));
+    }
+    QVERIFY(errorColour(mixed, QPalette::Base) != errorColour(mixed, QPalette::Window));
 }
 
 QTEST_GUILESS_MAIN(PaletteToneTest)

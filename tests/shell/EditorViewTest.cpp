@@ -6,6 +6,7 @@
 #include "document/JSONDocument.h"
 #include "document/TextValidator.h"
 #include "shell/EditorModel.h"
+#include "shell/StatusBar.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -76,6 +77,7 @@ private slots:
     void whileBusy();
     void errorAlertShowsAndClearsTheMessage();
     void typingValidatesAfterThePause();
+    void caretAndErrorFollowTheText();
 };
 
 void EditorViewTest::lineForInput_data()
@@ -237,6 +239,48 @@ void EditorViewTest::typingValidatesAfterThePause()
     typeText(textEdit(view), QStringLiteral(","));
     QVERIFY(view.document().isTextBufferEdited());
     QTRY_COMPARE(view.model().validator().state().type(), TextValidator::State::Case::invalid);
+}
+
+void EditorViewTest::caretAndErrorFollowTheText()
+{
+    Window window("{\"a\": 1}");
+    EditorView &view = *window.view;
+    QVERIFY(!view.model().caret());
+    view.model().setMode(EditorMode::text);
+    QTRY_VERIFY(view.textView());
+    QTRY_COMPARE(view.statusBar()->caretText(), QStringLiteral("Línea 1, columna 1"));
+
+    // Typed into the text: the caret's place in the status bar, the verdict's error in the text.
+    QPlainTextEdit *edit = textEdit(view);
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    typeText(edit, QStringLiteral("\u00e9"));
+    QTRY_COMPARE(view.statusBar()->caretText(), QStringLiteral("Línea 2, columna 2"));
+    const auto waved = [edit] {
+        for (const QTextEdit::ExtraSelection &selection : edit->extraSelections()) {
+            if (selection.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+                return selection.cursor.selectedText();
+        }
+        return QString();
+    };
+    QTRY_COMPARE(waved(), QStringLiteral("\u00e9"));
+
+    // A second edit with the same error: the mark goes, and comes back with the verdict.
+    edit->moveCursor(QTextCursor::Start);
+    typeText(edit, QStringLiteral(" "));
+    QCOMPARE(waved(), QString());
+    QTRY_COMPARE(waved(), QStringLiteral("\u00e9"));
+
+    // Fixed: no mark; in tree mode no caret.
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTRY_VERIFY(view.model().validator().state().type() == TextValidator::State::Case::valid);
+    QCOMPARE(waved(), QString());
+    view.model().setMode(EditorMode::tree);
+    QTRY_VERIFY(!view.textView());
+    QVERIFY(!view.model().caret());
+    QCOMPARE(view.statusBar()->caretText(), QString());
 }
 
 QTEST_MAIN(EditorViewTest)

@@ -93,6 +93,7 @@ private slots:
     void longPathIsCutAtItsStart();
     void countDigitsHaveEqualWidth();
     void coloursFollowThePalette();
+    void caretInTextModeOnly();
 };
 
 void StatusBarTest::newDocument()
@@ -326,6 +327,34 @@ void StatusBarTest::coloursFollowThePalette()
     QVERIFY(bar.validated("[2]"));
     QVERIFY(foreground(verdict).lightness() > green.lightness());
     QVERIFY(foreground(style).lightness() > 0x80);
+}
+
+void StatusBarTest::caretInTextModeOnly()
+{
+    Bar bar("{\"a\": tru}");
+    QCOMPARE(bar.document.mode(), EditorMode::text);
+    auto *label = bar.bar.findChild<QLabel *>(QStringLiteral("caret"));
+    QVERIFY(label);
+    // No caret reported yet: no item.
+    QCOMPARE(bar.bar.caretText(), QString());
+    QVERIFY(label->isHidden());
+
+    // The words of a parse error's place, digits as the node count writes them (no separators).
+    bar.model.setCaret(LineColumn {.line = 12345, .column = 1234567});
+    QCOMPARE(bar.bar.caretText(), QStringLiteral("Línea 12345, columna 1234567"));
+    QVERIFY(!label->isHidden());
+    QVERIFY(label->text().contains(QStringLiteral("DejaVu Sans Mono")));
+    bar.model.setCaret(LineColumn {.line = 2, .column = 4});
+    QCOMPARE(bar.bar.caretText(), QStringLiteral("Línea 2, columna 4"));
+    bar.model.setCaret(std::nullopt);
+    QVERIFY(label->isHidden());
+
+    // In tree mode a caret left over shows nothing.
+    Bar tree(R"({"a":1})");
+    QCOMPARE(tree.document.mode(), EditorMode::tree);
+    tree.model.setCaret(LineColumn {.line = 1, .column = 2});
+    QCOMPARE(tree.bar.caretText(), QString());
+    QVERIFY(tree.bar.findChild<QLabel *>(QStringLiteral("caret"))->isHidden());
 }
 
 QTEST_MAIN(StatusBarTest)

@@ -6,6 +6,7 @@
 #include "text/SyntaxHighlighter.h"
 
 #include <jsoncore/JSONContent.h>
+#include <jsoncore/JSONParser.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -55,6 +56,8 @@ class JSONTextViewTest : public QObject
 
 private slots:
     void setsUpTheEditor();
+    void parseErrorMark_data();
+    void parseErrorMark();
     void userEditsCallOnTextChangeOnce_data();
     void userEditsCallOnTextChangeOnce();
     void programEditsUpdateGutterButCallNothing();
@@ -526,6 +529,69 @@ void JSONTextViewTest::findBarSitsAboveTheText()
     QCOMPARE(QApplication::focusWidget(), &view);
     QVERIFY(view.extraSelections().isEmpty());
     QCOMPARE(view.viewport()->geometry(), textArea);
+}
+
+void JSONTextViewTest::parseErrorMark_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<QString>("marked"); // the marked character
+    QTest::addColumn<int>("before"); // how many of it come before the marked one
+    QTest::newRow("a value expected after CR LF lines") << "{\r\n\"a\":\r\n}"s
+                                                        << "}" << 0;
+    // Nothing is at the end of the text: the character before it is marked.
+    QTest::newRow("at the end of the text") << "[1,"s
+                                            << "," << 0;
+    QTest::newRow("after an emoji sequence") << "[\"\U0001F468\u200D\U0001F469\", 1 2]"s
+                                             << "2" << 0;
+    // The lone CR keeps the error on line 1.
+    QTest::newRow("after a lone CR") << "[1,\r 2 3]"s
+                                     << "3" << 0;
+    QTest::newRow("on the third line") << "[\n1,\n1 1]"s
+                                       << "1" << 2;
+}
+
+void JSONTextViewTest::parseErrorMark()
+{
+    QFETCH(std::string, text);
+    QFETCH(QString, marked);
+    QFETCH(int, before);
+    auto document = documentWith(text);
+    JSONTextView view(*document, [] {});
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto error = jsoncore::JSONParser::parse(text).error();
+    view.showParseError(error);
+
+    QCOMPARE(view.errorMark().size(), 1);
+    const QTextCursor mark = view.errorMark().front().cursor;
+    QCOMPARE(mark.selectedText(), marked);
+    qsizetype expected = -1;
+    for (int i = 0; i <= before; ++i)
+        expected = view.toPlainText().indexOf(marked, expected + 1);
+    QCOMPARE(mark.selectionStart(), expected);
+    QVERIFY(view.extraSelections().size() >= 1);
+    QCOMPARE(view.extraSelections().back().cursor, mark);
+
+    // The gutter shows the error's line, and only that one, in the error colour (after a lone CR
+    // the line's number stands beside each of its rows).
+    QCOMPARE(view.gutter()->errorLine(), error.line);
+    int errorLabels = 0;
+    for (const LineNumberGutter::Label &label : view.gutter()->visibleLabels()) {
+        errorLabels += label.error ? 1 : 0;
+        QCOMPARE(label.error, label.number == error.line);
+    }
+    QVERIFY(errorLabels >= 1);
+    const QImage image = view.gutter()->grab().toImage();
+    bool red = false;
+    for (int y = 0; y < image.height() && !red; ++y)
+        red = image.pixelColor(1, y) == view.gutter()->errorLineColour();
+    QVERIFY(red);
+
+    // An edit anywhere takes both away until the next verdict.
+    typeText(&view, QStringLiteral(" "));
+    QVERIFY(view.errorMark().isEmpty());
+    QCOMPARE(view.gutter()->errorLine(), 0);
 }
 
 QTEST_MAIN(JSONTextViewTest)

@@ -1,16 +1,19 @@
 // The text-mode seam, used only as the shell uses it: the factory's view records typing on the
 // given undo stack and reports each change of the user's text once; busy keeps typing out, across a
 // large text's load too; goTo places where typing lands; openFindBar focuses the find field;
-// dropArea is the widget under the text.
+// dropArea is the widget under the text; caret reports the caret's line and column as a parse
+// error counts them, also far along a long line, and showParseError marks an error until an edit.
 
 #include "text/TextModeView.h"
 
 #include "document/JSONDocument.h"
 
 #include <jsoncore/JSONContent.h>
+#include <jsoncore/JSONParser.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QUndoStack>
 #include <QWidget>
@@ -19,6 +22,13 @@
 #include <string>
 
 using namespace corvid;
+
+namespace corvid {
+char *toString(const LineColumn &place)
+{
+    return QTest::toString(QStringLiteral("%1:%2").arg(place.line).arg(place.column));
+}
+} // namespace corvid
 
 namespace {
 
@@ -30,6 +40,7 @@ struct Window
         document.applyRead(jsoncore::JSONContent(text));
         view = TextModeView::create(
             document, &undoStack, [this] { ++edits; }, &window);
+        view->setOnCaretMove([this] { ++moves; });
         view->widget()->resize(400, 300);
         window.resize(400, 300);
         window.show();
@@ -46,6 +57,7 @@ struct Window
     QWidget window;
     TextModeView *view = nullptr;
     int edits = 0;
+    int moves = 0;
 };
 
 // A text above the size the view builds off the GUI thread.
@@ -70,7 +82,13 @@ private slots:
     void goToPlacesWhereTypingLands();
     void openFindBarFocusesItsField();
     void dropAreaIsTheWidgetUnderTheText();
+    void caretPlace_data();
+    void caretPlace();
+    void caretFarAlongALongLine();
+    void parseErrorMarkedUntilAnEdit();
 };
+
+Q_DECLARE_METATYPE(corvid::LineColumn)
 
 void TextModeViewTest::userEditsGoToTheUndoStackAndAreReported()
 {
@@ -117,6 +135,7 @@ void TextModeViewTest::goToPlacesWhereTypingLands()
     window.view->goTo(TextLocation {.line = 3, .column = 2});
     window.type(QStringLiteral("0"));
     QVERIFY(window.document.currentText() == "[\n1,\n20\n]");
+    QTRY_COMPARE(window.view->caret(), (LineColumn {.line = 3, .column = 3}));
 }
 
 void TextModeViewTest::openFindBarFocusesItsField()
@@ -137,6 +156,111 @@ void TextModeViewTest::dropAreaIsTheWidgetUnderTheText()
     QVERIFY(QTest::qWaitForWindowExposed(&window.window));
     QWidget *area = window.view->widget();
     QCOMPARE(area->childAt(area->rect().center()), window.view->dropArea());
+}
+
+void TextModeViewTest::caretPlace_data()
+{
+    QTest::addColumn<QString>("text");
+    // Typed one piece at a time after Ctrl+End, or, when rights >= 0, that many Right presses
+    // from Ctrl+Home.
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<int>("rights");
+    QTest::addColumn<LineColumn>("expected");
+    const auto at = [](qint64 line, qint64 column) { return LineColumn {line, column}; };
+    QTest::newRow("start") << QStringLiteral("[1]") << QStringList() << 0 << at(1, 1);
+    QTest::newRow("a combining mark typed after its base joins it")
+        << QString() << QStringList {QStringLiteral("\"e"), QStringLiteral("\u0301"), "x"} << -1
+        << at(1, 4);
+    QTest::newRow("emoji sequences count one each")
+        << QString()
+        << QStringList {"\"", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+               QStringLiteral("\U0001F44D\U0001F3FD"), QStringLiteral("\U0001F1EA\U0001F1F8")}
+        << -1 << at(1, 5);
+    QTest::newRow("after a CR LF")
+        << QStringLiteral("[1,\r\n  2]") << QStringList() << -1 << at(2, 5);
+    // "[1," CR "2]": the CR is a character of the line.
+    QTest::newRow("a lone CR starts no line")
+        << QStringLiteral("[1,\r2]") << QStringList() << -1 << at(1, 7);
+    QTest::newRow("U+2028 starts no line")
+        << QStringLiteral("[1,\u2028 2]") << QStringList() << -1 << at(1, 8);
+    QTest::newRow("arrows step over whole clusters")
+        << QStringLiteral("[\"e\u0301\u0302\U0001F44D\U0001F3FD\"]") << QStringList() << 4
+        << at(1, 5);
+    QTest::newRow("line feeds count lines")
+        << QStringLiteral("{\n\n  \"a\": 1\n}") << QStringList {"\u00e9"} << -1 << at(4, 3);
+}
+
+void TextModeViewTest::caretPlace()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, typed);
+    QFETCH(int, rights);
+    QFETCH(LineColumn, expected);
+    Window window(text.toStdString());
+    QWidget *widget = window.view->widget();
+    if (rights >= 0) {
+        QTest::keyClick(widget, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < rights; ++i)
+            QTest::keyClick(widget, Qt::Key_Right);
+    } else {
+        QTest::keyClick(widget, Qt::Key_End, Qt::ControlModifier);
+        for (const QString &piece : typed)
+            window.type(piece);
+    }
+    QTRY_COMPARE(window.view->caret(), expected);
+    QCOMPARE(window.moves > 0, expected != LineColumn {});
+}
+
+void TextModeViewTest::caretFarAlongALongLine()
+{
+    // One line counted over a few passes (and short enough that the widget's own layout of it
+    // takes no longer than a test should).
+    std::string text = "[";
+    for (int i = 0; i < 150'000; ++i)
+        text += "1,";
+    text += "0]";
+    Window window(text);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.view->isLoading(), 120000);
+    QWidget *widget = window.view->widget();
+    const qint64 end = qint64(text.size()) + 1;
+    QTest::keyClick(widget, Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(window.view->caret(), (LineColumn {1, end}), 20000);
+    window.type(QStringLiteral("\U0001F44D\U0001F3FD"));
+    QTRY_COMPARE(window.view->caret(), (LineColumn {1, end + 1}));
+    QTest::keyClick(widget, Qt::Key_Left);
+    QTest::keyClick(widget, Qt::Key_Left);
+    QTRY_COMPARE(window.view->caret(), (LineColumn {1, end - 1}));
+    QTest::keyClick(widget, Qt::Key_Home);
+    QTRY_COMPARE(window.view->caret(), (LineColumn {1, 1}));
+}
+
+void TextModeViewTest::parseErrorMarkedUntilAnEdit()
+{
+    // The error's byte offset counts the CR LF as two bytes and the é as two; the view's
+    // positions do not.
+    const std::string text = "{\r\n  \"\u00e9\": ]\n}";
+    Window window(text);
+    const auto error = jsoncore::JSONParser::parse(text).error();
+    QCOMPARE(error.line, 2);
+    window.view->showParseError(error);
+    auto *edit = qobject_cast<QPlainTextEdit *>(window.view->widget());
+    QVERIFY(edit);
+    const auto marked = [edit] {
+        for (const QTextEdit::ExtraSelection &selection : edit->extraSelections()) {
+            if (selection.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+                return selection.cursor;
+        }
+        return QTextCursor();
+    };
+    QCOMPARE(marked().selectedText(), QStringLiteral("]"));
+    QCOMPARE(marked().selectionStart(), edit->toPlainText().indexOf(u']'));
+
+    window.type(QStringLiteral(" "));
+    QVERIFY(marked().isNull());
+    window.view->showParseError(error);
+    QVERIFY(!marked().isNull());
+    window.view->showParseError(std::nullopt);
+    QVERIFY(marked().isNull());
 }
 
 QTEST_MAIN(TextModeViewTest)
