@@ -325,11 +325,24 @@ std::string DocumentTextBuffer::text() const
     return out;
 }
 
+namespace {
+
+LineEnd separatorAfter(const QTextBlock &block)
+{
+    return lineEndOf(block.next().blockFormat(), recorded(*block.document(), plainProperty));
+}
+
+} // namespace
+
 bool DocumentTextBuffer::endsWithLineFeed(const QTextBlock &block)
 {
-    const LineEnd end
-        = lineEndOf(block.next().blockFormat(), recorded(*block.document(), plainProperty));
+    const LineEnd end = separatorAfter(block);
     return end == LineEnd::lf || end == LineEnd::crLf;
+}
+
+bool DocumentTextBuffer::endsWithCrLf(const QTextBlock &block)
+{
+    return separatorAfter(block) == LineEnd::crLf;
 }
 
 } // namespace corvid

@@ -78,6 +78,8 @@ public:
     // Whether the separator after `block` stands for a line feed (LF or CR LF), as the gutter's
     // numbering by line feeds needs to know.
     static bool endsWithLineFeed(const QTextBlock &block);
+    // Whether that separator is a CR LF pair, whose CR the text counts as a character.
+    static bool endsWithCrLf(const QTextBlock &block);
 
     QTextDocument *document() const { return document_; }
 

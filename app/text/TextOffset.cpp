@@ -1,5 +1,7 @@
 #include "TextOffset.h"
 
+#include "DocumentTextBuffer.h"
+
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -10,101 +12,107 @@ namespace corvid {
 
 namespace {
 
-bool isLineEnd(char16_t c)
+// Up to `steps` extended grapheme clusters of `line`: their UTF-16 length and how many there were.
+struct Steps
 {
-    return c == u'\n' || c == u'\r' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
-}
-
-struct LineRange
-{
-    qsizetype end; // after the line end
-    bool ended; // false for a last line without a line end
+    qsizetype length = 0;
+    qint64 taken = 0;
 };
-
-LineRange lineFrom(QStringView text, qsizetype start)
-{
-    const qsizetype size = text.size();
-    for (qsizetype i = start; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (isLineEnd(c)) {
-            if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
-                return {i + 2, true};
-            return {i + 1, true};
-        }
-    }
-    return {size, false};
-}
-
-qint64 lineEndsIn(QStringView text)
-{
-    qint64 count = 0;
-    for (const QChar c : text)
-        count += isLineEnd(c.unicode()) ? 1 : 0;
-    return count;
-}
-
-} // namespace
 
 // The finder reads its whole string up front, so it is given a window growing from what `steps`
 // needs: a boundary before the window's end is final, one at the end may not be.
-qsizetype clusterPrefix(QStringView line, qint64 steps)
+Steps clusterSteps(QStringView line, qint64 steps)
 {
     if (steps <= 0 || line.isEmpty())
-        return 0;
+        return {};
     const qsizetype size = line.size();
     qsizetype window = steps >= size / 2 ? size : std::min(size, qsizetype(steps) * 2 + 64);
     for (;;) {
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line.data(), window);
-        qsizetype position = 0;
-        qint64 taken = 0;
-        while (taken < steps) {
+        Steps done;
+        while (done.taken < steps) {
             const qsizetype next = finder.toNextBoundary();
             if (next < 0 || (next == window && window < size))
                 break;
-            position = next;
-            ++taken;
+            done.length = next;
+            ++done.taken;
         }
-        if (taken == steps || window == size)
-            return position;
+        if (done.taken == steps || window == size)
+            return done;
         window = std::min(size, window * 2);
     }
 }
 
+// Where `steps` characters from the start of a line lead, not beyond its line feed (one
+// character more than its content) when it has one.
+qsizetype stepAlong(QStringView content, bool endsWithLineFeed, qint64 steps)
+{
+    const Steps done = clusterSteps(content, steps);
+    return done.length + (endsWithLineFeed && done.taken < steps ? 1 : 0);
+}
+
+// column - 1 would overflow for the most negative column.
+qint64 stepsOf(const TextLocation &location)
+{
+    return location.column > 1 ? location.column - 1 : 0;
+}
+
+} // namespace
+
+qsizetype clusterPrefix(QStringView line, qint64 steps)
+{
+    return clusterSteps(line, steps).length;
+}
+
 qsizetype offset(const TextLocation &location, QStringView text)
 {
-    const qsizetype size = text.size();
     qsizetype start = 0;
-    for (qint64 line = 1; line < location.line && start < size; ++line) {
-        const LineRange range = lineFrom(text, start);
-        // Past a last line without a line end, the caret stays on that line.
-        if (!range.ended)
+    for (qint64 line = 1; line < location.line; ++line) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        // Past a last line without a line feed, the caret stays on that line.
+        if (feed < 0)
             break;
-        start = range.end;
+        start = feed + 1;
     }
-    const qsizetype end = lineFrom(text, start).end;
-    // column - 1 would overflow for the most negative column.
-    const qint64 steps = location.column > 1 ? location.column - 1 : 0;
-    return start + clusterPrefix(text.sliced(start, end - start), steps);
+    const qsizetype feed = text.indexOf(u'\n', start);
+    const qsizetype end = feed < 0 ? text.size() : feed;
+    return start + stepAlong(text.sliced(start, end - start), feed >= 0, stepsOf(location));
 }
 
 int offset(const TextLocation &location, const QTextDocument &document)
 {
+    // The first block of the line: the one after the (line - 1)th line feed, or the last line's.
     qint64 skip = location.line > 1 ? location.line - 1 : 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QString text = block.text();
-        const bool last = !block.next().isValid();
-        if (!last) {
-            text.append(QChar::ParagraphSeparator);
-            const qint64 ends = lineEndsIn(text);
-            if (skip >= ends) {
-                skip -= ends;
-                continue;
-            }
+    QTextBlock start = document.begin();
+    for (QTextBlock block = start; skip > 0 && block.next().isValid(); block = block.next()) {
+        if (DocumentTextBuffer::endsWithLineFeed(block)) {
+            --skip;
+            start = block.next();
         }
-        const TextLocation inBlock {skip + 1, location.column, location.id};
-        return block.position() + int(offset(inBlock, text));
     }
-    return 0;
+    // The line's text runs on through separators that are not line feeds (a lone CR, U+2029),
+    // each one character of it and one position, as in the text.
+    // A CR LF is one separator there: its CR, a character in the text, is counted, and a column
+    // between it and the LF stays at the separator, on the line.
+    QString content;
+    bool ended = false;
+    qsizetype crOfPair = -1;
+    for (QTextBlock block = start; block.isValid(); block = block.next()) {
+        content += block.text();
+        if (!block.next().isValid())
+            break;
+        if (DocumentTextBuffer::endsWithLineFeed(block)) {
+            ended = true;
+            if (DocumentTextBuffer::endsWithCrLf(block)) {
+                crOfPair = content.size();
+                content += QChar(u'\r');
+            }
+            break;
+        }
+        content += QChar(u'\r');
+    }
+    const qsizetype at = stepAlong(content, ended, stepsOf(location));
+    return start.position() + int(crOfPair >= 0 && at > crOfPair ? at - 1 : at);
 }
 
 } // namespace corvid

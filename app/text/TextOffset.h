@@ -1,8 +1,8 @@
-// offset(): where a go-to request puts the caret. Lines end with LF, CR, CR LF, U+0085, U+2028 or
-// U+2029, each line's range including its end; columns count extended grapheme clusters.
-// Line 0, negative lines and line 1 are the first line, a line past the last is the last; a
-// column past a line's end stops after its line end. The reverse, a position's column, is
-// ColumnCounter's.
+// offset(): where a go-to request puts the caret. Lines are the parser's and the gutter's: a line
+// starts at 0 and after every line feed, so a CR (alone or before its LF), U+0085, U+2028 and
+// U+2029 are characters of their line; columns count extended grapheme clusters. A column past
+// a line's content stops after its line feed. Line 0, negative lines and line 1 are the first
+// line, a line past the last is the last. The reverse, a position's column, is ColumnCounter's.
 #pragma once
 
 #include "document/TextLocation.h"
@@ -19,8 +19,8 @@ qsizetype clusterPrefix(QStringView text, qint64 clusters);
 // A UTF-16 offset into `text`.
 qsizetype offset(const TextLocation &location, QStringView text);
 
-// A cursor position in `document`, where each block separator counts as one line end (a CR LF
-// in the loaded text is one separator there).
+// A cursor position in `document`, loaded by DocumentTextBuffer: a block separator that stands
+// for a line feed (LF, or a CR LF, one separator there) ends a line; any other is one character.
 int offset(const TextLocation &location, const QTextDocument &document);
 
 } // namespace corvid
