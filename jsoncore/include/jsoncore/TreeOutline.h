@@ -1,5 +1,7 @@
 // TreeOutline: the rows tree mode shows, one per visible node in document order, and the set of
-// expanded containers. It keeps no reference to the tree: every operation is handed it.
+// expanded containers. It keeps no reference to the tree: every operation is handed it, and so
+// is every reading of a row's texts (key(), preview()), which must use the tree the outline was
+// last given.
 //
 //   TreeOutline outline;
 //   outline.rebuild(tree);                         // root expanded, its children listed
