@@ -26,6 +26,7 @@
 
 namespace editcheck {
 
+using fuzzcheck::ShownRow;
 using jsoncore::JSONParser;
 using jsoncore::JSONScalar;
 using jsoncore::JSONTree;
@@ -107,12 +108,13 @@ std::string describe(std::span<const TreeEdit> edits)
     return out + "]";
 }
 
-std::string describe(const TreeRow &row)
+std::string describe(const ShownRow &shown)
 {
+    const TreeRow &row = shown.row;
     std::string out = "node " + std::to_string(row.id.raw) + " depth " + std::to_string(row.depth);
     switch (row.label.type()) {
     case TreeRow::Label::Case::key:
-        out += " key " + quoted(row.label.key());
+        out += " key " + quoted(shown.key);
         break;
     case TreeRow::Label::Case::index:
         out += " index " + std::to_string(row.label.index());
@@ -122,14 +124,14 @@ std::string describe(const TreeRow &row)
         break;
     }
     // Whole previews: a wrong cut shows only near the 200-byte limit.
-    out += " " + kindName(row.kind) + " " + quoted(row.value, 1024) + " children "
+    out += " " + kindName(row.kind) + " " + quoted(shown.value, 1024) + " children "
         + std::to_string(row.childCount) + (row.isExpanded ? " open" : "")
         + (row.isDuplicateKey ? " duplicate" : "");
     return out;
 }
 
 // Where two row lists first differ, or empty.
-std::string difference(const std::vector<TreeRow> &got, const std::vector<TreeRow> &want,
+std::string difference(const std::vector<ShownRow> &got, const std::vector<ShownRow> &want,
     std::string_view gotName, std::string_view wantName)
 {
     const std::string named = "; " + std::string(wantName) + " ";
@@ -160,9 +162,9 @@ const std::string &longPreview(std::string_view scalar, Previews &previews)
     return it->second;
 }
 
-// The rows of the tree, listed independently of the outline's code: pre-order over the visible
-// nodes, with the previews and marks the rules give.
-std::vector<TreeRow> referenceRows(
+// The rows of the tree as shown, listed independently of the outline's code: pre-order over the
+// visible nodes, with the keys, previews and marks the rules give.
+std::vector<ShownRow> referenceRows(
     const JSONTree &tree, const std::unordered_set<NodeID> &expanded, Previews &previews)
 {
     struct Entry
@@ -172,7 +174,7 @@ std::vector<TreeRow> referenceRows(
         TreeRow::Label label;
         bool duplicate;
     };
-    std::vector<TreeRow> out;
+    std::vector<ShownRow> out;
     std::vector<Entry> stack {{tree.root(), 0, TreeRow::Label::root(), false}};
     while (!stack.empty()) {
         Entry entry = std::move(stack.back());
@@ -180,23 +182,27 @@ std::vector<TreeRow> referenceRows(
         const NodeID id = entry.id;
         const NodeKind kind = tree.kind(id);
         const auto children = tree.children(id);
-        TreeRow row;
+        ShownRow shown;
+        TreeRow &row = shown.row;
         row.id = id;
-        row.depth = entry.depth;
-        row.label = std::move(entry.label);
+        row.depth = static_cast<std::int32_t>(entry.depth);
+        row.label = entry.label;
         row.kind = kind;
-        row.childCount = static_cast<std::int64_t>(children.size());
+        row.childCount = static_cast<std::int32_t>(children.size());
         row.isExpanded = jsoncore::isContainer(kind) && expanded.contains(id);
         row.isDuplicateKey = entry.duplicate;
+        if (entry.label.type() == TreeRow::Label::Case::key)
+            shown.key = std::string(tree.key(id));
         if (kind == NodeKind::null) {
-            row.value = "null";
+            shown.value = "null";
         } else if (!jsoncore::isContainer(kind)) {
             const std::string_view scalar = tree.scalar(id);
-            row.value = scalar.size() <= TreeOutline::previewLimit ? std::string(scalar)
-                                                                   : longPreview(scalar, previews);
+            shown.value = scalar.size() <= TreeOutline::previewLimit
+                ? std::string(scalar)
+                : longPreview(scalar, previews);
         }
         const bool listChildren = row.isExpanded;
-        out.push_back(std::move(row));
+        out.push_back(std::move(shown));
         if (!listChildren)
             continue;
         std::vector<std::string> forms;
@@ -208,8 +214,7 @@ std::vector<TreeRow> referenceRows(
                 bool duplicate = false;
                 for (std::size_t j = 0; j < children.size() && !duplicate; ++j)
                     duplicate = j != i && forms[i] == forms[j];
-                stack.push_back({children[i], entry.depth + 1,
-                    TreeRow::Label::key(std::string(tree.key(children[i]))), duplicate});
+                stack.push_back({children[i], entry.depth + 1, TreeRow::Label::key(), duplicate});
             } else {
                 stack.push_back({children[i], entry.depth + 1,
                     TreeRow::Label::index(static_cast<std::int64_t>(i)), false});
@@ -234,6 +239,7 @@ public:
         std::string document, JSONTree tree, EditChoices &choices, const SessionOptions &options)
         : document_(std::move(document))
         , tree_(std::move(tree))
+        , shownTree_(tree_)
         , choices_(choices)
         , options_(options)
     {
@@ -330,9 +336,12 @@ private:
     template<typename Mutation>
     void changeOutline(const char *mutator, const Mutation &mutation)
     {
-        const std::vector<TreeRow> before = outline_.rows();
+        // The rows as shown before: rendered from the tree they were listed from.
+        const std::vector<ShownRow> before = fuzzcheck::shownRows(outline_, shownTree_);
         const jsoncore::OutlineChange change = mutation();
-        const std::string mismatch = fuzzcheck::outlineChangeMismatch(before, outline_, change);
+        shownTree_ = tree_;
+        const std::string mismatch
+            = fuzzcheck::outlineChangeMismatch(before, outline_, tree_, change);
         if (!mismatch.empty())
             fail("(c) the outline reports exactly the rows it changed",
                 std::string(mutator) + ": " + mismatch);
@@ -796,9 +805,10 @@ private:
     void checkOutline()
     {
         const TreeOutline fresh = fuzzcheck::freshOutline(outline_, tree_);
+        const std::vector<ShownRow> shown = fuzzcheck::shownRows(outline_, tree_);
         if (!(outline_.rows() == fresh.rows()))
             fail("(b) the updated outline equals a rebuilt one",
-                difference(outline_.rows(), fresh.rows(), "updated", "rebuilt"));
+                difference(shown, fuzzcheck::shownRows(fresh, tree_), "updated", "rebuilt"));
         // setExpanded() ignores a scalar, so only rebuild() puts one in the set (a scalar root):
         // the sets may differ in scalars only.
         auto onlyScalars = [&](const TreeOutline &a, const TreeOutline &b) {
@@ -809,26 +819,28 @@ private:
         if (!onlyScalars(outline_, fresh) || !onlyScalars(fresh, outline_))
             fail("(b) the updated outline equals a rebuilt one", "the expanded sets differ");
 
-        const std::vector<TreeRow> want = referenceRows(tree_, outline_.expanded(), previews_);
-        if (!(outline_.rows() == want))
+        const std::vector<ShownRow> want = referenceRows(tree_, outline_.expanded(), previews_);
+        if (!(shown == want))
             fail("(b) the outline lists what the tree gives",
-                difference(outline_.rows(), want, "listed", "the tree gives"));
+                difference(shown, want, "listed", "the tree gives"));
 
-        std::unordered_set<NodeID> shown;
+        std::unordered_set<NodeID> listed;
         for (std::size_t i = 0; i < outline_.rows().size(); ++i) {
             const NodeID id = outline_.rows()[i].id;
-            shown.insert(id);
+            listed.insert(id);
             if (outline_.rowIndex(id) != i)
                 fail("rowIndex",
                     "node " + std::to_string(id.raw) + " not found at row " + std::to_string(i));
         }
         for (NodeID id : liveNodes())
-            if (!shown.contains(id) && outline_.rowIndex(id))
+            if (!listed.contains(id) && outline_.rowIndex(id))
                 fail("rowIndex", "hidden node " + std::to_string(id.raw) + " has a row");
     }
 
     std::string document_;
     JSONTree tree_;
+    // The tree the outline's rows were last listed from, to show them as they were.
+    JSONTree shownTree_;
     EditChoices &choices_;
     const SessionOptions options_;
     TreeOutline outline_;

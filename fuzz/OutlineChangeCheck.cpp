@@ -17,12 +17,13 @@ std::string counts(const OutlineChange &c)
         + "+" + std::to_string(c.changedCount) + (c.everything ? ", everything}" : "}");
 }
 
-std::string shown(const TreeRow &row)
+std::string described(const ShownRow &shown)
 {
+    const TreeRow &row = shown.row;
     std::string label;
     switch (row.label.type()) {
     case TreeRow::Label::Case::key:
-        label = "." + row.label.key();
+        label = "." + shown.key;
         break;
     case TreeRow::Label::Case::index:
         label = "[" + std::to_string(row.label.index()) + "]";
@@ -32,14 +33,28 @@ std::string shown(const TreeRow &row)
         break;
     }
     return "{node " + std::to_string(row.id.raw) + ", depth " + std::to_string(row.depth) + ", "
-        + label + " \"" + row.value + "\", " + std::to_string(row.childCount) + " children"
+        + label + " \"" + shown.value + "\", " + std::to_string(row.childCount) + " children"
         + (row.isExpanded ? ", expanded" : "") + (row.isDuplicateKey ? ", duplicate" : "") + "}";
 }
 
 } // namespace
 
-std::string outlineChangeMismatch(
-    const std::vector<TreeRow> &before, const TreeOutline &after, const OutlineChange &change)
+ShownRow shownRow(const TreeRow &row, const jsoncore::JSONTree &tree)
+{
+    return {row, std::string(TreeOutline::key(row, tree)), TreeOutline::preview(row, tree)};
+}
+
+std::vector<ShownRow> shownRows(const TreeOutline &outline, const jsoncore::JSONTree &tree)
+{
+    std::vector<ShownRow> out;
+    out.reserve(outline.rows().size());
+    for (const TreeRow &row : outline.rows())
+        out.push_back(shownRow(row, tree));
+    return out;
+}
+
+std::string outlineChangeMismatch(const std::vector<ShownRow> &before, const TreeOutline &after,
+    const jsoncore::JSONTree &tree, const OutlineChange &change)
 {
     const std::vector<TreeRow> &rows = after.rows();
     const std::string what = counts(change) + " for " + std::to_string(before.size()) + " rows -> "
@@ -68,12 +83,14 @@ std::string outlineChangeMismatch(
             = j >= change.changedFirst && j < change.changedFirst + change.changedCount;
         const std::string where
             = "new row " + std::to_string(j) + " (old row " + std::to_string(i) + ") ";
-        if (rows[j].id != before[i].id)
-            return what + where + "shows another node: " + shown(before[i]) + " became "
-                + shown(rows[j]);
-        if (!changed && rows[j] != before[i])
-            return what + where + "differs outside the changed range: " + shown(before[i])
-                + " became " + shown(rows[j]);
+        if (rows[j].id != before[i].row.id)
+            return what + where + "shows another node: " + described(before[i]) + " became "
+                + described(shownRow(rows[j], tree));
+        if (changed)
+            continue;
+        if (const ShownRow now = shownRow(rows[j], tree); now != before[i])
+            return what + where + "differs outside the changed range: " + described(before[i])
+                + " became " + described(now);
     }
     return {};
 }

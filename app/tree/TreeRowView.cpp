@@ -113,10 +113,10 @@ QString singleLine(QString text)
 
 // The label's text on one line. A key can be long; measuring and drawing a bounded prefix keeps
 // a row's cost bounded.
-QString labelLine(const TreeRow &row)
+QString labelLine(const TreeRow &row, const jsoncore::JSONTree *tree)
 {
     constexpr qsizetype limit = 512;
-    QString text = labelText(row.label);
+    QString text = labelText(row, tree);
     if (text.size() > limit)
         text = text.left(limit) + QStringLiteral("…");
     return singleLine(std::move(text));
@@ -216,7 +216,7 @@ TreeRowView::Layout TreeRowView::layout(const TreeRow &row, const QRect &rect, c
     x += badgeWidth + spacing;
 
     const QFontMetrics valueMetrics(monospacedFont(font));
-    const QString value = singleLine(valueText(row));
+    const QString value = singleLine(valueText(row, editor_.currentTree()));
     const int valueWidth = valueMetrics.horizontalAdvance(value);
     const int warning = row.isDuplicateKey ? warningWidth + spacing : 0;
 
@@ -230,7 +230,8 @@ TreeRowView::Layout TreeRowView::layout(const TreeRow &row, const QRect &rect, c
         // The exact advance of the drawn text, rounded up: the integer advance is rounded to
         // nearest, and eliding against it cuts most keys by a character.
         const QFontMetricsF labelMetrics(labelFont(row, font));
-        const int natural = int(std::ceil(labelMetrics.horizontalAdvance(labelLine(row))));
+        const int natural
+            = int(std::ceil(labelMetrics.horizontalAdvance(labelLine(row, editor_.currentTree()))));
         const int width = std::min(natural, std::max(0, right - x));
         parts.label = QRect(x, rect.top(), width, rect.height());
     }
@@ -313,7 +314,7 @@ void TreeRowView::paint(
         painter->setFont(font);
         painter->setPen(container ? secondary : kind);
         const QString value = QFontMetrics(font).elidedText(
-            singleLine(valueText(row)), Qt::ElideRight, parts.value.width());
+            singleLine(valueText(row, editor_.currentTree())), Qt::ElideRight, parts.value.width());
         painter->drawText(
             parts.value, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, value);
     }
@@ -381,9 +382,10 @@ void TreeRowView::updateEditorGeometry(
     editor->setGeometry(geometry);
 }
 
-QString TreeRowView::shownLabel(const TreeRow &row, int width, const QFont &body)
+QString TreeRowView::shownLabel(const TreeRow &row, int width, const QFont &body) const
 {
-    return QFontMetricsF(labelFont(row, body)).elidedText(labelLine(row), Qt::ElideRight, width);
+    return QFontMetricsF(labelFont(row, body))
+        .elidedText(labelLine(row, editor_.currentTree()), Qt::ElideRight, width);
 }
 
 QMenu *TreeRowView::kindMenu(jsoncore::NodeID node, NodeKind current, QWidget *parent) const

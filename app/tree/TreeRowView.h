@@ -73,7 +73,7 @@ public:
     Layout layout(const jsoncore::TreeRow &row, const QRect &rect, const QFont &font,
         std::optional<TreeEditor::Field> editing) const;
     // The label as drawn in a label rect of that width: whole when it fits, else cut with "…".
-    static QString shownLabel(const jsoncore::TreeRow &row, int width, const QFont &body);
+    QString shownLabel(const jsoncore::TreeRow &row, int width, const QFont &body) const;
     // The badge's menu: the six kinds, the row's own disabled; choosing one changes the kind.
     QMenu *kindMenu(jsoncore::NodeID node, jsoncore::NodeKind current, QWidget *parent) const;
     // The last kind menu that a badge click opened, while it is open.

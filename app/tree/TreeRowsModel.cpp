@@ -6,6 +6,7 @@
 namespace corvid {
 
 using jsoncore::NodeKind;
+using jsoncore::TreeOutline;
 using jsoncore::TreeRow;
 
 QString childSummary(NodeKind kind, std::int64_t childCount)
@@ -23,24 +24,35 @@ QString childSummary(NodeKind kind, std::int64_t childCount)
     return {};
 }
 
-QString labelText(const TreeRow::Label &label)
+namespace {
+
+bool holds(const jsoncore::JSONTree *tree, const TreeRow &row)
 {
-    switch (label.type()) {
+    return tree && row.id.raw > 0 && row.id.raw < tree->slotCount();
+}
+
+} // namespace
+
+QString labelText(const TreeRow &row, const jsoncore::JSONTree *tree)
+{
+    switch (row.label.type()) {
     case TreeRow::Label::Case::key:
-        return QString::fromStdString(label.key());
+        return holds(tree, row) ? QString::fromUtf8(TreeOutline::key(row, *tree)) : QString();
     case TreeRow::Label::Case::index:
-        return QLocale().toString(qlonglong(label.index()));
+        return QLocale().toString(qlonglong(row.label.index()));
     case TreeRow::Label::Case::root:
         break;
     }
     return QCoreApplication::translate("TreeRowView", "raíz");
 }
 
-QString valueText(const TreeRow &row)
+QString valueText(const TreeRow &row, const jsoncore::JSONTree *tree)
 {
     if (jsoncore::isContainer(row.kind))
         return childSummary(row.kind, row.childCount);
-    const QString value = QString::fromStdString(row.value);
+    if (!holds(tree, row) || tree->kind(row.id) != row.kind)
+        return {};
+    const QString value = QString::fromStdString(TreeOutline::preview(row, *tree));
     if (row.kind == NodeKind::string)
         return u'"' + value + u'"';
     return value;
@@ -109,7 +121,8 @@ QVariant TreeRowsModel::data(const QModelIndex &index, int role) const
     const TreeRow &shown = row(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return labelText(shown.label) + QStringLiteral(": ") + valueText(shown);
+        return labelText(shown, editor_.currentTree()) + QStringLiteral(": ")
+            + valueText(shown, editor_.currentTree());
     case NodeIdRole:
         return shown.id.raw;
     default:

@@ -64,9 +64,11 @@ private:
 
 // "1 clave", "N claves", "1 elemento", "N elementos"; empty for a scalar.
 QString childSummary(jsoncore::NodeKind kind, std::int64_t childCount);
+// A row's texts are read from the tree its outline lists (TreeEditor::currentTree()); with no
+// tree, or one the row's node is not in (a new revision not yet reloaded), they are empty.
 // "raíz", the key, or the index in the user's locale.
-QString labelText(const jsoncore::TreeRow::Label &label);
+QString labelText(const jsoncore::TreeRow &row, const jsoncore::JSONTree *tree);
 // The value as a row shows it: a string in double quotes, others as previewed.
-QString valueText(const jsoncore::TreeRow &row);
+QString valueText(const jsoncore::TreeRow &row, const jsoncore::JSONTree *tree);
 
 } // namespace corvid

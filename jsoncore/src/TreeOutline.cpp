@@ -12,22 +12,6 @@ namespace jsoncore {
 
 namespace {
 
-std::string preview(const JSONTree &tree, NodeID id)
-{
-    const NodeKind kind = tree.kind(id);
-    if (kind == NodeKind::null)
-        return "null";
-    if (isContainer(kind))
-        return {};
-    std::string_view text = tree.scalar(id);
-    // Measured in bytes, cut in characters: a long value never makes a long row.
-    if (text.size() <= TreeOutline::previewLimit)
-        return std::string(text);
-    std::string cut(text.substr(0, detail::graphemePrefixBytes(text, TreeOutline::previewLimit)));
-    cut += "…";
-    return cut;
-}
-
 // Which members of an object share their key with another member. Small objects compare
 // pairwise without allocating; larger ones count comparison forms in one hashed pass.
 std::vector<bool> duplicateMarks(const JSONTree &tree, std::span<const NodeID> members)
@@ -75,11 +59,31 @@ std::size_t membersWithKey(const JSONTree &tree, NodeID parent, std::string_view
 
 } // namespace
 
+std::string_view TreeOutline::key(const TreeRow &row, const JSONTree &tree)
+{
+    return row.label.type() == TreeRow::Label::Case::key ? tree.key(row.id) : std::string_view();
+}
+
+std::string TreeOutline::preview(const TreeRow &row, const JSONTree &tree)
+{
+    const NodeKind kind = tree.kind(row.id);
+    if (kind == NodeKind::null)
+        return "null";
+    if (isContainer(kind))
+        return {};
+    std::string_view text = tree.scalar(row.id);
+    // Measured in bytes, cut in characters: a long value never makes a long row.
+    if (text.size() <= previewLimit)
+        return std::string(text);
+    std::string cut(text.substr(0, detail::graphemePrefixBytes(text, previewLimit)));
+    cut += "…";
+    return cut;
+}
+
 void TreeOutline::list(NodeID start, std::int64_t depth, TreeRow::Label label, bool isDuplicateKey,
     const JSONTree &tree, std::vector<TreeRow> &out) const
 {
-    // Entries name their place (depth, position, mark); the label's text is made only when the
-    // row is, so the stack moves no strings.
+    // Entries name their place (depth, position, mark); the label is made when the row is.
     struct Entry
     {
         NodeID id;
@@ -95,11 +99,11 @@ void TreeOutline::list(NodeID start, std::int64_t depth, TreeRow::Label label, b
         const NodeKind kind = tree.kind(e.id);
         auto kids = tree.children(e.id);
         const bool open = isContainer(kind) && expanded_.contains(e.id);
-        TreeRow::Label rowLabel = e.position < 0 ? std::move(label)
-            : e.keyed                            ? TreeRow::Label::key(std::string(tree.key(e.id)))
-                                                 : TreeRow::Label::index(e.position);
-        out.push_back({e.id, e.depth, std::move(rowLabel), kind, preview(tree, e.id),
-            static_cast<std::int64_t>(kids.size()), open, e.isDuplicateKey});
+        const TreeRow::Label rowLabel = e.position < 0 ? label
+            : e.keyed                                  ? TreeRow::Label::key()
+                                                       : TreeRow::Label::index(e.position);
+        out.push_back({e.id, static_cast<std::int32_t>(e.depth),
+            static_cast<std::int32_t>(kids.size()), rowLabel, kind, open, e.isDuplicateKey});
         if (!open || kids.empty())
             continue;
         // Pushed last to first, so they come off the stack in their stored order.
@@ -125,7 +129,7 @@ void TreeOutline::replaceRows(std::size_t begin, std::size_t end, std::vector<Tr
     // Every row at once: the new list is taken whole, so kept rows are only compared.
     const bool whole = begin == 0 && end == rows_.size();
     const auto keep = [&](std::size_t at, TreeRow &fresh) {
-        if (rows_[at] == fresh)
+        if (rows_[at] == fresh && !retexted_.contains(fresh.id))
             return;
         change_.thenChanged(at);
         if (!whole)
@@ -226,15 +230,12 @@ void TreeOutline::refreshRows(NodeID node, const JSONTree &tree)
         replaceRows(*first, end, {});
         return;
     }
-    TreeRow::Label label = rows_[*first].label;
+    const TreeRow::Label label = rows_[*first].label;
     bool isDuplicateKey = rows_[*first].isDuplicateKey;
-    if (label.type() == TreeRow::Label::Case::key && tree.kind(*parent) == NodeKind::object) {
-        std::string_view key = tree.key(node);
-        isDuplicateKey = membersWithKey(tree, *parent, key) > 1;
-        label = TreeRow::Label::key(std::string(key));
-    }
+    if (label.type() == TreeRow::Label::Case::key && tree.kind(*parent) == NodeKind::object)
+        isDuplicateKey = membersWithKey(tree, *parent, tree.key(node)) > 1;
     std::vector<TreeRow> rows;
-    list(node, depth, std::move(label), isDuplicateKey, tree, rows);
+    list(node, depth, label, isDuplicateKey, tree, rows);
     replaceRows(*first, end, std::move(rows));
 }
 
@@ -276,9 +277,29 @@ OutlineChange TreeOutline::reveal(NodeID node, const JSONTree &tree)
 OutlineChange TreeOutline::update(std::span<const TreeEdit> edits, const JSONTree &tree)
 {
     change_ = {};
+    retexted_.clear();
     std::vector<NodeID> toRefresh;
     std::unordered_set<NodeID> insertedInto, fullRefresh;
     std::vector<std::pair<NodeID, std::vector<std::string>>> renamed;
+    // Nodes given a key or a value, with the first one given: a node given another one later
+    // shows new text. One setting alone (no inverse passed to compare with) counts as new.
+    struct Setting
+    {
+        const TreeEdit *first;
+        bool seenOnce = true;
+        bool differs = false;
+    };
+    std::unordered_map<NodeID, Setting> keysSet, valuesSet;
+    const auto note = [](std::unordered_map<NodeID, Setting> &set, const TreeEdit &edit) {
+        auto [it, added] = set.try_emplace(edit.node(), Setting {&edit});
+        if (added)
+            return;
+        const TreeEdit &first = *it->second.first;
+        it->second.seenOnce = false;
+        it->second.differs |= edit.type() == TreeEdit::Case::setKey
+            ? first.key() != edit.key()
+            : first.kind() != edit.kind() || first.scalar() != edit.scalar();
+    };
     for (const TreeEdit &edit : edits) {
         switch (edit.type()) {
         case TreeEdit::Case::setKey: {
@@ -287,10 +308,12 @@ OutlineChange TreeOutline::update(std::span<const TreeEdit> edits, const JSONTre
             if (it == renamed.end())
                 it = renamed.insert(renamed.end(), {edit.node(), {}});
             it->second.push_back(edit.key());
+            note(keysSet, edit);
             break;
         }
         case TreeEdit::Case::setValue:
             toRefresh.push_back(edit.node());
+            note(valuesSet, edit);
             break;
         case TreeEdit::Case::insert:
             toRefresh.push_back(edit.parent());
@@ -300,6 +323,10 @@ OutlineChange TreeOutline::update(std::span<const TreeEdit> edits, const JSONTre
             break; // its matching insert covers it
         }
     }
+    for (const auto *set : {&keysSet, &valuesSet})
+        for (const auto &[node, setting] : *set)
+            if (setting.seenOnce || setting.differs)
+                retexted_.insert(node);
     for (const auto &[node, keys] : renamed) {
         auto parent = tree.parent(node);
         if (!parent) {
@@ -331,6 +358,7 @@ OutlineChange TreeOutline::update(std::span<const TreeEdit> edits, const JSONTre
             continue;
         refreshRows(node, tree);
     }
+    retexted_.clear();
     return std::exchange(change_, {});
 }
 
@@ -384,14 +412,17 @@ bool TreeOutline::patchChildren(NodeID parent, const JSONTree &tree)
     // A key that another member shares means duplicate marks elsewhere may change.
     if (keyed && added && membersWithKey(tree, parent, tree.key(*added)) > 1)
         return false;
-    if (keyed && removed && membersWithKey(tree, parent, rows_[starts[i]].label.key()) > 0)
+    // The removed node's key is read from the tree: unless the edits set it, it is the key its
+    // row showed.
+    if (keyed && removed
+        && (retexted_.contains(*removed) || membersWithKey(tree, parent, tree.key(*removed)) > 0))
         return false;
 
     std::vector<TreeRow> rows;
     if (added) {
-        TreeRow::Label label = keyed ? TreeRow::Label::key(std::string(tree.key(*added)))
-                                     : TreeRow::Label::index(static_cast<std::int64_t>(i));
-        list(*added, depth + 1, std::move(label), false, tree, rows);
+        const TreeRow::Label label
+            = keyed ? TreeRow::Label::key() : TreeRow::Label::index(static_cast<std::int64_t>(i));
+        list(*added, depth + 1, label, false, tree, rows);
     }
     if (!keyed && after != before) {
         // Later elements move by one place.
@@ -401,8 +432,8 @@ bool TreeOutline::patchChildren(NodeID parent, const JSONTree &tree)
             change_.thenChanged(starts[j]);
         }
     }
-    if (rows_[*at].childCount != static_cast<std::int64_t>(after)) {
-        rows_[*at].childCount = static_cast<std::int64_t>(after);
+    if (rows_[*at].childCount != static_cast<std::int32_t>(after)) {
+        rows_[*at].childCount = static_cast<std::int32_t>(after);
         change_.thenChanged(*at);
     }
     const std::size_t begin = i < before ? starts[i] : end;
@@ -413,14 +444,7 @@ bool TreeOutline::patchChildren(NodeID parent, const JSONTree &tree)
 
 std::size_t TreeOutline::rowBytes() const
 {
-    std::size_t bytes = rows_.capacity() * sizeof(TreeRow);
-    for (const TreeRow &row : rows_) {
-        if (row.value.capacity() > 15)
-            bytes += row.value.capacity() + 1;
-        if (row.label.key().capacity() > 15)
-            bytes += row.label.key().capacity() + 1;
-    }
-    return bytes;
+    return rows_.capacity() * sizeof(TreeRow);
 }
 
 } // namespace jsoncore

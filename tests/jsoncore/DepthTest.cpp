@@ -215,7 +215,7 @@ TEST(DepthTest, DeepOutline)
         auto inverse = tree.apply(edits);
         edits.insert(edits.end(), inverse.begin(), inverse.end());
         outline->update(edits, tree);
-        EXPECT_EQ(outline->rows().back().value, "x");
+        EXPECT_EQ(TreeOutline::preview(outline->rows().back(), tree), "x");
 
         // Revealing the leaf in a fresh outline opens the whole chain.
         TreeOutline fresh;

@@ -86,7 +86,7 @@ void PrintTo(const TreeRow::Label &label, std::ostream *os)
 {
     switch (label.type()) {
     case TreeRow::Label::Case::key:
-        *os << "." << test::printable(label.key());
+        *os << ".key";
         return;
     case TreeRow::Label::Case::index:
         *os << "[" << label.index() << "]";
@@ -99,7 +99,7 @@ void PrintTo(const TreeRow::Label &label, std::ostream *os)
 
 void PrintTo(const TreeRow &row, std::ostream *os)
 {
-    *os << "row of node " << row.id.raw << ": " << test::describeRow(row);
+    *os << "row of node " << row.id.raw << ": " << test::describeRow(row, nullptr);
 }
 
 void PrintTo(const OutlineChange &change, std::ostream *os)
@@ -193,12 +193,17 @@ std::vector<NodeID> liveNodes(const JSONTree &tree)
     return out;
 }
 
-std::string describeRow(const TreeRow &row)
+std::string describeRow(const TreeRow &row, const JSONTree *tree)
 {
     std::ostringstream out;
     out << row.depth << " ";
-    PrintTo(row.label, &out);
-    out << " " << displayName(row.kind) << " \"" << printable(row.value) << "\" " << row.childCount;
+    if (tree && row.label.type() == TreeRow::Label::Case::key)
+        out << "." << printable(TreeOutline::key(row, *tree));
+    else
+        PrintTo(row.label, &out);
+    out << " " << displayName(row.kind) << " \""
+        << (tree ? printable(TreeOutline::preview(row, *tree)) : std::string("?")) << "\" "
+        << row.childCount;
     if (row.isExpanded)
         out << " +";
     if (row.isDuplicateKey)
@@ -206,21 +211,24 @@ std::string describeRow(const TreeRow &row)
     return out.str();
 }
 
-std::string describeRows(const TreeOutline &outline)
+std::string describeRows(const TreeOutline &outline, const JSONTree &tree)
 {
     std::string out;
     for (const TreeRow &row : outline.rows())
-        out += describeRow(row) + "\n";
+        out += describeRow(row, &tree) + "\n";
     return out;
 }
 
-std::string firstRowDifference(const std::vector<TreeRow> &got, const std::vector<TreeRow> &want)
+std::string firstRowDifference(
+    const std::vector<TreeRow> &got, const std::vector<TreeRow> &want, const JSONTree &tree)
 {
     const std::size_t common = std::min(got.size(), want.size());
     for (std::size_t i = 0; i < common; ++i) {
         const TreeRow &g = got[i];
         const TreeRow &w = want[i];
-        if (g == w)
+        const std::string gotValue = TreeOutline::preview(g, tree);
+        const std::string wantValue = TreeOutline::preview(w, tree);
+        if (g == w && gotValue == wantValue)
             continue;
         std::ostringstream out;
         out << "row " << i << " differs in";
@@ -232,7 +240,7 @@ std::string firstRowDifference(const std::vector<TreeRow> &got, const std::vecto
             out << " label";
         if (g.kind != w.kind)
             out << " kind";
-        if (g.value != w.value)
+        if (gotValue != wantValue)
             out << " value";
         if (g.childCount != w.childCount)
             out << " childCount";
@@ -240,8 +248,8 @@ std::string firstRowDifference(const std::vector<TreeRow> &got, const std::vecto
             out << " isExpanded";
         if (g.isDuplicateKey != w.isDuplicateKey)
             out << " isDuplicateKey";
-        out << ":\n  got  node " << g.id.raw << ": " << describeRow(g) << "\n  want node "
-            << w.id.raw << ": " << describeRow(w);
+        out << ":\n  got  node " << g.id.raw << ": " << describeRow(g, &tree) << "\n  want node "
+            << w.id.raw << ": " << describeRow(w, &tree);
         return out.str();
     }
     if (got.size() != want.size()) {
@@ -249,7 +257,7 @@ std::string firstRowDifference(const std::vector<TreeRow> &got, const std::vecto
         out << got.size() << " rows, want " << want.size() << "; first extra: ";
         const TreeRow &extra = got.size() > want.size() ? got[common] : want[common];
         out << (got.size() > want.size() ? "got node " : "want node ") << extra.id.raw << ": "
-            << describeRow(extra);
+            << describeRow(extra, &tree);
         return out.str();
     }
     return {};

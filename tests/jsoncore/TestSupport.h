@@ -60,13 +60,15 @@ std::vector<NodeID> childList(const JSONTree &tree, NodeID id);
 // Every live node, root first, in pre-order.
 std::vector<NodeID> liveNodes(const JSONTree &tree);
 
-// One line per row: depth, label, kind, preview, child count, then "+" when expanded and "!"
+// One line per row: depth, label, kind, preview (texts read from the tree; "?" without one),
+// child count, then "+" when expanded and "!"
 // when marked as a duplicate key; e.g. `1 .a Número "1" 0`.
-std::string describeRow(const TreeRow &row);
-std::string describeRows(const TreeOutline &outline);
+std::string describeRow(const TreeRow &row, const JSONTree *tree);
+std::string describeRows(const TreeOutline &outline, const JSONTree &tree);
 
 // Empty when the row lists are equal, else where and how they first differ, field by field.
-std::string firstRowDifference(const std::vector<TreeRow> &got, const std::vector<TreeRow> &want);
+std::string firstRowDifference(
+    const std::vector<TreeRow> &got, const std::vector<TreeRow> &want, const JSONTree &tree);
 
 // Live nodes counted by an independent walk from the root, to check nodeCount() against.
 std::int64_t countReachable(const JSONTree &tree);

@@ -29,8 +29,8 @@ constexpr NodeID sentinel {0};
 void expectExact(const TreeOutline &outline, const JSONTree &tree)
 {
     const TreeOutline fresh = freshOutline(outline, tree);
-    const std::string difference = firstRowDifference(outline.rows(), fresh.rows());
-    EXPECT_TRUE(difference.empty()) << difference << "\nrows:\n" << describeRows(outline);
+    const std::string difference = firstRowDifference(outline.rows(), fresh.rows(), tree);
+    EXPECT_TRUE(difference.empty()) << difference << "\nrows:\n" << describeRows(outline, tree);
 }
 
 // Applies the edits and updates the outline with them and their inverse, as the tree editor
@@ -79,7 +79,7 @@ TEST(TreeOutlineTest, ScalarRootIsOneRow)
     EXPECT_TRUE(outline.rows().empty());
     EXPECT_TRUE(outline.expanded().empty());
     outline.rebuild(tree);
-    EXPECT_EQ(describeRows(outline), "0 $ Número \"5\" 0\n");
+    EXPECT_EQ(describeRows(outline, tree), "0 $ Número \"5\" 0\n");
     ASSERT_EQ(outline.rows().size(), 1u);
     EXPECT_EQ(outline.rows()[0].id, tree.root());
     EXPECT_EQ(outline.rows()[0].label, TreeRow::Label::root());
@@ -91,7 +91,7 @@ TEST(TreeOutlineTest, RebuildOpensOnlyTheRoot)
     const JSONTree tree = parseOK(R"({"a":1,"b":[true,null],"c":{"d":"x"},"e":"s","f":false})");
     TreeOutline outline;
     outline.rebuild(tree);
-    EXPECT_EQ(describeRows(outline),
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Objeto \"\" 5 +\n"
         "1 .a Número \"1\" 0\n"
         "1 .b Arreglo \"\" 2\n"
@@ -99,7 +99,8 @@ TEST(TreeOutlineTest, RebuildOpensOnlyTheRoot)
         "1 .e Texto \"s\" 0\n"
         "1 .f Booleano \"false\" 0\n");
     EXPECT_EQ(outline.expanded(), (std::unordered_set<NodeID> {tree.root()}));
-    EXPECT_EQ(outline.rows()[2].label, TreeRow::Label::key("b"));
+    EXPECT_EQ(outline.rows()[2].label, TreeRow::Label::key());
+    EXPECT_EQ(TreeOutline::key(outline.rows()[2], tree), "b");
     EXPECT_EQ(outline.rows()[2].id, nodeAt(tree, {1}));
 }
 
@@ -109,7 +110,7 @@ TEST(TreeOutlineTest, FullyExpandedListing)
     TreeOutline outline;
     outline.rebuild(tree);
     outline.setExpanded(tree.root(), true, true, tree);
-    EXPECT_EQ(describeRows(outline),
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Arreglo \"\" 4 +\n"
         "1 [0] Objeto \"\" 1 +\n"
         "2 .k Arreglo \"\" 2 +\n"
@@ -121,7 +122,8 @@ TEST(TreeOutlineTest, FullyExpandedListing)
         "2 . Arreglo \"\" 1 +\n"
         "3 [0] Arreglo \"\" 1 +\n"
         "4 [0] Número \"1\" 0\n");
-    EXPECT_EQ(outline.rows()[8].label, TreeRow::Label::key(""));
+    EXPECT_EQ(outline.rows()[8].label, TreeRow::Label::key());
+    EXPECT_EQ(TreeOutline::key(outline.rows()[8], tree), "");
 }
 
 TEST(TreeOutlineTest, LargeContainers)
@@ -130,7 +132,7 @@ TEST(TreeOutlineTest, LargeContainers)
     const JSONTree nested = parseOK(R"({"a":)" + elements + "}");
     TreeOutline outline;
     outline.rebuild(nested);
-    EXPECT_EQ(describeRows(outline), "0 $ Objeto \"\" 1 +\n1 .a Arreglo \"\" 100000\n")
+    EXPECT_EQ(describeRows(outline, nested), "0 $ Objeto \"\" 1 +\n1 .a Arreglo \"\" 100000\n")
         << "a collapsed container is one row";
 
     const JSONTree root = parseOK(elements);
@@ -202,13 +204,13 @@ TEST(TreeOutlineTest, Previews)
         TreeOutline outline;
         outline.rebuild(root);
         ASSERT_EQ(outline.rows().size(), 1u);
-        EXPECT_EQ(printable(outline.rows()[0].value), printable(row.preview));
+        EXPECT_EQ(printable(TreeOutline::preview(outline.rows()[0], root)), printable(row.preview));
 
         JSONTree tree(NodeKind::object, "");
         tree.attach(tree.append(row.kind, "k", row.scalar), tree.root(), 0);
         outline.rebuild(tree);
         ASSERT_EQ(outline.rows().size(), 2u);
-        EXPECT_EQ(printable(outline.rows()[1].value), printable(row.preview));
+        EXPECT_EQ(printable(TreeOutline::preview(outline.rows()[1], tree)), printable(row.preview));
     }
 }
 
@@ -268,7 +270,7 @@ TEST(TreeOutlineTest, DuplicateMarksAreAmongSiblingsOnly)
     TreeOutline outline;
     outline.rebuild(tree);
     outline.setExpanded(tree.root(), true, true, tree);
-    EXPECT_EQ(describeRows(outline),
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Objeto \"\" 2 +\n"
         "1 .k Objeto \"\" 1 +\n"
         "2 .k Número \"1\" 0\n"
@@ -328,7 +330,8 @@ TEST(TreeOutlineTest, RenamesUpdateDuplicateMarks)
         const NodeID n = nodeAt(tree, {row.member});
         applyChange(outline, tree, TreeChange {{TreeEdit::setKey(n, std::string(row.key))}, {}});
         EXPECT_EQ(marks(outline), row.marks);
-        EXPECT_EQ(outline.rows()[row.member + 1].label, TreeRow::Label::key(std::string(row.key)));
+        EXPECT_EQ(outline.rows()[row.member + 1].label, TreeRow::Label::key());
+        EXPECT_EQ(TreeOutline::key(outline.rows()[row.member + 1], tree), row.key);
         expectExact(outline, tree);
     }
 }
@@ -342,10 +345,11 @@ TEST(TreeOutlineTest, RenameRelistsTheParentOnlyWhenMarksChange)
         JSONTree tree = parseOK(R"({"a":1,"b":2})");
         TreeOutline outline;
         outline.rebuild(tree);
-        tree.apply(Edits {TreeEdit::setValue(nodeAt(tree, {0}), NodeKind::number, "9")});
+        // A row keeps its kind, not its value: a kind the outline was not told of shows.
+        tree.apply(Edits {TreeEdit::setValue(nodeAt(tree, {0}), NodeKind::string, "9")});
         applyChange(outline, tree,
             TreeChange {{TreeEdit::setKey(nodeAt(tree, {1}), std::string(key))}, {}});
-        EXPECT_EQ(outline.rows()[1].value, key == "d" ? "1" : "9");
+        EXPECT_EQ(outline.rows()[1].kind, key == "d" ? NodeKind::number : NodeKind::string);
         EXPECT_EQ(marks(outline), key == "d" ? "--" : "!!");
     }
 }
@@ -361,7 +365,7 @@ TEST(TreeOutlineTest, CollapseKeepsOpenDescendants)
     outline.rebuild(tree);
     outline.setExpanded(a, true, false, tree);
     outline.setExpanded(b, true, false, tree);
-    const std::string open = describeRows(outline);
+    const std::string open = describeRows(outline, tree);
     EXPECT_EQ(open,
         "0 $ Objeto \"\" 2 +\n"
         "1 .a Objeto \"\" 1 +\n"
@@ -370,13 +374,13 @@ TEST(TreeOutlineTest, CollapseKeepsOpenDescendants)
         "1 .d Arreglo \"\" 1\n");
 
     outline.setExpanded(a, false, false, tree);
-    EXPECT_EQ(describeRows(outline),
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Objeto \"\" 2 +\n"
         "1 .a Objeto \"\" 1\n"
         "1 .d Arreglo \"\" 1\n");
     EXPECT_TRUE(outline.expanded().contains(b)) << "collapsing does not forget descendants";
     outline.setExpanded(a, true, false, tree);
-    EXPECT_EQ(describeRows(outline), open) << "re-opened as it was";
+    EXPECT_EQ(describeRows(outline, tree), open) << "re-opened as it was";
 }
 
 TEST(TreeOutlineTest, RecursiveExpandAndCollapse)
@@ -386,7 +390,7 @@ TEST(TreeOutlineTest, RecursiveExpandAndCollapse)
     TreeOutline outline;
     outline.rebuild(tree);
     outline.setExpanded(a, true, true, tree);
-    EXPECT_EQ(describeRows(outline),
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Objeto \"\" 3 +\n"
         "1 .a Objeto \"\" 1 +\n"
         "2 .b Arreglo \"\" 2 +\n"
@@ -405,7 +409,7 @@ TEST(TreeOutlineTest, RecursiveExpandAndCollapse)
     outline.setExpanded(a, false, true, tree);
     EXPECT_EQ(outline.expanded(), (std::unordered_set<NodeID> {tree.root()}));
     outline.setExpanded(a, true, false, tree);
-    EXPECT_EQ(describeRows(outline),
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Objeto \"\" 3 +\n"
         "1 .a Objeto \"\" 1 +\n"
         "2 .b Arreglo \"\" 2\n"
@@ -437,7 +441,7 @@ TEST(TreeOutlineTest, SetExpandedOnScalarsAndHiddenNodes)
     EXPECT_EQ(outline.rows(), before.rows());
     EXPECT_TRUE(outline.expanded().contains(p));
     outline.setExpanded(nodeAt(tree, {2}), true, false, tree);
-    EXPECT_EQ(describeRows(outline),
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Objeto \"\" 3 +\n"
         "1 .s Texto \"text\" 0\n"
         "1 .n Número \"1\" 0\n"
@@ -453,7 +457,7 @@ TEST(TreeOutlineTest, SetExpandedOnScalarsAndHiddenNodes)
     TreeOutline single;
     single.rebuild(scalar);
     single.setExpanded(scalar.root(), false, true, scalar);
-    EXPECT_EQ(describeRows(single), "0 $ Booleano \"true\" 0\n");
+    EXPECT_EQ(describeRows(single, scalar), "0 $ Booleano \"true\" 0\n");
 }
 
 // ---- refresh and reveal ------------------------------------------------------------------------
@@ -477,26 +481,27 @@ TEST(TreeOutlineTest, Refresh)
     tree.apply(Edits {TreeEdit::setValue(nodeAt(tree, {0, 1, 0}), NodeKind::bool_, "true"),
         TreeEdit::setValue(nodeAt(tree, {2}), NodeKind::null, "")});
     outline.refresh(a, tree);
-    EXPECT_EQ(describeRows(outline),
+    // A row keeps its kind and reads its text from the tree: "d" still says Número.
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Objeto \"\" 3 +\n"
         "1 .a Arreglo \"\" 2 +\n"
         "2 [0] Número \"1\" 0\n"
         "2 [1] Arreglo \"\" 1 +\n"
         "3 [0] Booleano \"true\" 0\n"
         "1 .b Objeto \"\" 1\n"
-        "1 .d Número \"4\" 0\n")
+        "1 .d Número \"null\" 0\n")
         << "the node and its rows below, nothing after them";
 
     ASSERT_TRUE(tree.detach(a));
     outline.refresh(a, tree);
-    EXPECT_EQ(describeRows(outline),
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Objeto \"\" 3 +\n"
         "1 .b Objeto \"\" 1\n"
-        "1 .d Número \"4\" 0\n")
+        "1 .d Número \"null\" 0\n")
         << "a detached node loses its rows; the root's row is not re-listed";
 
     outline.refresh(sentinel, tree);
-    EXPECT_EQ(describeRows(outline),
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Objeto \"\" 2 +\n"
         "1 .b Objeto \"\" 1\n"
         "1 .d Nulo \"null\" 0\n")
@@ -517,7 +522,7 @@ TEST(TreeOutlineTest, Reveal)
     EXPECT_TRUE(outline == fresh) << "ancestors already open";
 
     outline.reveal(c, tree);
-    EXPECT_EQ(describeRows(outline),
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Objeto \"\" 2 +\n"
         "1 .a Objeto \"\" 1 +\n"
         "2 .b Objeto \"\" 1 +\n"
@@ -541,7 +546,7 @@ TEST(TreeOutlineTest, Reveal)
     outline.setExpanded(nodeAt(tree, {0}), false, false, tree);
     ASSERT_EQ(outline.rows().size(), 1u);
     outline.reveal(nodeAt(tree, {1, 0, 0}), tree);
-    EXPECT_EQ(describeRows(outline),
+    EXPECT_EQ(describeRows(outline, tree),
         "0 $ Objeto \"\" 2 +\n"
         "1 .a Objeto \"\" 1\n"
         "1 .z Arreglo \"\" 1 +\n"
@@ -654,7 +659,7 @@ TEST(TreeOutlineTest, UpdateAfterOperations)
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         applyChange(outline, tree, step.change());
-        EXPECT_EQ(describeRows(outline), step.rows);
+        EXPECT_EQ(describeRows(outline, tree), step.rows);
         expectExact(outline, tree);
     }
     EXPECT_TRUE(outline.expanded().contains(obj)) << "the replaced node's id is not pruned";
@@ -675,7 +680,7 @@ TEST(TreeOutlineTest, UpdateAfterUndoOfARootKindChange)
     both.insert(both.end(), inverse.begin(), inverse.end());
     outline.update(both, tree);
     outline.reveal(*change->focus, tree);
-    EXPECT_EQ(describeRows(outline), "0 $ Arreglo \"\" 0 +\n") << "a new root, opened";
+    EXPECT_EQ(describeRows(outline, tree), "0 $ Arreglo \"\" 0 +\n") << "a new root, opened";
     expectExact(outline, tree);
 
     const Edits redo = tree.apply(inverse);
@@ -855,11 +860,11 @@ TEST(TreeOutlineTest, ChangesReportExactlyTheRowsTheyTouch)
         if (c.expandAll)
             outline.setExpanded(tree.root(), true, true, tree);
 
-        const std::vector<TreeRow> before = outline.rows();
+        const std::vector<fuzzcheck::ShownRow> before = fuzzcheck::shownRows(outline, tree);
         const OutlineChange change = c.change(outline, tree);
-        EXPECT_EQ(fuzzcheck::outlineChangeMismatch(before, outline, change), "")
+        EXPECT_EQ(fuzzcheck::outlineChangeMismatch(before, outline, tree, change), "")
             << "before:\n"
-            << describeRows(outline);
+            << describeRows(outline, tree);
         EXPECT_EQ(change, c.expected);
         expectExact(outline, tree);
     }
@@ -870,11 +875,11 @@ TEST(TreeOutlineTest, ChangesReportExactlyTheRowsTheyTouch)
     TreeOutline outline;
     outline.rebuild(tree);
     outline.setExpanded(tree.root(), true, true, tree);
-    const std::vector<TreeRow> before = outline.rows();
+    const std::vector<fuzzcheck::ShownRow> before = fuzzcheck::shownRows(outline, tree);
     const NodeID first = nodeAt(tree, {0});
     ASSERT_TRUE(tree.detach(first));
     const OutlineChange change = outline.refresh(first, tree);
-    EXPECT_EQ(fuzzcheck::outlineChangeMismatch(before, outline, change), "");
+    EXPECT_EQ(fuzzcheck::outlineChangeMismatch(before, outline, tree, change), "");
     EXPECT_EQ(change, (OutlineChange {.first = 1, .removed = 3}));
 }
 
@@ -884,9 +889,9 @@ TEST(TreeOutlineTest, ChangeCheckerFindsWrongReports)
     JSONTree tree = parseOK("[0,1,2,3]");
     TreeOutline outline;
     outline.rebuild(tree);
-    const std::vector<TreeRow> before = outline.rows();
+    const std::vector<fuzzcheck::ShownRow> before = fuzzcheck::shownRows(outline, tree);
     const OutlineChange right = updateFor(outline, tree, tree.changeForDelete(nodeAt(tree, {1})));
-    ASSERT_EQ(fuzzcheck::outlineChangeMismatch(before, outline, right), "");
+    ASSERT_EQ(fuzzcheck::outlineChangeMismatch(before, outline, tree, right), "");
     struct Row
     {
         OutlineChange change;
@@ -904,7 +909,39 @@ TEST(TreeOutlineTest, ChangeCheckerFindsWrongReports)
         {{.changedFirst = 0, .changedCount = 4}, "no block for a removal"},
     };
     for (const Row &row : rows)
-        EXPECT_NE(fuzzcheck::outlineChangeMismatch(before, outline, row.change), "") << row.reason;
+        EXPECT_NE(fuzzcheck::outlineChangeMismatch(before, outline, tree, row.change), "")
+            << row.reason;
+
+    // A row holds no text: a renamed key or a new value is seen through the rows as shown
+    // before, and a report that leaves it out of the changed range is caught.
+    struct Edit
+    {
+        const char *json;
+        std::size_t member;
+        bool key;
+        const char *text;
+        const char *reason;
+    };
+    const Edit edits[] = {
+        {R"({"a":1,"b":2})", 1, true, "c", "a renamed key"},
+        {R"({"a":1,"b":2})", 1, false, "3", "a new number"},
+        {R"(["x","y"])", 0, false, "z", "a new string of the same kind"},
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.reason);
+        JSONTree edited = parseOK(edit.json);
+        TreeOutline rowsOf;
+        rowsOf.rebuild(edited);
+        const std::vector<fuzzcheck::ShownRow> shownBefore = fuzzcheck::shownRows(rowsOf, edited);
+        const NodeID n = nodeAt(edited, {edit.member});
+        const OutlineChange reported = updateFor(rowsOf, edited,
+            Edits {edit.key ? TreeEdit::setKey(n, edit.text)
+                            : TreeEdit::setValue(n, edited.kind(n), edit.text)});
+        const std::size_t at = *rowsOf.rowIndex(n);
+        EXPECT_EQ(reported, (OutlineChange {.changedFirst = at, .changedCount = 1}));
+        EXPECT_EQ(fuzzcheck::outlineChangeMismatch(shownBefore, rowsOf, edited, reported), "");
+        EXPECT_NE(fuzzcheck::outlineChangeMismatch(shownBefore, rowsOf, edited, {}), "");
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "document/JSONDocument.h"
 #include "platform/Clipboard.h"
+#include "tree/TreeRowsModel.h"
 
 #include <jsoncore/JSONSerializer.h>
 
@@ -46,39 +47,66 @@ inline char *toString(const std::optional<Editing> &editing)
 
 namespace {
 
-// Applies each announced change to a copy of the rows, the way a list model would, so that a
-// test can check the announcements add up to the outline.
+// A row as the window shows it: its fields and its texts, read from the tree at the time.
+struct ShownRow
+{
+    TreeRow row;
+    QString label;
+    QString value;
+    friend bool operator==(const ShownRow &, const ShownRow &) = default;
+};
+
+std::vector<ShownRow> shownRows(const TreeEditor &editor, std::size_t from, std::size_t to)
+{
+    std::vector<ShownRow> out;
+    for (std::size_t i = from; i < to; ++i) {
+        const TreeRow &row = editor.outline().rows()[i];
+        out.push_back(
+            {row, labelText(row, editor.currentTree()), valueText(row, editor.currentTree())});
+    }
+    return out;
+}
+
+std::vector<ShownRow> shownRows(const TreeEditor &editor)
+{
+    return shownRows(editor, 0, editor.outline().rows().size());
+}
+
+// Applies each announced change to a copy of the rows as shown, the way a list model would, so
+// that a test can check the announcements add up to what the outline shows: a row a change
+// renamed or gave a new value, left unannounced, keeps its old texts here.
 class RowMirror
 {
 public:
-    explicit RowMirror(TreeEditor &editor) : editor_(editor), rows_(editor.outline().rows())
+    explicit RowMirror(TreeEditor &editor) : editor_(editor), rows_(shownRows(editor))
     {
         QObject::connect(&editor, &TreeEditor::outlineChanged, &editor,
             [this](const TreeEditor::OutlineChange &change) { apply(change); });
-        QObject::connect(&editor, &TreeEditor::outlineReset, &editor,
-            [this] { rows_ = editor_.outline().rows(); });
+        QObject::connect(
+            &editor, &TreeEditor::outlineReset, &editor, [this] { rows_ = shownRows(editor_); });
     }
 
-    const std::vector<TreeRow> &rows() const { return rows_; }
+    const std::vector<ShownRow> &rows() const { return rows_; }
     int changes = 0;
 
 private:
     void apply(const TreeEditor::OutlineChange &change)
     {
         ++changes;
-        const auto &now = editor_.outline().rows();
+        const std::size_t count = editor_.outline().rows().size();
         const auto at = [](auto &v, std::size_t i) { return v.begin() + std::ptrdiff_t(i); };
         QVERIFY(change.first + change.removed <= rows_.size());
         rows_.erase(at(rows_, change.first), at(rows_, change.first + change.removed));
-        rows_.insert(at(rows_, change.first), at(now, change.first),
-            at(now, change.first + change.inserted));
-        QCOMPARE(rows_.size(), now.size());
-        std::copy(at(now, change.changedFirst), at(now, change.changedFirst + change.changedCount),
-            at(rows_, change.changedFirst));
+        const auto inserted = shownRows(editor_, change.first, change.first + change.inserted);
+        rows_.insert(at(rows_, change.first), inserted.begin(), inserted.end());
+        QCOMPARE(rows_.size(), count);
+        const auto changed
+            = shownRows(editor_, change.changedFirst, change.changedFirst + change.changedCount);
+        std::copy(changed.begin(), changed.end(), at(rows_, change.changedFirst));
     }
 
     TreeEditor &editor_;
-    std::vector<TreeRow> rows_;
+    std::vector<ShownRow> rows_;
 };
 
 // A document in tree mode with an undo stack, a fake clipboard and its tree editor.
@@ -211,7 +239,8 @@ void TreeEditorTest::insertBelowMemberOpensKeyField()
     const NodeID added = w.node(R"($["clave 2"])");
     QCOMPARE(w.editor.selection(), added);
     QCOMPARE(w.editor.editing(), (Editing {added, Field::key}));
-    QCOMPARE(w.row(added).label, TreeRow::Label::key("clave 2"));
+    QCOMPARE(w.row(added).label, TreeRow::Label::key());
+    QCOMPARE(labelText(w.row(added), w.editor.currentTree()), QStringLiteral("clave 2"));
     QCOMPARE(w.undo.count(), 1);
     QCOMPARE(w.undo.undoText(), QStringLiteral("Insertar"));
 
@@ -573,7 +602,7 @@ void TreeEditorTest::editChoosesField()
     if (toggled) {
         QCOMPARE(w.undo.undoText(), QStringLiteral("Editar valor"));
         QCOMPARE(w.editor.selection(), node);
-        QCOMPARE(w.row(node).value, "false");
+        QCOMPARE(valueText(w.row(node), w.editor.currentTree()), QStringLiteral("false"));
     }
 }
 
@@ -857,7 +886,7 @@ void TreeEditorTest::randomCommandsKeepOutlineExact()
         }
         previousIndex = index;
         QVERIFY2(rowsAreFresh(w.editor), where(step, command));
-        QVERIFY2(w.editor.outline().rows() == mirror.rows(), where(step, command));
+        QVERIFY2(shownRows(w.editor) == mirror.rows(), where(step, command));
     }
     QVERIFY(w.undo.count() > 10);
     const std::string final = w.json();
@@ -869,7 +898,7 @@ void TreeEditorTest::randomCommandsKeepOutlineExact()
     while (w.undo.index() < finalIndex)
         w.undo.redo();
     QCOMPARE(w.json(), final);
-    QVERIFY(w.editor.outline().rows() == mirror.rows());
+    QVERIFY(shownRows(w.editor) == mirror.rows());
 }
 
 // The outline of `json` with everything expanded, built the plain way.
@@ -894,14 +923,14 @@ void TreeEditorTest::largeTreesExpandOnAWorker()
     QCOMPARE(window.editor.outline().rows().size(), before);
     QTRY_VERIFY(!window.editor.isExpandingAll());
     QCOMPARE(window.editor.outline(), expandedOutline(window));
-    QCOMPARE(mirror.rows(), window.editor.outline().rows());
+    QVERIFY(mirror.rows() == shownRows(window.editor));
 
     // Collapsing is immediate: the root and its children.
     window.editor.expandAll(false);
     TreeOutline collapsed;
     collapsed.rebuild(window.tree());
     QCOMPARE(window.editor.outline(), collapsed);
-    QCOMPARE(mirror.rows(), collapsed.rows());
+    QVERIFY(mirror.rows() == shownRows(window.editor));
 }
 
 void TreeEditorTest::staleExpansionIsDropped()

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 #include "TreeTestSupport.h"
@@ -16,14 +18,18 @@ using jsoncore::TreeRow;
 
 namespace {
 
-TreeRow keyRow(const QString &key)
+// A document whose one member has this key and the value "valor".
+std::string keyDocument(const QString &key)
 {
-    TreeRow row;
-    row.depth = 1;
-    row.label = TreeRow::Label::key(key.toStdString());
-    row.kind = NodeKind::string;
-    row.value = "valor";
-    return row;
+    return QJsonDocument(QJsonObject {{key, QStringLiteral("valor")}})
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
+}
+
+// The member's row: depth 1, a key label, a string.
+const TreeRow &keyRow(const TreeWindow &window)
+{
+    return window.editor.outline().rows().at(1);
 }
 
 QFont sized(int pointSize, int pixelSize)
@@ -83,12 +89,12 @@ void TreeRowViewTest::labelIsWholeWhenThereIsRoom()
     QFETCH(QString, shown);
     QFETCH(QFont, body);
 
-    TreeWindow window(R"({"a": 1})");
+    TreeWindow window(keyDocument(key));
     TreeRowView delegate(window.editor);
-    const TreeRow row = keyRow(key);
+    const TreeRow row = keyRow(window);
     const auto parts = delegate.layout(row, QRect(0, 0, 900, 24), body, std::nullopt);
 
-    QCOMPARE(TreeRowView::shownLabel(row, parts.label.width(), body), shown);
+    QCOMPARE(delegate.shownLabel(row, parts.label.width(), body), shown);
     // The rect holds the drawn text and is no wider than it by a pixel, so the value follows
     // the key closely.
     const qreal advance = QFontMetricsF(labelFont(row, body)).horizontalAdvance(shown);
@@ -99,10 +105,10 @@ void TreeRowViewTest::labelIsWholeWhenThereIsRoom()
 
 void TreeRowViewTest::labelIsCutOnlyWhenTheRowLacksRoom()
 {
-    TreeWindow window(R"({"a": 1})");
+    TreeWindow window(keyDocument(QStringLiteral("preferenciasDelUsuario")));
     TreeRowView delegate(window.editor);
     const QFont body = QApplication::font();
-    const TreeRow row = keyRow(QStringLiteral("preferenciasDelUsuario"));
+    const TreeRow row = keyRow(window);
     const qreal advance = QFontMetricsF(labelFont(row, body))
                               .horizontalAdvance(QStringLiteral("preferenciasDelUsuario"));
 
@@ -112,15 +118,17 @@ void TreeRowViewTest::labelIsCutOnlyWhenTheRowLacksRoom()
         = wide.label.left() + int(advance / 2) + TreeRowView::rowInset + TreeRowView::spacing;
     const auto narrow = delegate.layout(row, QRect(0, 0, narrowWidth, 24), body, std::nullopt);
     QVERIFY(narrow.label.width() < advance);
-    const QString cut = TreeRowView::shownLabel(row, narrow.label.width(), body);
+    const QString cut = delegate.shownLabel(row, narrow.label.width(), body);
     QVERIFY2(cut.endsWith(u'…') && cut.size() > 1, qPrintable(cut));
     QVERIFY(QFontMetricsF(labelFont(row, body)).horizontalAdvance(cut) <= narrow.label.width());
 
     // A key of thousands of characters is measured and drawn as a bounded prefix.
-    const TreeRow huge = keyRow(QString(5000, u'k'));
-    const auto hugeParts = delegate.layout(huge, QRect(0, 0, 900, 24), body, std::nullopt);
+    TreeWindow hugeWindow(keyDocument(QString(5000, u'k')));
+    TreeRowView hugeDelegate(hugeWindow.editor);
+    const TreeRow huge = keyRow(hugeWindow);
+    const auto hugeParts = hugeDelegate.layout(huge, QRect(0, 0, 900, 24), body, std::nullopt);
     QVERIFY(hugeParts.label.right() < 900);
-    QVERIFY(TreeRowView::shownLabel(huge, hugeParts.label.width(), body).endsWith(u'…'));
+    QVERIFY(hugeDelegate.shownLabel(huge, hugeParts.label.width(), body).endsWith(u'…'));
 }
 
 QTEST_MAIN(TreeRowViewTest)

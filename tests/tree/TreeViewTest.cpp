@@ -400,7 +400,7 @@ void TreeViewTest::valueFieldStartsWithTheWholeText()
     Shown shown(R"({"s":")" + long300 + R"("})");
     QTRY_COMPARE(shown.view->model()->rowCount(), 2);
     const TreeRow &row = shown.view->rowsModel()->row(1);
-    QCOMPARE(valueText(row), "\"" + QString(200, u'w') + "…\"");
+    QCOMPARE(valueText(row, shown.window.editor.currentTree()), "\"" + QString(200, u'w') + "…\"");
     shown.window.editor.setSelection(shown.node("$.s"));
     QTest::keyClick(shown.view, Qt::Key_Return);
     QTRY_VERIFY(shown.view->openField());
@@ -414,7 +414,8 @@ void TreeViewTest::rootHasNoKeyField()
 {
     Shown shown(R"({"a":1})");
     QTRY_COMPARE(shown.view->model()->rowCount(), 2);
-    QCOMPARE(labelText(shown.view->rowsModel()->row(0).label), QStringLiteral("raíz"));
+    QCOMPARE(labelText(shown.view->rowsModel()->row(0), shown.window.editor.currentTree()),
+        QStringLiteral("raíz"));
     shown.window.editor.setSelection(shown.node("$"));
     QTest::keyClick(shown.view, Qt::Key_Return);
     shown.window.editor.setEditing(TreeEditor::Editing {shown.node("$"), Field::key});
@@ -428,14 +429,16 @@ void TreeViewTest::chevronTogglesAndAltClickOpensEverything()
     QTRY_COMPARE(shown.view->model()->rowCount(), 3);
     const QModelIndex arrayRow = shown.view->indexOf(shown.node("$.a"));
     QCOMPARE(
-        valueText(shown.view->rowsModel()->row(arrayRow.row())), QStringLiteral("3 elementos"));
+        valueText(shown.view->rowsModel()->row(arrayRow.row()), shown.window.editor.currentTree()),
+        QStringLiteral("3 elementos"));
     QCOMPARE(kindBadge(NodeKind::array), QStringLiteral("[ ]"));
 
     shown.click(shown.parts(shown.node("$.a")).chevron.center());
     QVERIFY(shown.isExpanded("$.a"));
     QCOMPARE(shown.view->model()->rowCount(), 6);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(labelText(shown.view->rowsModel()->row(2 + i).label), QString::number(i));
+        QCOMPARE(labelText(shown.view->rowsModel()->row(2 + i), shown.window.editor.currentTree()),
+            QString::number(i));
     // The click toggled without selecting the row.
     QVERIFY(shown.window.editor.selection() != shown.node("$.a"));
 

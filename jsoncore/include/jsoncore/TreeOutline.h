@@ -1,5 +1,7 @@
 // TreeOutline: the rows tree mode shows, one per visible node in document order, and the set of
-// expanded containers. It keeps no reference to the tree: every operation is handed it.
+// expanded containers. It keeps no reference to the tree: every operation is handed it, and so
+// is every reading of a row's texts (key(), preview()), which must use the tree the outline was
+// last given.
 //
 //   TreeOutline outline;
 //   outline.rebuild(tree);                         // root expanded, its children listed
@@ -17,45 +19,43 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 namespace jsoncore {
 
+// A row names its node and how it sits in the list; the key and the value it shows are read from
+// the tree when it is drawn (TreeOutline::key, TreeOutline::preview), so a row holds no text and
+// an expanded 1 GB document costs a few bytes per row.
 struct TreeRow
 {
-    // How a node is named in its parent.
+    // How a node is named in its parent. A key label stands for the node's own key in the tree.
     class Label
     {
     public:
-        enum class Case { key, index, root };
-        static Label key(std::string key) { return Label(Case::key, 0, std::move(key)); }
-        static Label index(std::int64_t index) { return Label(Case::index, index, {}); }
-        static Label root() { return Label(Case::root, 0, {}); }
+        enum class Case : std::uint8_t { key, index, root };
+        static Label key() { return Label(Case::key, 0); }
+        static Label index(std::int64_t index) { return Label(Case::index, index); }
+        static Label root() { return Label(Case::root, 0); }
 
         Case type() const { return case_; }
-        const std::string &key() const { return key_; }
         std::int64_t index() const { return index_; }
 
         friend bool operator==(const Label &, const Label &) = default;
 
     private:
-        Label(Case c, std::int64_t index, std::string key)
-            : case_(c), index_(index), key_(std::move(key))
-        { }
+        Label(Case c, std::int64_t index) : index_(static_cast<std::int32_t>(index)), case_(c) { }
+        // Node ids are 32-bit, so an index, a depth and a child count fit in 32 bits too.
+        std::int32_t index_;
         Case case_;
-        std::int64_t index_;
-        std::string key_;
     };
 
     NodeID id;
-    std::int64_t depth = 0;
+    std::int32_t depth = 0;
+    std::int32_t childCount = 0;
     Label label = Label::root();
     NodeKind kind = NodeKind::null;
-    // The scalar (cut to previewLimit bytes' worth of characters, then "…"), "null" for a null,
-    // empty for containers.
-    std::string value;
-    std::int64_t childCount = 0;
     bool isExpanded = false;
     bool isDuplicateKey = false;
 
@@ -66,6 +66,13 @@ class TreeOutline
 {
 public:
     static constexpr std::size_t previewLimit = 200;
+
+    // What a row shows, read from the tree its outline lists (the row's node must be a slot of
+    // it). The key of a key label, else empty.
+    static std::string_view key(const TreeRow &row, const JSONTree &tree);
+    // The scalar cut to previewLimit bytes' worth of characters, then "…"; "null" for a null;
+    // empty for containers.
+    static std::string preview(const TreeRow &row, const JSONTree &tree);
 
     const std::vector<TreeRow> &rows() const { return rows_; }
     const std::unordered_set<NodeID> &expanded() const { return expanded_; }
@@ -97,7 +104,7 @@ public:
         return a.rows_ == b.rows_ && a.expanded_ == b.expanded_;
     }
 
-    // Bytes held by the rows, their texts included (for measuring).
+    // Bytes held by the rows (for measuring).
     std::size_t rowBytes() const;
 
 private:
@@ -107,7 +114,8 @@ private:
     void list(NodeID start, std::int64_t depth, TreeRow::Label label, bool isDuplicateKey,
         const JSONTree &tree, std::vector<TreeRow> &out) const;
     // Replaces rows [begin, end) by `rows`. Rows at either end that keep their node stay where
-    // they are (rewritten if their content differs), so only the rest counts as replaced.
+    // they are (rewritten if their content differs, or marked changed when their node's key or
+    // value was set), so only the rest counts as replaced.
     void replaceRows(std::size_t begin, std::size_t end, std::vector<TreeRow> rows);
     void indexRows(std::size_t begin, std::size_t end);
     bool patchChildren(NodeID parent, const JSONTree &tree);
@@ -118,6 +126,9 @@ private:
     std::vector<std::int32_t> rowOfSlot_;
     // What the running change has done so far.
     OutlineChange change_;
+    // Nodes whose key or value the edits of the running update set: a row holds neither text,
+    // so only this tells that a kept row now shows something else.
+    std::unordered_set<NodeID> retexted_;
 };
 
 } // namespace jsoncore
