@@ -2,7 +2,9 @@
 // rows in tree mode and to its first painted text in text mode, each against the bare parse of
 // the same bytes in the same run; and the process's peak memory as a multiple of the file size.
 //
-//   app_bench [--runs N] big-100M.json
+//   app_bench [--runs N] [--tree-only] big-100M.json
+//
+// --tree-only leaves text mode out, for files that today's text view cannot open in a run's time.
 //
 // Each launch runs corvid on the offscreen platform with app_bench_probe preloaded, which
 // reports the end of the first paint that shows rows or text and, once the process has settled,
@@ -108,10 +110,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int runs = 3;
-    const QStringList files = bench::takeRuns(app.arguments().mid(1), runs);
+    QStringList files = bench::takeRuns(app.arguments().mid(1), runs);
+    const bool treeOnly = files.removeAll(QStringLiteral("--tree-only")) > 0;
     QString path = files.isEmpty() ? QString() : files.front();
     if (path.isEmpty()) {
-        std::fprintf(stderr, "usage: app_bench [--runs N] FILE.json\n");
+        std::fprintf(stderr, "usage: app_bench [--runs N] [--tree-only] FILE.json\n");
         return 2;
     }
     path = QFileInfo(path).absoluteFilePath();
@@ -166,6 +169,8 @@ int main(int argc, char **argv)
         }
         for (int turn = 0; turn < 2; ++turn) {
             const bool treeNow = (run + turn) % 2 == 0;
+            if (treeOnly && !treeNow)
+                continue;
             const char *kind = treeNow ? "tree" : "text";
             std::fprintf(stderr, "run %d/%d: corvid in %s mode\n", run + 1, runs, kind);
             auto result = launch(path, treeNow ? treeConfig : textConfig, kind);
@@ -196,6 +201,8 @@ int main(int argc, char **argv)
                 "startup, ratio | peak memory MB | × file size |\n"
                 "| --- | ---: | ---: | ---: | --- | ---: | ---: | ---: |\n");
     for (const char *kind : {"tree", "text"}) {
+        if (launches[kind].empty())
+            continue;
         const Launch l = medians(kind);
         const double ratio = l.paintedMs / parseMs;
         const bool tree = std::string(kind) == "tree";
