@@ -4,15 +4,12 @@
 #include "TreeStorage.h"
 
 #include <jsoncore/JSONParser.h>
-#include <jsoncore/ParallelPieces.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <vector>
 
 namespace jsoncore {
@@ -39,7 +36,10 @@ public:
         , storage_(std::make_shared<TreeStorage>())
     {
         storage_->source = std::move(text);
-        const StructureScan scan = countStructure();
+        // Nothing counted when the stop was requested meanwhile: the parse then stops at its
+        // first poll, or grows its tables if it never reaches one.
+        const StructureScan scan
+            = StructureScan::count(input_, stop_, JSONParser::cancellationInterval);
         const auto slots = static_cast<std::size_t>(
             std::min<std::uint64_t>(scan.values() + 1, static_cast<std::uint64_t>(maxSlots_)));
         nodes_.reserve(slots);
@@ -49,68 +49,6 @@ public:
         Node sentinel;
         storage_->setContainer(sentinel, NodeKind::array);
         nodes_.push_back(sentinel);
-    }
-
-    // What the text holds if it is valid; nothing when the stop was requested meanwhile (the
-    // parse then stops at its first poll, or grows its tables if it never reaches one).
-    StructureScan countStructure()
-    {
-        if (input_.size() >= scanInPiecesFrom)
-            return countStructureInPieces();
-        StructureScan scan;
-        const char *p = begin_;
-        while (static_cast<std::size_t>(end_ - p) >= StructureScan::blockSize) {
-            const auto step = std::min<std::size_t>(
-                static_cast<std::size_t>(end_ - p), JSONParser::cancellationInterval);
-            p = scan.blocks(p, p + step);
-            if (p != end_ && stop_.stop_requested())
-                return {};
-        }
-        scan.finish(p, end_);
-        return scan;
-    }
-
-    // A large text is counted in pieces side by side, one thread each: memory keeps up with
-    // several scans, and the parse waits for the count. The first piece is the caller's.
-    static constexpr std::size_t scanInPiecesFrom = std::size_t {32} << 20;
-    static constexpr std::size_t minimumScanPiece = std::size_t {8} << 20;
-    static constexpr unsigned maximumScanPieces = 8;
-
-    StructureScan countStructureInPieces()
-    {
-        const std::size_t size = input_.size();
-        const auto pieces = static_cast<unsigned>(std::clamp<std::size_t>(
-            std::min<std::size_t>(std::thread::hardware_concurrency(), size / minimumScanPiece), 1,
-            maximumScanPieces));
-        std::array<const char *, maximumScanPieces + 1> bounds {};
-        bounds[0] = begin_;
-        for (unsigned i = 1; i < pieces; ++i)
-            bounds[i] = std::max(
-                bounds[i - 1], StructureScan::pieceStart(begin_ + size / pieces * i, end_));
-        bounds[pieces] = end_;
-        std::array<StructureScan::Piece, maximumScanPieces> counted;
-        std::atomic<bool> stopped = false;
-        const auto scanOne = [&](unsigned i) noexcept {
-            const char *p = bounds[i];
-            const char *end = bounds[i + 1];
-            while (static_cast<std::size_t>(end - p) >= StructureScan::blockSize) {
-                const auto step = std::min<std::size_t>(
-                    static_cast<std::size_t>(end - p), JSONParser::cancellationInterval);
-                p = counted[i].blocks(p, p + step);
-                if (stop_.stop_requested()) {
-                    stopped = true;
-                    return;
-                }
-            }
-            counted[i].finish(p, end);
-        };
-        runPieces<maximumScanPieces>(pieces, scanOne);
-        if (stopped)
-            return {};
-        StructureScan scan;
-        for (unsigned i = 0; i < pieces; ++i)
-            scan.add(counted[i]);
-        return scan;
     }
 
     std::expected<JSONTree, JSONParseError> run()

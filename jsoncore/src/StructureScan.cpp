@@ -1,6 +1,12 @@
 #include "StructureScan.h"
 
+#include <jsoncore/ParallelPieces.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -297,6 +303,62 @@ void StructureScan::finish(const char *p, const char *end)
     const Masks m = masks(padded);
     tally(state_, m, shiftedPrefixXor(unescapedQuotes(state_, m)));
     publish();
+}
+
+namespace {
+
+// A large text is counted in pieces side by side, one thread each: memory keeps up with several
+// scans, and the parse waits for the count. The first piece is the caller's.
+constexpr std::size_t scanInPiecesFrom = std::size_t {32} << 20;
+constexpr std::size_t minimumScanPiece = std::size_t {8} << 20;
+constexpr unsigned maximumScanPieces = 8;
+
+// Counts [p, end) into `counted` in steps of `pollBytes`; false when the stop came first.
+template<class Counter>
+bool scanPolling(Counter &counted, const char *p, const char *end, const std::stop_token &stop,
+    std::size_t pollBytes)
+{
+    while (static_cast<std::size_t>(end - p) >= StructureScan::blockSize) {
+        const auto step = std::min<std::size_t>(static_cast<std::size_t>(end - p), pollBytes);
+        p = counted.blocks(p, p + step);
+        if (p != end && stop.stop_requested())
+            return false;
+    }
+    counted.finish(p, end);
+    return true;
+}
+
+} // namespace
+
+StructureScan StructureScan::count(
+    std::string_view text, const std::stop_token &stop, std::size_t pollBytes)
+{
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    if (text.size() < scanInPiecesFrom) {
+        StructureScan scan;
+        return scanPolling(scan, begin, end, stop, pollBytes) ? scan : StructureScan {};
+    }
+    const auto pieces = static_cast<unsigned>(std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), text.size() / minimumScanPiece),
+        1, maximumScanPieces));
+    std::array<const char *, maximumScanPieces + 1> bounds {};
+    bounds[0] = begin;
+    for (unsigned i = 1; i < pieces; ++i)
+        bounds[i] = std::max(bounds[i - 1], pieceStart(begin + text.size() / pieces * i, end));
+    bounds[pieces] = end;
+    std::array<Piece, maximumScanPieces> counted;
+    std::atomic<bool> stopped = false;
+    runPieces<maximumScanPieces>(pieces, [&](unsigned i) noexcept {
+        if (!scanPolling(counted[i], bounds[i], bounds[i + 1], stop, pollBytes))
+            stopped = true;
+    });
+    if (stopped)
+        return {};
+    StructureScan scan;
+    for (unsigned i = 0; i < pieces; ++i)
+        scan.add(counted[i]);
+    return scan;
 }
 
 } // namespace jsoncore::detail

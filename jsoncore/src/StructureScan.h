@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
+#include <string_view>
 
 namespace jsoncore::detail {
 
@@ -22,6 +24,11 @@ public:
     std::uint64_t colons = 0;
     std::uint64_t openings = 0;
     std::uint64_t emptyPairs = 0;
+
+    // The counts of the whole text, polling `stop` once each `pollBytes`; all zero when the stop
+    // was requested meanwhile. A large text is counted in pieces on several threads at once.
+    static StructureScan count(
+        std::string_view text, const std::stop_token &stop, std::size_t pollBytes);
 
     // Values a valid document of the text scanned holds.
     std::uint64_t values() const { return 1 + commas + openings - emptyPairs; }
