@@ -164,10 +164,14 @@ void TreeOutline::replaceRows(std::size_t begin, std::size_t end, std::vector<Tr
 void TreeOutline::indexRows(std::size_t begin, std::size_t end)
 {
     for (std::size_t i = begin; i < end; ++i) {
-        auto slot = static_cast<std::size_t>(rows_[i].id.raw);
-        if (slot >= rowOfSlot_.size())
-            rowOfSlot_.resize(std::max(slot + 1, rowOfSlot_.size() * 2), -1);
-        rowOfSlot_[slot] = static_cast<std::int32_t>(i);
+        const auto slot = static_cast<std::size_t>(rows_[i].id.raw);
+        const std::size_t page = slot >> slotPageBits;
+        if (page >= rowOfSlot_.size())
+            rowOfSlot_.resize(std::max(page + 1, rowOfSlot_.size() * 2));
+        std::vector<std::int32_t> &entries = rowOfSlot_[page];
+        if (entries.empty())
+            entries.assign(slotPageSize, -1);
+        entries[slot & (slotPageSize - 1)] = static_cast<std::int32_t>(i);
     }
 }
 
@@ -175,10 +179,11 @@ std::optional<std::size_t> TreeOutline::rowIndex(NodeID node) const
 {
     // Entries of rows that are gone stay behind; a node has at most one row, so an entry is
     // right exactly when the row it names shows that node.
-    auto slot = static_cast<std::size_t>(node.raw);
-    if (slot >= rowOfSlot_.size())
+    const auto slot = static_cast<std::size_t>(node.raw);
+    const std::size_t page = slot >> slotPageBits;
+    if (page >= rowOfSlot_.size() || rowOfSlot_[page].empty())
         return std::nullopt;
-    std::int32_t r = rowOfSlot_[slot];
+    const std::int32_t r = rowOfSlot_[page][slot & (slotPageSize - 1)];
     if (r < 0 || static_cast<std::size_t>(r) >= rows_.size()
         || rows_[static_cast<std::size_t>(r)].id != node)
         return std::nullopt;

@@ -739,6 +739,21 @@ TEST(TreeOutlineTest, RowIndexAgreesWithASearch)
     ASSERT_EQ(rows.rows().size(), 4u);
     for (std::size_t i = 0; i < rows.rows().size(); ++i)
         EXPECT_EQ(rows.rowIndex(rows.rows()[i].id), i) << "row " << i;
+
+    // Rows of nodes far apart in the table, with nothing indexed between them; then every
+    // node's row, across the whole table.
+    const JSONTree wide = parseOK(R"({"a":[)" + repeat("0,", 19'999) + R"(0],"b":1})");
+    TreeOutline far;
+    far.rebuild(wide);
+    ASSERT_EQ(far.rows().size(), 3u);
+    for (std::size_t i = 0; i < far.rows().size(); ++i)
+        EXPECT_EQ(far.rowIndex(far.rows()[i].id), i) << "row " << i;
+    for (const std::int32_t raw : {3, 4'095, 4'096, 10'000, 19'999})
+        EXPECT_EQ(far.rowIndex(NodeID {raw}), std::nullopt) << "node " << raw << " has no row";
+    far.setExpanded(wide.root(), true, true, wide);
+    ASSERT_EQ(far.rows().size(), 20'003u);
+    for (std::size_t i = 0; i < far.rows().size(); ++i)
+        ASSERT_EQ(far.rowIndex(far.rows()[i].id), i) << "row " << i;
 }
 
 // ---- the changes reported -------------------------------------------------------------------

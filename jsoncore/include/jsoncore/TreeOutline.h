@@ -122,8 +122,12 @@ private:
 
     std::vector<TreeRow> rows_;
     std::unordered_set<NodeID> expanded_;
-    // Row of each node by slot (-1: none), checked against the row before use.
-    std::vector<std::int32_t> rowOfSlot_;
+    // Row of each node by slot (-1: none), checked against the row before use. In pages of
+    // slots, each allocated when one of its nodes gets a row: the few rows of a collapsed
+    // outline of a huge tree then cost a few pages, not a table as long as the node table.
+    static constexpr unsigned slotPageBits = 12;
+    static constexpr std::size_t slotPageSize = std::size_t {1} << slotPageBits;
+    std::vector<std::vector<std::int32_t>> rowOfSlot_;
     // What the running change has done so far.
     OutlineChange change_;
     // Nodes whose key or value the edits of the running update set: a row holds neither text,
