@@ -1,5 +1,6 @@
 #include "ByteScan.h"
 #include "ParserDetail.h"
+#include "Prefault.h"
 #include "StructureScan.h"
 #include "TreeStorage.h"
 
@@ -10,6 +11,8 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace jsoncore {
@@ -49,6 +52,13 @@ public:
         Node sentinel;
         storage_->setContainer(sentinel, NodeKind::array);
         nodes_.push_back(sentinel);
+        // The tables are filled in order from here on; their pages are made ready ahead.
+        prefault_.emplace(
+            std::initializer_list<std::span<std::byte>> {
+                std::as_writable_bytes(std::span(nodes_.data(), nodes_.capacity())),
+                std::as_writable_bytes(
+                    std::span(storage_->keys.data(), storage_->keys.capacity()))},
+            stop_);
     }
 
     std::expected<JSONTree, JSONParseError> run()
@@ -565,6 +575,8 @@ private:
     bool cancelled_ = false;
     std::int64_t errorOffset_ = 0;
     std::string_view errorMessage_;
+    // Last, so that its threads are joined before the tables they populate are freed.
+    std::optional<Prefault> prefault_;
 };
 
 } // namespace
