@@ -5,6 +5,9 @@
 // ends, a byte order mark and U+2028 included), whatever the widget does with them.
 #pragma once
 
+#include "TextImage.h"
+
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,12 @@ class TextBuffer
 public:
     virtual ~TextBuffer() = default;
     virtual std::string text() const = 0;
+    // The text as it stands, immutable, for a worker to read (see TextImage). This default copies
+    // text() on the calling thread; a buffer that can share its storage overrides it.
+    virtual TextImagePtr image() const
+    {
+        return makeTextImage(std::make_shared<const std::string>(text()));
+    }
     // Replaces the whole text as one program edit (not reported as typing).
     virtual void replaceAll(std::string_view text) = 0;
     // Steps the editor's own history back over, or forward again over, the latest replaceAll,
