@@ -135,7 +135,9 @@ void StoreTextBuffer::replaceAll(std::string_view text)
     // A store of its own indexes the new text in one pass; its pieces keep their buffer alive.
     TextSnapshot after = TextStore(bytes).snapshot();
     replacements_.resize(replacementsDone_);
-    replacements_.push_back({before, after});
+    std::string lineEnd(dominantLineEnd(after));
+    replacements_.push_back({before, after, lineEnd_, lineEnd});
+    lineEnd_ = std::move(lineEnd);
     replacementsDone_ = replacements_.size();
     wholeTexts_.push_back({after, std::move(bytes)});
     store_.restore(after);
@@ -149,6 +151,7 @@ bool StoreTextBuffer::undoReplacement()
     const Replacement &step = replacements_[--replacementsDone_];
     const std::size_t old = store_.current().size();
     store_.restore(step.before);
+    lineEnd_ = step.lineEndBefore;
     report({0, old, step.before.size(), true, true});
     return true;
 }
@@ -160,6 +163,7 @@ bool StoreTextBuffer::redoReplacement()
     const Replacement &step = replacements_[replacementsDone_++];
     const std::size_t old = store_.current().size();
     store_.restore(step.after);
+    lineEnd_ = step.lineEndAfter;
     report({0, old, step.after.size(), true, true});
     return true;
 }

@@ -73,7 +73,7 @@ public:
 
     const TextSnapshot &current() const { return store_.current(); }
     TextSnapshot snapshot() const { return store_.snapshot(); }
-    // "\n" or "\r\n", counted when the text was opened.
+    // "\n" or "\r\n", counted when the text was opened or wholly replaced.
     std::string_view lineEnd() const { return lineEnd_; }
 
     // Replaces [offset, offset + removed) by `text`.
@@ -105,6 +105,8 @@ private:
     {
         TextSnapshot before;
         TextSnapshot after;
+        std::string lineEndBefore;
+        std::string lineEndAfter;
     };
     std::vector<Replacement> replacements_;
     std::size_t replacementsDone_ = 0; // those of replacements_ the text is past

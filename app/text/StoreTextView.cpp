@@ -219,13 +219,14 @@ int clampToInt(qint64 value)
 
 } // namespace
 
+struct StoreTextView::Layout
+{
+    std::unique_ptr<QTextLayout> layout;
+    Decoded decoded;
+};
+
 struct StoreTextView::LineCaches
 {
-    struct Layout
-    {
-        std::unique_ptr<QTextLayout> layout;
-        Decoded decoded;
-    };
     std::unordered_map<std::size_t, LineCells> cells;
     std::unordered_map<std::size_t, LineColouring> colouring;
     std::unordered_map<std::size_t, std::shared_ptr<Layout>> layouts;
@@ -651,7 +652,6 @@ void StoreTextView::paintLine(QPainter &painter, std::size_t line, int y, const 
     }
 
     const std::size_t left = firstVisibleCell();
-    const auto columns = static_cast<std::size_t>(std::ceil(width / cellWidth_)) + 2;
     LineCells &cells = caches_->cells[line];
 
     // Backgrounds: the find bar's matches, the selection.
@@ -686,70 +686,9 @@ void StoreTextView::paintLine(QPainter &painter, std::size_t line, int y, const 
         fillRange(selStart, selEnd, selEnd > end, selection);
     }
 
-    // The text: a short line whole (cached), a long one from a checkpoint before the left edge.
-    std::shared_ptr<LineCaches::Layout> layout;
-    std::size_t stretchStart = start;
-    std::size_t stretchCells = 0;
+    const auto layout = layoutOf(line);
     const bool isShort = end - start < shortLine;
-    if (isShort) {
-        auto found = caches_->layouts.find(line);
-        if (found != caches_->layouts.end())
-            layout = found->second;
-    } else {
-        const std::size_t visible = cells.offsetAtCell(now, start, end, left);
-        cells.cellsBefore(now, start, visible);
-        const LineCells::Checkpoint checkpoint = cells.checkpointBefore(start, visible);
-        stretchStart = checkpoint.offset;
-        stretchCells = checkpoint.cells;
-    }
-    if (!layout) {
-        const std::size_t stretchEnd = isShort
-            ? end
-            : alignForward(
-                now, std::min(end, cells.offsetAtCell(now, start, end, left + columns + 4) + 16));
-        layout = std::make_shared<LineCaches::Layout>();
-        std::vector<std::pair<qsizetype, qsizetype>> symbols;
-        layout->decoded = decode(now, stretchStart, stretchEnd, true, stretchCells, &symbols);
-        const Decoded &d = layout->decoded;
-        QList<QTextLayout::FormatRange> formats;
-        const auto unitRange = [&](std::size_t from, std::size_t to) {
-            const qsizetype a = d.unitOf(from);
-            return std::make_pair(a, d.unitOf(to) - a);
-        };
-        for (const TokenSpan &span :
-            caches_->colouring[line].tokens(now, start, end, stretchStart, stretchEnd)) {
-            const auto [at, length] = unitRange(span.begin, span.end);
-            QTextLayout::FormatRange range;
-            range.start = static_cast<int>(at);
-            range.length = static_cast<int>(length);
-            range.format.setForeground(SyntaxHighlighter::colour(tokenOf(span.kind), colours));
-            formats.append(range);
-        }
-        const QColor dim = gutterColour(false);
-        for (const auto &[at, length] : symbols) {
-            QTextLayout::FormatRange range;
-            range.start = static_cast<int>(at);
-            range.length = static_cast<int>(length);
-            range.format.setForeground(dim);
-            formats.append(range);
-        }
-        layout->layout = std::make_unique<QTextLayout>(d.text, font_);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout->layout->setTextOption(option);
-        layout->layout->setFormats(formats);
-        layout->layout->setCacheEnabled(true);
-        layout->layout->beginLayout();
-        QTextLine textLine = layout->layout->createLine();
-        if (textLine.isValid())
-            textLine.setLineWidth(std::numeric_limits<int>::max() / 4);
-        layout->layout->endLayout();
-        if (isShort) {
-            if (caches_->layouts.size() > cachedLayouts)
-                caches_->layouts.clear();
-            caches_->layouts.emplace(line, layout);
-        }
-    }
+    const std::size_t stretchStart = layout->decoded.byteOf.front();
     const Decoded &d = layout->decoded;
     if (!d.text.isEmpty() && layout->layout->lineCount() > 0) {
         // Aligned on the cell grid at the first visible character, so a glyph that is not
@@ -803,6 +742,96 @@ void StoreTextView::paintLine(QPainter &painter, std::size_t line, int y, const 
         if (hasFocus() && caretVisible_ && !isLoading())
             painter.fillRect(QRect(caret.left(), y, 2, lineHeight_), colours.color(QPalette::Text));
     }
+}
+
+std::shared_ptr<StoreTextView::Layout> StoreTextView::layoutOf(std::size_t line) const
+{
+    const TextSnapshot &now = text();
+    const std::size_t start = now.lineStart(line);
+    const std::size_t end = now.lineEnd(line);
+    const QPalette &colours = palette();
+    const std::size_t left = firstVisibleCell();
+    const auto columns = static_cast<std::size_t>(std::ceil(viewport()->width() / cellWidth_)) + 2;
+    LineCells &cells = caches_->cells[line];
+    // The text: a short line whole (cached), a long one from a checkpoint before the left edge.
+    std::shared_ptr<Layout> layout;
+    std::size_t stretchStart = start;
+    std::size_t stretchCells = 0;
+    const bool isShort = end - start < shortLine;
+    if (isShort) {
+        auto found = caches_->layouts.find(line);
+        if (found != caches_->layouts.end())
+            layout = found->second;
+    } else {
+        const std::size_t visible = cells.offsetAtCell(now, start, end, left);
+        cells.cellsBefore(now, start, visible);
+        const LineCells::Checkpoint checkpoint = cells.checkpointBefore(start, visible);
+        stretchStart = checkpoint.offset;
+        stretchCells = checkpoint.cells;
+    }
+    if (!layout) {
+        const std::size_t stretchEnd = isShort
+            ? end
+            : alignForward(
+                now, std::min(end, cells.offsetAtCell(now, start, end, left + columns + 4) + 16));
+        layout = std::make_shared<Layout>();
+        std::vector<std::pair<qsizetype, qsizetype>> symbols;
+        layout->decoded = decode(now, stretchStart, stretchEnd, true, stretchCells, &symbols);
+        const Decoded &d = layout->decoded;
+        QList<QTextLayout::FormatRange> formats;
+        const auto unitRange = [&](std::size_t from, std::size_t to) {
+            const qsizetype a = d.unitOf(from);
+            return std::make_pair(a, d.unitOf(to) - a);
+        };
+        for (const TokenSpan &span :
+            caches_->colouring[line].tokens(now, start, end, stretchStart, stretchEnd)) {
+            const auto [at, length] = unitRange(span.begin, span.end);
+            QTextLayout::FormatRange range;
+            range.start = static_cast<int>(at);
+            range.length = static_cast<int>(length);
+            range.format.setForeground(SyntaxHighlighter::colour(tokenOf(span.kind), colours));
+            formats.append(range);
+        }
+        const QColor dim = gutterColour(false);
+        for (const auto &[at, length] : symbols) {
+            QTextLayout::FormatRange range;
+            range.start = static_cast<int>(at);
+            range.length = static_cast<int>(length);
+            range.format.setForeground(dim);
+            formats.append(range);
+        }
+        layout->layout = std::make_unique<QTextLayout>(d.text, font_);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout->layout->setTextOption(option);
+        layout->layout->setFormats(formats);
+        layout->layout->setCacheEnabled(true);
+        layout->layout->beginLayout();
+        QTextLine textLine = layout->layout->createLine();
+        if (textLine.isValid())
+            textLine.setLineWidth(std::numeric_limits<int>::max() / 4);
+        layout->layout->endLayout();
+        if (isShort) {
+            if (caches_->layouts.size() > cachedLayouts)
+                caches_->layouts.clear();
+            caches_->layouts.emplace(line, layout);
+        }
+    }
+    return layout;
+}
+
+QString StoreTextView::displayedText(std::size_t line) const
+{
+    if (isLoading() || line >= text().lineCount())
+        return {};
+    return layoutOf(line)->decoded.text;
+}
+
+QList<QTextLayout::FormatRange> StoreTextView::displayedFormats(std::size_t line) const
+{
+    if (isLoading() || line >= text().lineCount())
+        return {};
+    return layoutOf(line)->layout->formats();
 }
 
 QWidget *StoreTextView::gutter() const
@@ -1617,11 +1646,13 @@ void StoreTextView::contextMenuEvent(QContextMenuEvent *event)
         if (undoStack_)
             undoStack_->undo();
     });
+    undo->setObjectName(QStringLiteral("edit-undo"));
     undo->setEnabled(!readOnly && undoStack_ && undoStack_->canUndo());
     QAction *redo = menu.addAction(tr("Rehacer"), this, [this] {
         if (undoStack_)
             undoStack_->redo();
     });
+    redo->setObjectName(QStringLiteral("edit-redo"));
     redo->setEnabled(!readOnly && undoStack_ && undoStack_->canRedo());
     menu.addSeparator();
     menu.addAction(tr("Cortar"), this, &StoreTextView::cut)->setEnabled(!readOnly && selection);
@@ -1712,7 +1743,8 @@ void StoreTextView::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange) {
         caches_->layouts.clear(); // their colours
         viewport()->update();
-        gutter_->update();
+        if (gutter_)
+            gutter_->update();
     }
 }
 

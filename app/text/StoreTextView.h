@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <cstddef>
@@ -146,6 +147,10 @@ public:
         friend bool operator==(const GutterLabel &, const GutterLabel &) = default;
     };
     std::vector<GutterLabel> gutterLabels() const;
+    // What is drawn of a line (its visible stretch when it is long: tabs as spaces, controls as
+    // symbols) and its colours, as QTextLayout ranges over that text.
+    QString displayedText(std::size_t line) const;
+    QList<QTextLayout::FormatRange> displayedFormats(std::size_t line) const;
     QWidget *gutter() const;
     QColor gutterColour(bool current) const;
 
@@ -179,6 +184,7 @@ private:
     class EditCommand;
     class Gutter;
     struct LineCaches;
+    struct Layout;
     struct Edit
     {
         TextSnapshot before;
@@ -196,6 +202,7 @@ private:
     void placeViewport();
     void paintGutter(QPainter &painter, const QRect &rect);
     void paintLine(QPainter &painter, std::size_t line, int y, const QRect &dirty);
+    std::shared_ptr<Layout> layoutOf(std::size_t line) const;
     std::size_t cellsBefore(std::size_t offset) const;
     std::size_t cellsOfLine(std::size_t line) const;
     qint64 xOfCells(std::size_t cells) const;

@@ -1,0 +1,758 @@
+#include "text/StoreTextView.h"
+
+#include "document/JSONDocument.h"
+#include "text/SyntaxHighlighter.h"
+
+#include <jsoncore/JSONContent.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+using namespace corvid;
+using namespace std::string_literals;
+
+namespace {
+
+void typeText(QWidget *widget, const QString &text)
+{
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text, Qt::NoModifier);
+}
+
+// A document holding `text` as a freshly read file, and a view of it on a window's history.
+struct Fixture
+{
+    explicit Fixture(const std::string &text, QSize size = {500, 300})
+    {
+        document.applyRead(jsoncore::JSONContent(text));
+        view = std::make_unique<StoreTextView>(document, &stack, [this] { ++edits; });
+        view->resize(size);
+        view->show();
+        exposed = QTest::qWaitForWindowExposed(view.get());
+    }
+
+    std::string current() const { return document.currentText(); }
+
+    JSONDocument document;
+    QUndoStack stack;
+    int edits = 0;
+    std::unique_ptr<StoreTextView> view;
+    bool exposed = false;
+};
+
+bool hasColour(const QList<QTextLayout::FormatRange> &formats, const QColor &colour)
+{
+    return std::any_of(formats.begin(), formats.end(),
+        [&](const QTextLayout::FormatRange &r) { return r.format.foreground().color() == colour; });
+}
+
+// Whether any pixel of `rect` (in the viewport) differs from the background.
+bool inked(StoreTextView &view, QRect rect)
+{
+    const QImage image = view.viewport()->grab().toImage();
+    const QColor background = view.palette().color(QPalette::Base);
+    rect &= image.rect();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.pixelColor(x, y) != background)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class StoreTextViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void setsUpTheView();
+    void userEditsCallOnUserEditOnce_data();
+    void userEditsCallOnUserEditOnce();
+    void programEditsCallNothing();
+    void roundTripIsByteExact_data();
+    void roundTripIsByteExact();
+    void returnTypesLineEndAndIndentation_data();
+    void returnTypesLineEndAndIndentation();
+    void typingMergesIntoOneStep();
+    void controlsAreDrawnAsSymbols();
+    void keysMoveTheCaret_data();
+    void keysMoveTheCaret();
+    void verticalMovesKeepTheCell();
+    void mouseSelects();
+    void clipboardKeepsLineEnds();
+    void contextMenuInSpanish();
+    void goToActsOncePerRequest();
+    void goToPlacesTheCaret_data();
+    void goToPlacesTheCaret();
+    void caretReportsLineAndColumn();
+    void parseErrorMark_data();
+    void parseErrorMark();
+    void gutterNumbersTheVisibleLines();
+    void longLineKeepsPositionsAndTyping();
+    void longLineDrawsBothEnds();
+    void inputMethodPreeditThenCommit();
+    void busyAndLoadingAreReadOnly();
+    void largeTextLoadsOffTheGuiThread();
+    void destructionWhileLoading();
+    void contentReplacedWhileLoading();
+};
+
+void StoreTextViewTest::setsUpTheView()
+{
+    Fixture f("{\n  \"a\": 1\n}");
+    QVERIFY(f.exposed);
+    QCOMPARE(f.document.textBuffer(), &f.view->buffer());
+    QCOMPARE(f.view->text().text(), "{\n  \"a\": 1\n}"s);
+    QVERIFY(!f.document.isTextBufferEdited());
+    QCOMPARE(f.view->caretOffset(), 0u);
+    QVERIFY(!f.view->isLoading());
+    QCOMPARE(f.view->textFont().family(), SyntaxHighlighter::font().family());
+    QTRY_VERIFY(f.view->hasFocus());
+    QVERIFY(hasColour(f.view->displayedFormats(1),
+        SyntaxHighlighter::colour(SyntaxHighlighter::Token::key, f.view->palette())));
+    QVERIFY(hasColour(f.view->displayedFormats(1),
+        SyntaxHighlighter::colour(SyntaxHighlighter::Token::number, f.view->palette())));
+
+    // The gutter sits beside the viewport, sized for two digits, and the text starts at the insets.
+    QWidget *gutter = f.view->gutter();
+    const QRect viewport(
+        f.view->viewport()->mapTo(f.view.get(), QPoint(0, 0)), f.view->viewport()->size());
+    QCOMPARE(gutter->geometry().right() + 1, viewport.left());
+    QCOMPARE(gutter->width(), f.view->gutterWidth());
+    QFont small(QStringLiteral("DejaVu Sans Mono"));
+    small.setPointSizeF(11);
+    QCOMPARE(gutter->width(),
+        int(std::ceil(2 * QFontMetricsF(small).horizontalAdvance(QLatin1Char('8')) + 16)));
+    const QRect first = f.view->characterRect(0);
+    QCOMPARE(first.left(), StoreTextView::horizontalInset);
+    QCOMPARE(first.top(), StoreTextView::verticalInset);
+    QCOMPARE(f.view->characterRect(4).left() - first.left(), qRound(2 * f.view->cellWidth()));
+}
+
+void StoreTextViewTest::userEditsCallOnUserEditOnce_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<std::string>("expected");
+    QTest::newRow("ASCII key") << "a"
+                               << "[1a,\n2]"s;
+    QTest::newRow("non-ASCII text") << "ñ€😀"
+                                    << "[1ñ€😀,\n2]"s;
+    QTest::newRow("Backspace") << "backspace"
+                               << "[,\n2]"s;
+    QTest::newRow("Delete") << "delete"
+                            << "[1\n2]"s;
+    QTest::newRow("Return") << "return"
+                            << "[1\n,\n2]"s;
+    QTest::newRow("Tab") << "tab"
+                         << "[1\t,\n2]"s;
+    QTest::newRow("replacing a selection") << "replace"
+                                           << "[7,\n2]"s;
+    QTest::newRow("undo of typing") << "undo"
+                                    << "[1,\n2]"s;
+}
+
+void StoreTextViewTest::userEditsCallOnUserEditOnce()
+{
+    QFETCH(QString, action);
+    QFETCH(std::string, expected);
+    Fixture f("[1,\n2]");
+    std::size_t changes = 0;
+    connect(f.view.get(), &StoreTextView::textChanged, this, [&] { ++changes; });
+    f.view->setSelection(2, 2);
+    if (action == "backspace") {
+        QTest::keyClick(f.view.get(), Qt::Key_Backspace);
+    } else if (action == "delete") {
+        QTest::keyClick(f.view.get(), Qt::Key_Delete);
+    } else if (action == "return") {
+        QTest::keyClick(f.view.get(), Qt::Key_Return);
+    } else if (action == "tab") {
+        QTest::keyClick(f.view.get(), Qt::Key_Tab);
+    } else if (action == "replace") {
+        f.view->setSelection(1, 2);
+        QTest::keyClick(f.view.get(), Qt::Key_7);
+    } else if (action == "undo") {
+        QTest::keyClick(f.view.get(), Qt::Key_A);
+        QCOMPARE(f.edits, 1);
+        f.edits = 0;
+        changes = 0;
+        f.document.setTextBufferEdited(false);
+        QTest::keyClick(f.view.get(), Qt::Key_Z, Qt::ControlModifier);
+    } else if (action == "a") {
+        QTest::keyClick(f.view.get(), Qt::Key_A);
+    } else {
+        typeText(f.view.get(), action);
+    }
+    QCOMPARE(f.current(), expected);
+    QCOMPARE(f.edits, 1);
+    QCOMPARE(changes, 1u);
+    QVERIFY(f.document.isTextBufferEdited());
+}
+
+void StoreTextViewTest::programEditsCallNothing()
+{
+    Fixture f("[1,2]");
+    std::string pretty = "[\n";
+    for (int i = 0; i < 150; ++i)
+        pretty += "  " + std::to_string(i) + ",\n";
+    pretty += "  150\n]";
+    const int narrow = f.view->gutterWidth();
+    f.view->buffer().replaceAll(pretty);
+    QCOMPARE(f.edits, 0);
+    QVERIFY(!f.document.isTextBufferEdited());
+    QCOMPARE(f.current(), pretty);
+    QCOMPARE(f.view->text().lineCount(), 153u);
+    QVERIFY(f.view->gutterWidth() > narrow);
+    QCOMPARE(f.view->gutter()->width(), f.view->gutterWidth());
+    QVERIFY(hasColour(f.view->displayedFormats(1),
+        SyntaxHighlighter::colour(SyntaxHighlighter::Token::number, f.view->palette())));
+    QTest::keyClick(f.view.get(), Qt::Key_Space);
+    QCOMPARE(f.edits, 1);
+}
+
+void StoreTextViewTest::roundTripIsByteExact_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("byte order mark") << "\xEF\xBB\xBF[1]"s
+                                     << "é";
+    QTest::newRow("mixed line ends") << "[1,\r\n2,\n3,\r4]"s
+                                     << "x";
+    QTest::newRow("NUL") << "[\"a\0b\"]"s
+                         << "ñ";
+    QTest::newRow("no-break space") << "{\"a\":\xC2\xA0"
+                                       "1}"s
+                                    << " ";
+    QTest::newRow("emoji") << "[\"😀👍🏽\"]"s
+                           << "😀";
+    QTest::newRow("line separator") << "[\"a\xE2\x80\xA8"
+                                       "b\"]"s
+                                    << "z";
+}
+
+void StoreTextViewTest::roundTripIsByteExact()
+{
+    QFETCH(std::string, text);
+    QFETCH(QString, typed);
+    Fixture f(text);
+    QCOMPARE(f.current(), text);
+    QCOMPARE(*f.view->buffer().image()->bytes(), text);
+    // Open as read, unchanged: the image shares the content's bytes.
+    QCOMPARE(f.view->buffer().image()->bytes().get(), f.document.content().sharedText().get());
+
+    const std::size_t at = text.size() - 1;
+    f.view->setSelection(at, at);
+    typeText(f.view.get(), typed);
+    const QByteArray bytes = typed.toUtf8();
+    std::string expected = text;
+    expected.insert(at, bytes.constData(), std::size_t(bytes.size()));
+    QCOMPARE(f.current(), expected);
+    QCOMPARE(*f.view->buffer().image()->bytes(), expected);
+    QCOMPARE(f.document.snapshot().text().value_or(""), expected);
+
+    f.view->setSelection(0, 0);
+    QTest::keyClick(f.view.get(), Qt::Key_Delete);
+    while (f.stack.canUndo())
+        f.stack.undo();
+    QCOMPARE(f.current(), text);
+    f.stack.redo();
+    QCOMPARE(f.current(), expected);
+}
+
+void StoreTextViewTest::returnTypesLineEndAndIndentation_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<std::string>("expected");
+    QTest::newRow("no line end: LF") << "[1]"s << 2 << "[1\n]"s;
+    QTest::newRow("mostly CR LF") << "[\r\n1,\r\n2\n]"s << 4 << "[\r\n1\r\n,\r\n2\n]"s;
+    QTest::newRow("mostly LF") << "[\n1,\n2\r\n]"s << 3 << "[\n1\n,\n2\r\n]"s;
+    QTest::newRow("indentation kept") << "{\n  \t\"a\": 1\n}"s << 11 << "{\n  \t\"a\": 1\n  \t\n}"s;
+    QTest::newRow("caret inside the indentation") << "{\n    1\n}"s << 4 << "{\n  \n    1\n}"s;
+}
+
+void StoreTextViewTest::returnTypesLineEndAndIndentation()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, caret);
+    QFETCH(std::string, expected);
+    Fixture f(text);
+    f.view->setSelection(std::size_t(caret), std::size_t(caret));
+    QTest::keyClick(f.view.get(), Qt::Key_Return);
+    QCOMPARE(f.current(), expected);
+    QCOMPARE(f.view->caretOffset(), expected.size() - (text.size() - std::size_t(caret)));
+}
+
+void StoreTextViewTest::typingMergesIntoOneStep()
+{
+    Fixture f("[]");
+    f.view->setSelection(1, 1);
+    typeText(f.view.get(), QStringLiteral("1"));
+    typeText(f.view.get(), QStringLiteral("2"));
+    typeText(f.view.get(), QStringLiteral("3"));
+    QCOMPARE(f.stack.count(), 1);
+    QCOMPARE(f.stack.text(0), QStringLiteral("Escritura"));
+    // A caret jump, then Return, each start a step of their own.
+    f.view->setSelection(1, 1);
+    typeText(f.view.get(), QStringLiteral("0"));
+    QTest::keyClick(f.view.get(), Qt::Key_Return);
+    typeText(f.view.get(), QStringLiteral("9"));
+    QCOMPARE(f.current(), "[0\n9123]"s);
+    QCOMPARE(f.stack.count(), 4);
+    f.stack.undo();
+    QCOMPARE(f.current(), "[0\n123]"s);
+    QCOMPARE(f.view->caretOffset(), 3u);
+    f.stack.undo();
+    f.stack.undo();
+    QCOMPARE(f.current(), "[123]"s);
+    f.stack.undo();
+    QCOMPARE(f.current(), "[]"s);
+    QCOMPARE(f.view->caretOffset(), 1u);
+}
+
+void StoreTextViewTest::controlsAreDrawnAsSymbols()
+{
+    Fixture f("[\"a\tb\x01\x7f\xC2\x85\xE2\x80\xA8\xE2\x80\xA9\"]\r\n1"s);
+    QCOMPARE(
+        f.view->displayedText(0), QStringLiteral("[\"a b\u2401\u2421\u2426\u2424\u00b6\"]\u240d"));
+    QCOMPARE(f.view->text().lineCount(), 2u);
+    // A tab reaches the next stop of four cells: from cell 3, one cell.
+    QCOMPARE(f.view->characterRect(4).left() - f.view->characterRect(3).left(),
+        qRound(f.view->cellWidth()));
+    QCOMPARE(f.view->characterRect(5).left() - f.view->characterRect(0).left(),
+        qRound(5 * f.view->cellWidth()));
+    Fixture tabs("\t\t1");
+    QCOMPARE(tabs.view->displayedText(0), QStringLiteral("        1"));
+    QCOMPARE(tabs.view->characterRect(2).left() - tabs.view->characterRect(0).left(),
+        qRound(8 * tabs.view->cellWidth()));
+}
+
+void StoreTextViewTest::keysMoveTheCaret_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    const int none = Qt::NoModifier;
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    const std::string clusters = "e\xCC\x81😀👍🏽x"s; // e + U+0301, emoji, emoji + skin tone
+    QTest::newRow("right over a combining mark")
+        << clusters << 0 << int(Qt::Key_Right) << none << 3 << 3;
+    QTest::newRow("right over an emoji") << clusters << 3 << int(Qt::Key_Right) << none << 7 << 7;
+    QTest::newRow("right over a modified emoji")
+        << clusters << 7 << int(Qt::Key_Right) << none << 15 << 15;
+    QTest::newRow("left over a modified emoji")
+        << clusters << 15 << int(Qt::Key_Left) << none << 7 << 7;
+    QTest::newRow("shift extends") << clusters << 0 << int(Qt::Key_Right) << shift << 0 << 3;
+    QTest::newRow("right past the line end")
+        << "ab\ncd"s << 2 << int(Qt::Key_Right) << none << 3 << 3;
+    QTest::newRow("left past the line start")
+        << "ab\ncd"s << 3 << int(Qt::Key_Left) << none << 2 << 2;
+    QTest::newRow("word right") << "\"alpha beta\""s << 1 << int(Qt::Key_Right) << ctrl << 6 << 6;
+    QTest::newRow("word left") << "\"alpha beta\""s << 9 << int(Qt::Key_Left) << ctrl << 7 << 7;
+    QTest::newRow("end of line") << "abc\ndef"s << 1 << int(Qt::Key_End) << none << 3 << 3;
+    QTest::newRow("home of line") << "abc\ndef"s << 6 << int(Qt::Key_Home) << none << 4 << 4;
+    QTest::newRow("end of text") << "abc\ndef"s << 1 << int(Qt::Key_End) << ctrl << 7 << 7;
+    QTest::newRow("start of text, extending")
+        << "abc\ndef"s << 5 << int(Qt::Key_Home) << (ctrl | shift) << 5 << 0;
+    QTest::newRow("select all") << "abc\ndef"s << 2 << int(Qt::Key_A) << ctrl << 0 << 7;
+    QTest::newRow("backspace removes a cluster")
+        << clusters << 15 << int(Qt::Key_Backspace) << none << 7 << 7;
+}
+
+void StoreTextViewTest::keysMoveTheCaret()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    Fixture f(text);
+    f.view->setSelection(std::size_t(from), std::size_t(from));
+    QTest::keyClick(f.view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(f.view->anchorOffset(), std::size_t(anchor));
+    QCOMPARE(f.view->caretOffset(), std::size_t(caret));
+}
+
+void StoreTextViewTest::verticalMovesKeepTheCell()
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += i % 2 ? "ab\n" : "abcdefgh\n";
+    Fixture f(text);
+    f.view->setSelection(6, 6); // line 1, cell 6
+    QTest::keyClick(f.view.get(), Qt::Key_Down);
+    QCOMPARE(f.view->caretOffset(), 9u + 2); // "ab" has no cell 6: its end
+    QTest::keyClick(f.view.get(), Qt::Key_Down);
+    QCOMPARE(f.view->caretOffset(), 12u + 6); // back to cell 6
+    QTest::keyClick(f.view.get(), Qt::Key_Up, Qt::ShiftModifier);
+    QCOMPARE(f.view->anchorOffset(), 18u);
+    QCOMPARE(f.view->caretOffset(), 11u);
+
+    // A page down moves by a page of lines and scrolls with it.
+    f.view->setSelection(0, 0);
+    QTest::keyClick(f.view.get(), Qt::Key_PageDown);
+    const std::size_t page = f.view->visibleLineCount();
+    QCOMPARE(f.view->text().lineOf(f.view->caretOffset()), page);
+    QVERIFY(f.view->firstVisibleLine() > 0);
+    QTest::keyClick(f.view.get(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(f.view->caretOffset(), text.size());
+    const auto [first, last] = f.view->visibleRange();
+    QVERIFY(first <= text.size() && last == text.size());
+}
+
+void StoreTextViewTest::mouseSelects()
+{
+    Fixture f("[\"alpha\", \"beta\"]\n[2]");
+    QWidget *port = f.view->viewport();
+    const QPoint inAlpha = f.view->characterRect(4).center();
+    QTest::mouseClick(port, Qt::LeftButton, {}, inAlpha);
+    QCOMPARE(f.view->caretOffset(), f.view->offsetAt(inAlpha));
+    QVERIFY(f.view->caretOffset() == 4 || f.view->caretOffset() == 5);
+
+    QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier,
+        f.view->characterRect(12).topLeft() + QPoint(1, 2));
+    QCOMPARE(f.view->anchorOffset(), f.view->offsetAt(inAlpha));
+    QCOMPARE(f.view->caretOffset(), 12u);
+
+    QTest::mouseDClick(port, Qt::LeftButton, {}, inAlpha);
+    QCOMPARE(std::min(f.view->anchorOffset(), f.view->caretOffset()), 2u);
+    QCOMPARE(std::max(f.view->anchorOffset(), f.view->caretOffset()), 7u);
+    QTest::mouseClick(port, Qt::LeftButton, {}, inAlpha); // the third click: the line
+    QCOMPARE(f.view->anchorOffset(), 0u);
+    QCOMPARE(f.view->caretOffset(), 18u);
+
+    QTest::mousePress(port, Qt::LeftButton, {}, f.view->characterRect(1).topLeft() + QPoint(1, 2));
+    QTest::mouseMove(port, f.view->characterRect(20).topLeft() + QPoint(1, 2));
+    QTest::mouseRelease(
+        port, Qt::LeftButton, {}, f.view->characterRect(20).topLeft() + QPoint(1, 2));
+    QCOMPARE(f.view->anchorOffset(), 1u);
+    QCOMPARE(f.view->caretOffset(), 20u);
+}
+
+void StoreTextViewTest::clipboardKeepsLineEnds()
+{
+    Fixture f("[1,\r\n2,\n3]");
+    f.view->setSelection(1, 8);
+    QTest::keyClick(f.view.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1,\r\n2,\n"));
+    QTest::keyClick(f.view.get(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(f.current(), "[3]"s);
+    f.view->setSelection(2, 2);
+    QTest::keyClick(f.view.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.current(), "[31,\r\n2,\n]"s);
+    QCOMPARE(f.view->caretOffset(), 9u);
+    QCOMPARE(f.edits, 2);
+}
+
+void StoreTextViewTest::contextMenuInSpanish()
+{
+    Fixture f("[1]");
+    f.view->setSelection(1, 2);
+    QStringList texts;
+    QTimer::singleShot(0, f.view.get(), [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                texts << action->text();
+        }
+        QAction *remove = menu->actions().value(6);
+        QVERIFY(remove && remove->isEnabled());
+        remove->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, QPoint(10, 10), f.view->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(f.view->viewport(), &event);
+    QCOMPARE(texts,
+        QStringList(
+            {"Deshacer", "Rehacer", "Cortar", "Copiar", "Pegar", "Eliminar", "Seleccionar todo"}));
+    QCOMPARE(f.current(), "[]"s);
+}
+
+void StoreTextViewTest::goToActsOncePerRequest()
+{
+    Fixture f("[1,\n2,\n3]");
+    const TextLocation target {.line = 2, .column = 2};
+    f.view->goTo(target);
+    QCOMPARE(f.view->caretOffset(), 5u);
+    QVERIFY(f.view->isShowingIndicator());
+    QCOMPARE(f.view->lastGoTo(), target);
+    f.view->setSelection(0, 0);
+    f.view->goTo(target); // the same request again: nothing
+    QCOMPARE(f.view->caretOffset(), 0u);
+    f.view->goTo(TextLocation {.line = 2, .column = 2}); // a new one
+    QCOMPARE(f.view->caretOffset(), 5u);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.view->isShowingIndicator(), 3000);
+}
+
+void StoreTextViewTest::goToPlacesTheCaret_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("start") << "[1,\n2]"s << 1 << 1 << 0;
+    QTest::newRow("second line") << "[1,\n2]"s << 2 << 2 << 5;
+    QTest::newRow("past the content: after the line feed") << "[1,\n2]"s << 1 << 9 << 4;
+    QTest::newRow("past the last line") << "[1,\n2]"s << 7 << 1 << 4;
+    QTest::newRow("line 0 is the first") << "[1,\n2]"s << 0 << 2 << 1;
+    QTest::newRow("clusters, not code points") << "[\"e\xCC\x81x\"]"s << 1 << 4 << 5;
+    QTest::newRow("a lone CR is content") << "[1,\r2]"s << 1 << 5 << 4;
+    QTest::newRow("CR LF is one line end") << "[1,\r\n2]"s << 2 << 1 << 5;
+}
+
+void StoreTextViewTest::goToPlacesTheCaret()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(int, offset);
+    Fixture f(text);
+    f.view->goTo(TextLocation {.line = line, .column = column});
+    QCOMPARE(f.view->caretOffset(), std::size_t(offset));
+    QCOMPARE(f.view->anchorOffset(), std::size_t(offset));
+}
+
+void StoreTextViewTest::caretReportsLineAndColumn()
+{
+    // A caret far along a long line is counted over several passes.
+    std::string text = "[\n\"";
+    text += std::string(3 * StoreTextView::caretBudget, 'a');
+    text += "e\xCC\x81😀x\"]";
+    Fixture f(text);
+    int moves = 0;
+    f.view->setOnCaretMove([&] { ++moves; });
+    QCOMPARE(f.view->caret(), (LineColumn {1, 1}));
+    const std::size_t far = text.size() - 3; // before "x"
+    f.view->setSelection(far, far);
+    QTRY_COMPARE(f.view->caret(), (LineColumn {2, qint64(3 * StoreTextView::caretBudget) + 4}));
+    QCOMPARE(moves, 1);
+    QTest::keyClick(f.view.get(), Qt::Key_Left);
+    QTRY_COMPARE(f.view->caret(), (LineColumn {2, qint64(3 * StoreTextView::caretBudget) + 3}));
+    QTest::keyClick(f.view.get(), Qt::Key_Home);
+    QTRY_COMPARE(f.view->caret(), (LineColumn {2, 1}));
+}
+
+void StoreTextViewTest::parseErrorMark_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("marked");
+    QTest::newRow("a character") << "[1,\n2 x]"s << 2 << 3 << 6;
+    QTest::newRow("at a line end: the character before") << "[1,\n2"s << 2 << 2 << 4;
+    QTest::newRow("a cluster") << "[1,\n\"e\xCC\x81\" x]"s << 2 << 2 << 5;
+}
+
+void StoreTextViewTest::parseErrorMark()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(int, marked);
+    Fixture f(text);
+    jsoncore::JSONParseError error;
+    error.line = line;
+    error.column = column;
+    f.view->showParseError(error);
+    QCOMPARE(f.view->errorOffset(), std::optional<std::size_t>(std::size_t(marked)));
+    QCOMPARE(f.view->errorLine(), std::optional<std::size_t>(std::size_t(line - 1)));
+    const auto labels = f.view->gutterLabels();
+    QVERIFY(labels.at(std::size_t(line - 1)).error);
+    QVERIFY(!labels.at(0).error || line == 1);
+    // Any change of characters takes it away.
+    f.view->setSelection(0, 0);
+    typeText(f.view.get(), QStringLiteral(" "));
+    QCOMPARE(f.view->errorOffset(), std::nullopt);
+    QCOMPARE(f.view->errorLine(), std::nullopt);
+}
+
+void StoreTextViewTest::gutterNumbersTheVisibleLines()
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += std::to_string(i) + ",\n";
+    Fixture f(text, {400, 200});
+    auto labels = f.view->gutterLabels();
+    QVERIFY(labels.size() >= f.view->visibleLineCount());
+    QCOMPARE(labels.front().number, 1u);
+    QVERIFY(labels.front().current);
+    QVERIFY(!labels.at(1).current);
+    // Each on its text line's baseline.
+    const QFontMetrics metrics(f.view->textFont());
+    for (const auto &label : labels) {
+        const QRect line = f.view->characterRect(f.view->text().lineStart(label.number - 1));
+        QVERIFY(label.baseline > line.top() && label.baseline <= line.bottom());
+    }
+    QCOMPARE(labels.at(1).baseline - labels.at(0).baseline, f.view->lineHeight());
+    QCOMPARE(f.view->gutterWidth(), f.view->gutter()->width());
+
+    f.view->goTo(TextLocation {.line = 250, .column = 1});
+    labels = f.view->gutterLabels();
+    const auto current
+        = std::find_if(labels.begin(), labels.end(), [](auto &l) { return l.current; });
+    QVERIFY(current != labels.end());
+    QCOMPARE(current->number, 250u);
+    QCOMPARE(f.view->firstVisibleLine(), labels.front().number - 1);
+}
+
+void StoreTextViewTest::longLineKeepsPositionsAndTyping()
+{
+    // Several megabytes on one line, with tabs, wide characters and combining marks on the way.
+    std::string line = "[\"";
+    while (line.size() < (6u << 20))
+        line += "abc\t\xE4\xB8\xAD\xCC\x81xyz, ";
+    line += "\"]";
+    Fixture f(line);
+    QTRY_VERIFY(!f.view->isLoading());
+    std::size_t previous = 0;
+    int left = std::numeric_limits<int>::min();
+    for (std::size_t offset = 0; offset < line.size(); offset += 1u << 19) {
+        // Step to a code point boundary.
+        while ((static_cast<unsigned char>(line[offset]) & 0xC0) == 0x80)
+            ++offset;
+        const QRect rect = f.view->characterRect(offset);
+        QVERIFY2(offset == 0 || rect.left() > left, qPrintable(QString::number(offset)));
+        left = rect.left();
+        previous = offset;
+    }
+    Q_UNUSED(previous);
+
+    const std::size_t far = line.size() - 3;
+    f.view->setSelection(far, far);
+    const QRect caret = f.view->characterRect(far);
+    QVERIFY(f.view->viewport()->rect().contains(caret.center()));
+    typeText(f.view.get(), QStringLiteral("Q"));
+    QCOMPARE(f.view->text().text(far - 2, 5), line.substr(far - 2, 2) + "Q" + line.substr(far, 2));
+    QCOMPARE(f.view->caretOffset(), far + 1);
+    QCOMPARE(f.view->characterRect(far).left(), caret.left());
+    QCOMPARE(f.view->characterRect(far + 1).left(), caret.left() + qRound(f.view->cellWidth()));
+}
+
+void StoreTextViewTest::longLineDrawsBothEnds()
+{
+    std::string line = "X" + std::string(3u << 20, ' ') + "Y";
+    Fixture f(line);
+    QTRY_VERIFY(!f.view->isLoading());
+    const QRect first = f.view->characterRect(0);
+    QVERIFY(inked(*f.view, first));
+    QVERIFY(!inked(*f.view, f.view->characterRect(5)));
+    f.view->setSelection(line.size(), line.size());
+    f.view->setFocus();
+    f.view->clearFocus(); // no caret in the picture
+    QApplication::processEvents();
+    const QRect last = f.view->characterRect(line.size() - 1);
+    QVERIFY(f.view->viewport()->rect().contains(last));
+    QVERIFY(inked(*f.view, last));
+    QVERIFY(!inked(*f.view, f.view->characterRect(line.size() - 4)));
+    QVERIFY(f.view->horizontalScrollBar()->value() > 0);
+}
+
+void StoreTextViewTest::inputMethodPreeditThenCommit()
+{
+    Fixture f("[]");
+    f.view->setSelection(1, 1);
+    QInputMethodEvent preedit(QStringLiteral("n\u0303"), {});
+    QApplication::sendEvent(f.view.get(), &preedit);
+    QCOMPARE(f.current(), "[]"s);
+    QCOMPARE(f.edits, 0);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("ñ"));
+    QApplication::sendEvent(f.view.get(), &commit);
+    QCOMPARE(f.current(), "[ñ]"s);
+    QCOMPARE(f.edits, 1);
+    QCOMPARE(f.view->caretOffset(), 3u);
+
+    QInputMethodQueryEvent query(Qt::ImCursorRectangle | Qt::ImSurroundingText
+        | Qt::ImCursorPosition | Qt::ImAnchorPosition);
+    QApplication::sendEvent(f.view.get(), &query);
+    QCOMPARE(query.value(Qt::ImCursorRectangle).toRect().topLeft(),
+        f.view->characterRect(3).topLeft() + f.view->viewport()->pos());
+    QCOMPARE(query.value(Qt::ImSurroundingText).toString(), QStringLiteral("[ñ]"));
+    QCOMPARE(query.value(Qt::ImCursorPosition).toInt(), 2);
+    QCOMPARE(query.value(Qt::ImAnchorPosition).toInt(), 2);
+}
+
+void StoreTextViewTest::busyAndLoadingAreReadOnly()
+{
+    Fixture f("[1]");
+    f.view->setBusy(true);
+    typeText(f.view.get(), QStringLiteral("x"));
+    QTest::keyClick(f.view.get(), Qt::Key_Backspace);
+    QCOMPARE(f.current(), "[1]"s);
+    QCOMPARE(f.edits, 0);
+    // Moving and selecting still work.
+    QTest::keyClick(f.view.get(), Qt::Key_End);
+    QCOMPARE(f.view->caretOffset(), 3u);
+    f.view->setBusy(false);
+    typeText(f.view.get(), QStringLiteral("x"));
+    QCOMPARE(f.current(), "[1]x"s);
+}
+
+void StoreTextViewTest::largeTextLoadsOffTheGuiThread()
+{
+    std::string text = "[";
+    while (text.size() <= StoreTextView::largeText)
+        text += "12345,\n";
+    text += "0]";
+    Fixture f(text);
+    QVERIFY(f.view->isLoading());
+    QVERIFY(f.document.textBuffer() == nullptr);
+    f.view->goTo(TextLocation {.line = 3, .column = 2});
+    jsoncore::JSONParseError error;
+    error.line = 2;
+    error.column = 1;
+    f.view->showParseError(error);
+    typeText(f.view.get(), QStringLiteral("x"));
+    QCOMPARE(f.edits, 0);
+    QSignalSpy loaded(f.view.get(), &StoreTextView::loaded);
+    QTRY_VERIFY(!f.view->isLoading());
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(f.document.textBuffer(), &f.view->buffer());
+    QCOMPARE(f.current(), text);
+    QCOMPARE(f.view->caretOffset(), 16u);
+    QCOMPARE(f.view->errorLine(), std::optional<std::size_t>(1));
+    QTRY_COMPARE(f.view->caret(), (LineColumn {3, 2}));
+}
+
+void StoreTextViewTest::destructionWhileLoading()
+{
+    std::string text = "[" + std::string(StoreTextView::largeText * 2, ' ') + "]";
+    auto f = std::make_unique<Fixture>(text);
+    QVERIFY(f->view->isLoading());
+    f.reset();
+    QTest::qWait(200); // the worker's result finds nobody
+}
+
+void StoreTextViewTest::contentReplacedWhileLoading()
+{
+    std::string text = "[" + std::string(StoreTextView::largeText * 2, ' ') + "]";
+    Fixture f(text);
+    QVERIFY(f.view->isLoading());
+    f.document.applyRead(jsoncore::JSONContent("[2]"s));
+    QTRY_VERIFY(!f.view->isLoading());
+    QCOMPARE(f.view->text().text(), "[2]"s);
+    QCOMPARE(f.document.textBuffer(), &f.view->buffer());
+}
+
+QTEST_MAIN(StoreTextViewTest)
+#include "StoreTextViewTest.moc"
