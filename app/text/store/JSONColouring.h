@@ -1,5 +1,24 @@
-// LineColouring: the token colours of a stretch of one line. (Interim version: scans the line
-// from its start up to the stretch.)
+// LineColouring: the token colours of one line of JSON text, by stretch, without colouring the
+// whole line first.
+//
+// The tokens are lexical and look at ASCII bytes only: a number starts at '-' or a digit and
+// runs over digits, '+', '-', '.', 'e', 'E'; a string runs from '"' to the next unescaped '"'
+// or the line's end (a backslash escapes the byte after it, whatever it is), and is a key when
+// it is closed and followed, after spaces and tabs only, by ':' on the same line; a lowercase run
+// is a boolean if it is "true" or "false", null if "null", base otherwise; , : [ ] { } are
+// punctuation; everything else is base. A token never spans a line feed.
+//
+// The scanner's state is cached at checkpoints every `spacing` bytes as far as the line has
+// been scanned, so colouring a visible stretch [from, to) costs O(to - from + spacing) once the
+// checkpoints before `from` exist. Whether a string that runs past `to` is a key is found once
+// (bounded by the line) and kept with the checkpoints inside it. One LineColouring caches one
+// line: asked about another lineStart it starts over.
+//
+//   LineColouring colours;
+//   for (const TokenSpan &span : colours.tokens(text, start, end, firstVisible, lastVisible))
+//       paint(span.begin, span.end, colourOf(span.kind));
+//   store.replace(caret, 0, "1");
+//   colours.edited(caret, 0, 1); // re-scans from the checkpoint before the caret to the next
 #pragma once
 
 #include "text/store/TextSnapshot.h"
@@ -12,21 +31,64 @@ namespace corvid {
 
 enum class TokenKind : std::uint8_t { base, key, string, number, boolean, null, punctuation };
 
+// A token's byte offsets in the snapshot.
 struct TokenSpan
 {
     std::size_t begin = 0;
     std::size_t end = 0;
     TokenKind kind = TokenKind::base;
+
+    bool operator==(const TokenSpan &) const = default;
 };
 
 class LineColouring
 {
 public:
     static constexpr std::size_t spacing = 4096;
+
+    // The non-base tokens overlapping [from, to) of the line [lineStart, lineEnd), in order,
+    // clipped to [from, to).
     std::vector<TokenSpan> tokens(const TextSnapshot &text, std::size_t lineStart,
         std::size_t lineEnd, std::size_t from, std::size_t to);
+
+    // The line was edited: at `offset`, `removed` bytes were replaced by `inserted` bytes, all
+    // within the line (for an edit that adds or removes a line feed, clear()). What is before
+    // the edit stays; the next query re-scans from the checkpoint before it, and where the
+    // scanner's state at a later checkpoint (shifted) is the same again keeps the rest.
     void edited(std::size_t offset, std::size_t removed, std::size_t inserted);
     void clear();
+
+    // The scanner's state between two bytes: the token it is in and what it needs to finish it.
+    struct State
+    {
+        enum class Mode : std::uint8_t { none, number, word, string, escape };
+        Mode mode = Mode::none;
+        std::uint8_t wordLength = 0; // up to 6: longer is no keyword either
+        char word[5] = {};
+        std::size_t tokenStart = 0;
+
+        bool operator==(const State &) const = default;
+    };
+
+private:
+    enum class Decision : std::uint8_t { unknown, key, string };
+    struct Mark
+    {
+        std::size_t offset = 0;
+        State state;
+        Decision decision = Decision::unknown; // of the string it is in
+        std::size_t lookEnd = 0; // bytes before this decided it
+        std::uint32_t stale = 0; // the edit it has not been checked against since
+    };
+    class Walk;
+
+    void useLine(std::size_t lineStart);
+
+    std::size_t lineStart_ = 0;
+    bool known_ = false;
+    std::vector<Mark> marks_; // after lineStart, in order
+    std::size_t checked_ = 0; // marks_[0, checked_) are exact
+    std::uint32_t edits_ = 0;
 };
 
 } // namespace corvid

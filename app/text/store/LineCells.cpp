@@ -4,146 +4,362 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <string>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace corvid {
 
-std::size_t cellsOf(char32_t c, std::size_t column, const CellRules &rules)
+namespace {
+
+constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
+
+// Whether any of the eight bytes is `byte` (the classic zero-byte test on x ^ byte).
+bool hasByte(std::uint64_t word, unsigned char byte)
 {
-    if (c == '\t')
-        return rules.tabCells - column % rules.tabCells;
-    if (c < 0x20 || (c >= 0x7f && c < 0xa0))
-        return 1;
-    if (c < 0x300)
-        return 1;
-    const UChar32 u = static_cast<UChar32>(c);
-    const int type = u_charType(u);
-    if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK
-        || u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+    const std::uint64_t x = word ^ (lowBits * byte);
+    return ((x - lowBits) & ~x & highBits) != 0;
+}
+
+std::uint64_t load(const unsigned char *p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+std::size_t cellsOfAboveAscii(char32_t c)
+{
+    if (c < 0xa0)
+        return 1; // C1 controls, drawn as a symbol
+    const auto category = u_charType(static_cast<UChar32>(c));
+    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK
+        || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
         return 0;
-    const int width = u_getIntPropertyValue(u, UCHAR_EAST_ASIAN_WIDTH);
-    if (width == U_EA_WIDE || width == U_EA_FULLWIDTH)
-        return 2;
-    if (u_hasBinaryProperty(u, UCHAR_EXTENDED_PICTOGRAPHIC)
-        && u_hasBinaryProperty(u, UCHAR_EMOJI_PRESENTATION))
+    const auto width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
+    if (width == U_EA_WIDE || width == U_EA_FULLWIDTH
+        || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION))
         return 2;
     return 1;
 }
 
-namespace {
-
-// Scans code points of [from, to) from `cells`, calling stop(offset, cells) before each; returns
-// the offset and cells where it stopped.
-template<class Stop>
-LineCells::Checkpoint scan(
-    const TextSnapshot &text, std::size_t from, std::size_t to, std::size_t cells, Stop stop)
+// The cells of the basic plane looked up once: ICU's property lookups cost more than the scan.
+std::size_t cellsOfWide(char32_t c)
 {
-    std::string bytes = text.text(from, to - from + 4);
-    std::size_t i = 0;
-    const std::size_t n = to - from;
-    while (i < n) {
-        if (stop(from + i, cells))
-            return {from + i, cells};
-        UChar32 c = 0;
-        std::int32_t k = static_cast<std::int32_t>(i);
-        U8_NEXT(bytes.data(), k, static_cast<std::int32_t>(bytes.size()), c);
-        if (c < 0)
-            c = 0xfffd;
-        cells += cellsOf(static_cast<char32_t>(c), cells);
-        i = static_cast<std::size_t>(k);
-    }
-    return {from + std::min(i, n), cells};
+    static const std::array<std::uint8_t, 0x10000> plane = [] {
+        std::array<std::uint8_t, 0x10000> table {};
+        for (char32_t u = 0; u < 0x10000; ++u)
+            table[u] = static_cast<std::uint8_t>(u < 0x80 ? 1 : cellsOfAboveAscii(u));
+        return table;
+    }();
+    return c < 0x10000 ? plane[c] : cellsOfAboveAscii(c);
 }
+
+std::size_t tabStop(std::size_t cells, const CellRules &rules)
+{
+    const std::size_t tab = std::max<std::size_t>(rules.tabCells, 1);
+    return tab - cells % tab;
+}
+
+// Decodes the code point at p (valid or not: an invalid sequence is one byte, one cell).
+std::size_t decodedCells(const unsigned char *p, std::size_t length, std::size_t &bytes)
+{
+    std::size_t i = 0;
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
+    bytes = i;
+    return c < 0 ? 1 : cellsOfWide(static_cast<char32_t>(c));
+}
+
+// Counts cells over a run of bytes fed chunk by chunk, holding a code point split between two
+// chunks until its last byte arrives.
+class CellScanner
+{
+public:
+    CellScanner(const CellRules &rules, std::size_t cells) : rules_(rules), cells_(cells) { }
+
+    std::size_t cells() const { return cells_; }
+    void restart() { cells_ = 0; }
+    std::size_t carried() const { return carry_; }
+
+    // Advances over [p, end), stopping before a code point whose cell span holds `stopCell`.
+    // Returns the bytes used; `stopped` tells a stop before a code point.
+    std::size_t run(
+        const unsigned char *p, const unsigned char *end, std::size_t stopCell, bool &stopped)
+    {
+        const unsigned char *const begin = p;
+        stopped = false;
+        pending_ = 0;
+        if (carry_ != 0) {
+            while (carry_ < need_ && carry_ < sizeof bytes_ && p < end)
+                bytes_[carry_++] = *p++;
+            if (carry_ < need_)
+                return static_cast<std::size_t>(p - begin);
+            std::size_t used;
+            const std::size_t w = decodedCells(bytes_, need_, used);
+            if (w != 0 && cells_ + w > stopCell) {
+                // Stopped before it: its bytes are handed back.
+                stopped = true;
+                const std::size_t taken = static_cast<std::size_t>(p - begin);
+                pending_ = need_ - taken; // bytes of it before this chunk
+                carry_ = 0;
+                return 0;
+            }
+            cells_ += w;
+            carry_ = 0;
+        }
+        while (p < end) {
+            while (end - p >= 8 && cells_ + 8 <= stopCell) {
+                const std::uint64_t word = load(p);
+                if ((word & highBits) != 0 || hasByte(word, '\t'))
+                    break;
+                p += 8;
+                cells_ += 8;
+            }
+            if (p == end)
+                break;
+            const unsigned char b = *p;
+            if (b < 0x80) {
+                const std::size_t w = b == '\t' ? tabStop(cells_, rules_) : 1;
+                if (cells_ + w > stopCell) {
+                    stopped = true;
+                    break;
+                }
+                cells_ += w;
+                ++p;
+                continue;
+            }
+            const std::size_t length = 1 + static_cast<std::size_t>(U8_COUNT_TRAIL_BYTES(b));
+            if (static_cast<std::size_t>(end - p) < length) {
+                // Split between chunks: keep its first bytes for the next.
+                need_ = length;
+                while (p < end && carry_ < sizeof bytes_)
+                    bytes_[carry_++] = *p++;
+                break;
+            }
+            std::size_t used;
+            const std::size_t w = decodedCells(p, static_cast<std::size_t>(end - p), used);
+            if (w != 0 && cells_ + w > stopCell) {
+                stopped = true;
+                break;
+            }
+            cells_ += w;
+            p += used;
+        }
+        return static_cast<std::size_t>(p - begin);
+    }
+
+    // Bytes of a split code point that came before the chunk where the scan stopped before it.
+    std::size_t pending() const { return pending_; }
+
+private:
+    const CellRules &rules_;
+    std::size_t cells_;
+    unsigned char bytes_[4] = {};
+    std::size_t carry_ = 0;
+    std::size_t need_ = 0;
+    std::size_t pending_ = 0;
+};
 
 } // namespace
 
-LineCells::Checkpoint LineCells::checkpointBefore(std::size_t lineStart, std::size_t offset) const
+std::size_t cellsOf(char32_t codePoint, std::size_t column, const CellRules &rules)
 {
-    Checkpoint best {lineStart, 0};
-    if (lineStart != lineStart_)
-        return best;
-    for (const Checkpoint &c : checkpoints_) {
-        if (c.offset > offset)
-            break;
-        best = c;
+    if (codePoint == U'\t')
+        return tabStop(column, rules);
+    return codePoint < 0x80 ? 1 : cellsOfWide(codePoint);
+}
+
+std::size_t longestLineCells(const TextSnapshot &text, std::stop_token stop, const CellRules &rules)
+{
+    constexpr std::size_t slice = 1 << 20; // bytes between looks at `stop`
+    std::size_t longest = 0;
+    CellScanner scanner(rules, 0);
+    for (std::string_view chunk : text.chunks(0, text.size())) {
+        const auto *p = reinterpret_cast<const unsigned char *>(chunk.data());
+        const auto *const end = p + chunk.size();
+        while (p < end) {
+            if (stop.stop_requested())
+                return std::max(longest, scanner.cells());
+            const auto *const sliceEnd = p + std::min<std::size_t>(slice, end - p);
+            while (p < sliceEnd) {
+                const auto *lineFeed = static_cast<const unsigned char *>(
+                    std::memchr(p, '\n', static_cast<std::size_t>(sliceEnd - p)));
+                const auto *const stretchEnd = lineFeed ? lineFeed : sliceEnd;
+                bool stopped;
+                scanner.run(p, stretchEnd, none, stopped);
+                p = stretchEnd;
+                if (lineFeed) {
+                    longest = std::max(longest, scanner.cells());
+                    scanner.restart();
+                    ++p;
+                }
+            }
+        }
     }
-    return best;
+    return std::max(longest, scanner.cells());
+}
+
+void LineCells::useLine(std::size_t lineStart)
+{
+    if (known_ && lineStart == lineStart_)
+        return;
+    clear();
+    lineStart_ = lineStart;
+    known_ = true;
+}
+
+void LineCells::clear()
+{
+    known_ = false;
+    marks_.clear();
+    checked_ = 0;
+}
+
+std::size_t LineCells::scan(const TextSnapshot &text, std::size_t from, std::size_t &cells,
+    std::size_t to, std::size_t stopCell)
+{
+    to = std::min(to, text.size());
+    if (to <= from)
+        return from;
+    const std::size_t frontier = marks_.empty() ? lineStart_ : marks_.back().offset;
+    // Marks are laid only past the last one, and only when all before it are exact.
+    std::size_t nextLay = checked_ == marks_.size() && from >= frontier ? frontier + spacing : none;
+    CellScanner scanner(rules_, cells);
+    std::size_t pos = from;
+    for (std::string_view chunk : text.chunks(from, to - from)) {
+        const auto *p = reinterpret_cast<const unsigned char *>(chunk.data());
+        const auto *const end = p + chunk.size();
+        while (p < end) {
+            const auto *const limit = nextLay <= pos || nextLay == none
+                ? end
+                : p + std::min<std::size_t>(end - p, nextLay - pos);
+            bool stopped;
+            const std::size_t used = scanner.run(p, limit, stopCell, stopped);
+            if (stopped) {
+                cells = scanner.cells();
+                return pos + used - scanner.pending();
+            }
+            p += used;
+            pos += used;
+            if (scanner.carried() == 0 && pos >= nextLay) {
+                marks_.push_back({pos, scanner.cells(), 0});
+                checked_ = marks_.size();
+                nextLay = pos + spacing;
+            }
+        }
+    }
+    cells = scanner.cells();
+    return pos;
+}
+
+void LineCells::check(const TextSnapshot &text, std::size_t index)
+{
+    const std::size_t from = index == 0 ? lineStart_ : marks_[index - 1].offset;
+    std::size_t cells = index == 0 ? 0 : marks_[index - 1].cells;
+    const std::size_t saved = checked_;
+    checked_ = 0; // no laying while checking
+    scan(text, from, cells, marks_[index].offset, none);
+    checked_ = saved;
+    const auto delta = static_cast<std::ptrdiff_t>(cells - marks_[index].cells);
+    const auto tab = static_cast<std::ptrdiff_t>(std::max<std::size_t>(rules_.tabCells, 1));
+    if (delta % tab != 0) {
+        marks_.resize(index);
+        checked_ = index;
+        return;
+    }
+    // The edit moved every cell after it by the same count, tab stops included.
+    const std::uint32_t stale = marks_[index].stale;
+    std::size_t i = index;
+    for (; i < marks_.size(); ++i) {
+        marks_[i].cells += static_cast<std::size_t>(delta);
+        if (marks_[i].stale == stale) {
+            marks_[i].stale = 0;
+            checked_ = i + 1;
+        }
+    }
+}
+
+std::ptrdiff_t LineCells::checkedUpTo(const TextSnapshot &text, std::size_t offset)
+{
+    while (checked_ < marks_.size() && marks_[checked_].offset <= offset)
+        check(text, checked_);
+    const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(checked_);
+    const auto after = std::upper_bound(marks_.begin(), end, offset,
+        [](std::size_t at, const Mark &mark) { return at < mark.offset; });
+    return (after - marks_.begin()) - 1;
 }
 
 std::size_t LineCells::cellsBefore(
     const TextSnapshot &text, std::size_t lineStart, std::size_t offset)
 {
-    if (lineStart != lineStart_) {
-        checkpoints_.clear();
-        lineStart_ = lineStart;
-    }
-    const Checkpoint from = checkpointBefore(lineStart, offset);
-    const bool frontier = checkpoints_.empty() || checkpoints_.back().offset == from.offset;
-    std::size_t mark = from.offset + spacing;
-    return scan(text, from.offset, offset, from.cells, [&](std::size_t at, std::size_t cells) {
-        if (frontier && at >= mark) {
-            checkpoints_.push_back({at, cells});
-            mark = at + spacing;
-        }
-        return false;
-    }).cells;
+    useLine(lineStart);
+    if (offset <= lineStart)
+        return 0;
+    const std::ptrdiff_t at = checkedUpTo(text, offset);
+    std::size_t cells = at < 0 ? 0 : marks_[static_cast<std::size_t>(at)].cells;
+    const std::size_t from = at < 0 ? lineStart : marks_[static_cast<std::size_t>(at)].offset;
+    scan(text, from, cells, offset, none);
+    return cells;
 }
 
 std::size_t LineCells::offsetAtCell(const TextSnapshot &text, std::size_t lineStart,
     std::size_t lineEnd, std::size_t cell, std::size_t *cellStart)
 {
-    // Bisect the checkpoints, then scan.
-    if (lineStart != lineStart_) {
-        checkpoints_.clear();
-        lineStart_ = lineStart;
+    useLine(lineStart);
+    while (checked_ < marks_.size() && marks_[checked_].offset <= lineEnd
+        && (checked_ == 0 || marks_[checked_ - 1].cells <= cell))
+        check(text, checked_);
+    const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(checked_);
+    const auto after = std::upper_bound(
+        marks_.begin(), end, cell, [](std::size_t c, const Mark &mark) { return c < mark.cells; });
+    std::size_t from = lineStart;
+    std::size_t cells = 0;
+    if (after != marks_.begin() && std::prev(after)->offset <= lineEnd) {
+        from = std::prev(after)->offset;
+        cells = std::prev(after)->cells;
     }
-    Checkpoint from {lineStart, 0};
-    for (const Checkpoint &c : checkpoints_) {
-        if (c.cells > cell || c.offset > lineEnd)
-            break;
-        from = c;
-    }
-    std::size_t previous = from.offset;
-    std::size_t previousCells = from.cells;
-    Checkpoint reached
-        = scan(text, from.offset, lineEnd, from.cells, [&](std::size_t at, std::size_t cells) {
-              if (cells > cell)
-                  return true;
-              previous = at;
-              previousCells = cells;
-              return false;
-          });
-    if (reached.offset >= lineEnd && reached.cells <= cell) {
-        if (cellStart)
-            *cellStart = reached.cells;
-        return lineEnd;
-    }
+    const std::size_t at = scan(text, from, cells, lineEnd, cell);
     if (cellStart)
-        *cellStart = previousCells;
-    return previous;
+        *cellStart = cells;
+    return at;
 }
 
-void LineCells::edited(std::size_t offset, std::size_t, std::size_t)
+LineCells::Checkpoint LineCells::checkpointBefore(std::size_t lineStart, std::size_t offset) const
 {
-    while (!checkpoints_.empty() && checkpoints_.back().offset >= offset)
-        checkpoints_.pop_back();
+    if (!known_ || lineStart != lineStart_)
+        return {lineStart, 0};
+    const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(checked_);
+    const auto after = std::upper_bound(marks_.begin(), end, offset,
+        [](std::size_t at, const Mark &mark) { return at < mark.offset; });
+    if (after == marks_.begin())
+        return {lineStart, 0};
+    return {std::prev(after)->offset, std::prev(after)->cells};
 }
 
-void LineCells::clear()
+void LineCells::edited(std::size_t offset, std::size_t removed, std::size_t inserted)
 {
-    checkpoints_.clear();
-}
-
-std::size_t longestLineCells(const TextSnapshot &text, std::stop_token stop)
-{
-    std::size_t longest = 0;
-    for (std::size_t line = 0; line < text.lineCount() && !stop.stop_requested(); ++line) {
-        const std::size_t start = text.lineStart(line);
-        const std::size_t end = text.lineEnd(line);
-        // Bytes bound the cells of wide characters from above well enough for a scroll range.
-        longest = std::max(longest, (end - start) * 2);
+    if (!known_)
+        return;
+    if (offset < lineStart_) {
+        clear();
+        return;
     }
-    return longest;
+    const auto first = std::upper_bound(marks_.begin(), marks_.end(), offset,
+        [](std::size_t at, const Mark &mark) { return at < mark.offset; });
+    const auto kept = std::lower_bound(first, marks_.end(), offset + removed,
+        [](const Mark &mark, std::size_t at) { return mark.offset < at; });
+    const auto index = static_cast<std::size_t>(first - marks_.begin());
+    marks_.erase(first, kept);
+    ++edits_;
+    for (std::size_t i = index; i < marks_.size(); ++i) {
+        marks_[i].offset = marks_[i].offset - removed + inserted;
+        marks_[i].stale = edits_;
+    }
+    checked_ = std::min(checked_, index);
 }
 
 } // namespace corvid
