@@ -48,7 +48,7 @@ class QUndoStack;
 
 namespace corvid {
 
-class FindBar;
+class TextFindBar;
 class JSONDocument;
 
 class StoreTextView : public QAbstractScrollArea, public TextModeView
@@ -115,8 +115,8 @@ public:
         std::size_t from, std::size_t to, std::string_view text, const QString &undoText);
 
     // The find bar's place, above the text; set by whoever makes the bar.
-    void setFindBar(FindBar *bar);
-    FindBar *findBar() const { return findBar_; }
+    void setFindBar(TextFindBar *bar);
+    TextFindBar *findBar() const { return findBar_; }
     // Called by openFindBar() (the find bar's owner opens it); without one nothing happens.
     void setOnOpenFindBar(std::function<void()> open) { onOpenFindBar_ = std::move(open); }
 
@@ -202,7 +202,7 @@ private:
     QPointer<QUndoStack> undoStack_;
     std::function<void()> onUserEdit_;
     std::unique_ptr<StoreTextBuffer> buffer_;
-    FindBar *findBar_ = nullptr;
+    TextFindBar *findBar_ = nullptr;
     std::function<void()> onOpenFindBar_;
 
     QFont font_;
