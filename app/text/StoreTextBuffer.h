@@ -7,8 +7,9 @@
 // original string while the text is that original untouched.
 //
 // replaceAll() is a program edit (a reformat); undoReplacement()/redoReplacement() restore the
-// exact snapshots from before and after the latest one (O(1)), as the window's history steps
-// over it. restore() does the same for any snapshot the view kept for its own undo steps.
+// exact snapshots from before and after the replacements, latest first (O(1)), as the window's
+// history steps over them in order. restore() does the same for any snapshot the view kept for
+// its own undo steps.
 //
 // A large text is indexed off the GUI thread: open a TextStore on a worker (openStore) and
 // install() it; until then the buffer is empty and isLoading() is true.
@@ -25,9 +26,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvid {
 
@@ -67,8 +68,8 @@ public:
     }
 
     bool isLoading() const { return loading_; }
-    // Takes a store opened on a worker; reports a whole-text program change.
-    void install(OpenedStore opened);
+    // Takes a store opened on a worker over `original`; reports a whole-text program change.
+    void install(OpenedStore opened, std::shared_ptr<const std::string> original);
 
     const TextSnapshot &current() const { return store_.current(); }
     TextSnapshot snapshot() const { return store_.snapshot(); }
@@ -77,8 +78,9 @@ public:
 
     // Replaces [offset, offset + removed) by `text`.
     void replace(std::size_t offset, std::size_t removed, std::string_view text, bool program);
-    // Makes `snapshot` the text (an undo or redo step); reports the smallest changed range.
-    void restore(const TextSnapshot &snapshot, bool program);
+    // Makes `snapshot`, a text this buffer had, the text again (an undo or redo step), reporting
+    // `change`, the range it differs by from the current one.
+    void restore(const TextSnapshot &snapshot, const Change &change);
 
     // TextBuffer.
     std::string text() const override { return store_.current().text(); }
@@ -91,11 +93,21 @@ private:
     void report(const Change &change);
 
     TextStore store_;
-    std::shared_ptr<const std::string> original_;
-    TextSnapshot originalSnapshot_;
+    // Texts that are one whole string (the original, each replacement): an image of one shares it.
+    struct WholeText
+    {
+        TextSnapshot snapshot;
+        std::shared_ptr<const std::string> bytes;
+    };
+    std::vector<WholeText> wholeTexts_;
     std::string lineEnd_ = "\n";
-    std::optional<TextSnapshot> beforeReplacement_;
-    std::optional<TextSnapshot> afterReplacement_;
+    struct Replacement
+    {
+        TextSnapshot before;
+        TextSnapshot after;
+    };
+    std::vector<Replacement> replacements_;
+    std::size_t replacementsDone_ = 0; // those of replacements_ the text is past
     std::function<void(const Change &)> onChange_;
     bool loading_ = true;
 };

@@ -128,9 +128,26 @@ public:
 
     QFont textFont() const { return font_; }
     int lineHeight() const { return lineHeight_; }
-    int cellWidth() const { return cellWidth_; }
+    qreal cellWidth() const { return cellWidth_; }
     int gutterWidth() const;
-    int firstVisibleLine() const;
+    // The first line (0-based) at the top of the viewport, and how many lines fit in it whole.
+    std::size_t firstVisibleLine() const;
+    std::size_t visibleLineCount() const;
+    // The first cell at the left edge.
+    std::size_t firstVisibleCell() const;
+
+    // One line number as the gutter paints it: its baseline in gutter coordinates.
+    struct GutterLabel
+    {
+        std::size_t number = 0; // 1-based
+        int baseline = 0;
+        bool current = false;
+        bool error = false;
+        friend bool operator==(const GutterLabel &, const GutterLabel &) = default;
+    };
+    std::vector<GutterLabel> gutterLabels() const;
+    QWidget *gutter() const;
+    QColor gutterColour(bool current) const;
 
 signals:
     // Every change of characters, the program's included, after the text changed.
@@ -156,52 +173,75 @@ protected:
     void changeEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool event(QEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class EditCommand;
-    struct Stretch;
+    class Gutter;
+    struct LineCaches;
+    struct Edit
+    {
+        TextSnapshot before;
+        TextSnapshot after;
+        StoreTextBuffer::Change change;
+        std::pair<std::size_t, std::size_t> selectionBefore;
+        std::pair<std::size_t, std::size_t> selectionAfter;
+    };
 
+    void open(std::shared_ptr<const std::string> original);
     void bufferChanged(const StoreTextBuffer::Change &change);
     void finishLoading();
     void updateMetrics();
     void updateScrollBars();
+    void placeViewport();
     void paintGutter(QPainter &painter, const QRect &rect);
-    void paintLine(QPainter &painter, std::size_t line, int y);
-    Stretch stretchOf(std::size_t line, std::size_t from, std::size_t to) const;
+    void paintLine(QPainter &painter, std::size_t line, int y, const QRect &dirty);
     std::size_t cellsBefore(std::size_t offset) const;
-    int xOf(std::size_t offset) const;
-    int topOf(std::size_t line) const;
+    std::size_t cellsOfLine(std::size_t line) const;
+    qint64 xOfCells(std::size_t cells) const;
+    qint64 topOf(std::size_t line) const;
 
     // Moves the caret (and the anchor unless extending), scrolls it into view, reports the move.
     void moveCaret(std::size_t offset, bool extend, bool keepDesiredCell = false);
+    void setSelectionQuietly(std::size_t anchor, std::size_t caret);
     std::size_t nextCluster(std::size_t offset) const;
     std::size_t previousCluster(std::size_t offset) const;
     std::size_t nextWord(std::size_t offset) const;
     std::size_t previousWord(std::size_t offset) const;
     std::pair<std::size_t, std::size_t> wordAt(std::size_t offset) const;
-    std::size_t lineMove(std::size_t offset, long long lines);
+    std::pair<std::size_t, std::size_t> lineAt(std::size_t offset) const;
+    std::size_t verticalMove(std::size_t offset, long long lines);
+    std::size_t offsetOf(const TextLocation &location) const;
+    void handleKey(QKeyEvent *event);
+    bool isEditingKey(QKeyEvent *event) const;
 
     bool isReadOnly() const;
     // A user edit of [from, to) to `text`: one undo step, merged into the previous one when
-    // `merge` and it is typing right after it.
+    // `typing` continues typing right after it.
     void userEdit(std::size_t from, std::size_t to, std::string_view text, const QString &undoText,
-        bool merge);
+        bool typing);
+    void applyStep(const TextSnapshot &snapshot, const StoreTextBuffer::Change &change,
+        std::pair<std::size_t, std::size_t> selection);
     void insertTyped(std::string_view text);
-    void removeSelection();
+    void insertLineEnd();
+    void removeBackward(bool word);
+    void removeForward(bool word);
     void cut();
     void copy() const;
     void paste();
     void selectAll();
+    std::string selectedText() const;
     void countCaret();
     void clearParseError();
-    void placeViewport();
     void autoScroll();
+    void restartBlink();
 
     JSONDocument &document_;
     QPointer<QUndoStack> undoStack_;
     std::function<void()> onUserEdit_;
     std::unique_ptr<StoreTextBuffer> buffer_;
+    std::unique_ptr<LineCaches> caches_;
+    Gutter *gutter_ = nullptr;
     TextFindBar *findBar_ = nullptr;
     std::function<void()> onOpenFindBar_;
 
@@ -209,7 +249,9 @@ private:
     QFont gutterFont_;
     int lineHeight_ = 1;
     int ascent_ = 1;
-    int cellWidth_ = 1;
+    qreal cellWidth_ = 1;
+    std::size_t lineCount_ = 1;
+    std::size_t longestCells_ = 0;
 
     std::size_t anchor_ = 0;
     std::size_t caretAt_ = 0;
@@ -217,40 +259,36 @@ private:
     bool caretVisible_ = true;
     QTimer blinkTimer_;
     QString preedit_;
-
-    // Per-line cells, colours and layouts, dropped when the text changes in ways they cannot
-    // follow.
-    struct LineCaches;
-    std::unique_ptr<LineCaches> caches_;
+    // Where the latest typing ended, while the next key may still join its undo step.
+    std::optional<std::size_t> typedUntil_;
+    bool applying_ = false;
 
     std::vector<Highlight> highlights_;
     std::optional<std::size_t> indicatorLine_;
     QTimer indicatorTimer_;
     std::optional<std::size_t> errorOffset_;
+    std::size_t errorEnd_ = 0;
     std::optional<std::size_t> errorLine_;
-    std::optional<jsoncore::JSONParseError> deferredError_;
+    std::optional<std::optional<jsoncore::JSONParseError>> deferredError_;
     std::optional<TextLocation> lastGoTo_;
     std::optional<TextLocation> deferredGoTo_;
 
     LineColumn caret_;
     std::function<void()> onCaretMove_;
     QTimer caretTimer_;
-    std::size_t countedLine_ = 0;
-    std::size_t countedOffset_ = 0;
-    std::size_t countedUnits_ = 0;
+    // Clusters counted along the caret's line: (offset, clusters before it) pairs.
+    std::size_t countedLineStart_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> counted_;
 
     bool busy_ = false;
-    bool mergeTyping_ = false;
-    int clickCount_ = 0;
-    QElapsedTimer lastClick_;
-    QPoint lastClickPoint_;
-    bool selectingWords_ = false;
-    bool selectingLines_ = false;
-    std::pair<std::size_t, std::size_t> clickUnit_;
-    QTimer autoScrollTimer_;
-    QPoint dragPoint_;
+    QElapsedTimer lastDoubleClick_;
+    enum class Unit { character, word, line };
+    Unit dragUnit_ = Unit::character;
+    std::pair<std::size_t, std::size_t> dragOrigin_;
     bool dragging_ = false;
-    std::size_t longestCells_ = 0;
+    QPoint dragPoint_;
+    QTimer autoScrollTimer_;
+    quint64 loadGeneration_ = 0;
 };
 
 } // namespace corvid
