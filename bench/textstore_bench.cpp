@@ -6,7 +6,8 @@
 //
 // A typed key advances the caret like typing does, so consecutive keys lengthen one piece;
 // "scattered" keys land at a new random place each time, adding pieces, and the queries are
-// also timed on a store fragmented by 100,000 such edits.
+// also timed on a store fragmented by 100,000 such edits. FindAll counts the find bar's matches.
+#include "text/store/TextSearch.h"
 #include "text/store/TextStore.h"
 
 #include <benchmark/benchmark.h>
@@ -202,6 +203,27 @@ void ChunksAll(benchmark::State &state)
     }
 }
 BENCHMARK(ChunksAll)->ArgName("fragmented")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Every match of a search text in the whole pretty text, as opened and fragmented: range(1) picks
+// a word on every line ("name"), one whose first letter has three foldings ("ok": o, O; "k" is
+// the Kelvin sign too, "s" the long s), one found nowhere, and a non-ASCII one.
+void FindAll(benchmark::State &state)
+{
+    static constexpr std::string_view needles[] {"name", "\"ok\"", "zebra", "\u00F1and\u00FA"};
+    const TextSnapshot &text = queried(state);
+    const corvid::TextSearch search(needles[state.range(1)]);
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        matches = search.findAll(text).size();
+        benchmark::DoNotOptimize(matches);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+    state.counters["matches"] = double(matches);
+}
+BENCHMARK(FindAll)
+    ->ArgNames({"fragmented", "needle"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

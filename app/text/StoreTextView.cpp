@@ -3,8 +3,9 @@
 #include "document/JSONDocument.h"
 #include "document/PaletteTone.h"
 #include "platform/Background.h"
-#include "text/FindBar.h"
 #include "text/SyntaxHighlighter.h"
+#include "text/TextFindBar.h"
+#include "text/TextViewAccessible.h"
 #include "text/store/JSONColouring.h"
 #include "text/store/LineCells.h"
 
@@ -318,6 +319,8 @@ StoreTextView::StoreTextView(JSONDocument &document, QUndoStack *undoStack,
     , onUserEdit_(std::move(onUserEdit))
     , caches_(std::make_unique<LineCaches>())
 {
+    // Before anything asks for this view's accessible interface (Qt caches the first answer).
+    TextViewAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
@@ -1367,7 +1370,7 @@ void StoreTextView::setHighlights(std::vector<Highlight> highlights)
     viewport()->update();
 }
 
-void StoreTextView::setFindBar(FindBar *bar)
+void StoreTextView::setFindBar(TextFindBar *bar)
 {
     if (findBar_)
         findBar_->removeEventFilter(this);

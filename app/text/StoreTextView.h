@@ -49,7 +49,7 @@ class QUndoStack;
 
 namespace corvid {
 
-class FindBar;
+class TextFindBar;
 class JSONDocument;
 
 class StoreTextView : public QAbstractScrollArea, public TextModeView
@@ -116,8 +116,8 @@ public:
         std::size_t from, std::size_t to, std::string_view text, const QString &undoText);
 
     // The find bar's place, above the text; set by whoever makes the bar.
-    void setFindBar(FindBar *bar);
-    FindBar *findBar() const { return findBar_; }
+    void setFindBar(TextFindBar *bar);
+    TextFindBar *findBar() const { return findBar_; }
     // Called by openFindBar() (the find bar's owner opens it); without one nothing happens.
     void setOnOpenFindBar(std::function<void()> open) { onOpenFindBar_ = std::move(open); }
 
@@ -249,7 +249,7 @@ private:
     std::unique_ptr<StoreTextBuffer> buffer_;
     std::unique_ptr<LineCaches> caches_;
     Gutter *gutter_ = nullptr;
-    FindBar *findBar_ = nullptr;
+    TextFindBar *findBar_ = nullptr;
     std::function<void()> onOpenFindBar_;
 
     QFont font_;
