@@ -357,6 +357,7 @@ StoreTextView::StoreTextView(JSONDocument &document, QUndoStack *undoStack,
     if (!original || (document_.textBuffer() && document_.mode() == EditorMode::text))
         original = std::make_shared<const std::string>(document_.currentText());
     open(std::move(original));
+    new TextFindBar(this); // hidden; it places itself above the text when shown
 
     setFocus();
     QMetaObject::invokeMethod(

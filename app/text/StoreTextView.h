@@ -123,9 +123,14 @@ public:
 
     const std::optional<TextLocation> &lastGoTo() const { return lastGoTo_; }
     bool isShowingIndicator() const { return indicatorLine_.has_value(); }
-    // The parse error's place shown: the marked byte and its line, nullopt when none.
-    std::optional<std::size_t> errorOffset() const { return errorOffset_; }
+    // The parse error shown: the bytes under the wave, and its line (0-based) in the gutter.
+    std::optional<std::pair<std::size_t, std::size_t>> errorMark() const
+    {
+        return errorOffset_ ? std::optional(std::pair(*errorOffset_, errorEnd_)) : std::nullopt;
+    }
     std::optional<std::size_t> errorLine() const { return errorLine_; }
+    // Nothing can be typed: loading, or busy (setBusy).
+    bool isReadOnly() const;
 
     QFont textFont() const { return font_; }
     int lineHeight() const { return lineHeight_; }
@@ -222,7 +227,6 @@ private:
     void handleKey(QKeyEvent *event);
     bool isEditingKey(QKeyEvent *event) const;
 
-    bool isReadOnly() const;
     // A user edit of [from, to) to `text`: one undo step, merged into the previous one when
     // `typing` continues typing right after it.
     void userEdit(std::size_t from, std::size_t to, std::string_view text, const QString &undoText,

@@ -558,9 +558,10 @@ void StoreTextViewTest::parseErrorMark_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("marked");
-    QTest::newRow("a character") << "[1,\n2 x]"s << 2 << 3 << 6;
-    QTest::newRow("at a line end: the character before") << "[1,\n2"s << 2 << 2 << 4;
-    QTest::newRow("a cluster") << "[1,\n\"e\xCC\x81\" x]"s << 2 << 2 << 5;
+    QTest::addColumn<int>("end");
+    QTest::newRow("a character") << "[1,\n2 x]"s << 2 << 3 << 6 << 7;
+    QTest::newRow("at a line end: the character before") << "[1,\n2"s << 2 << 2 << 4 << 5;
+    QTest::newRow("a cluster") << "[1,\n\"e\xCC\x81\" x]"s << 2 << 2 << 5 << 8;
 }
 
 void StoreTextViewTest::parseErrorMark()
@@ -569,12 +570,15 @@ void StoreTextViewTest::parseErrorMark()
     QFETCH(int, line);
     QFETCH(int, column);
     QFETCH(int, marked);
+    QFETCH(int, end);
     Fixture f(text);
     jsoncore::JSONParseError error;
     error.line = line;
     error.column = column;
     f.view->showParseError(error);
-    QCOMPARE(f.view->errorOffset(), std::optional<std::size_t>(std::size_t(marked)));
+    QVERIFY(f.view->errorMark());
+    QCOMPARE(f.view->errorMark()->first, std::size_t(marked));
+    QCOMPARE(f.view->errorMark()->second, std::size_t(end));
     QCOMPARE(f.view->errorLine(), std::optional<std::size_t>(std::size_t(line - 1)));
     const auto labels = f.view->gutterLabels();
     QVERIFY(labels.at(std::size_t(line - 1)).error);
@@ -582,7 +586,7 @@ void StoreTextViewTest::parseErrorMark()
     // Any change of characters takes it away.
     f.view->setSelection(0, 0);
     typeText(f.view.get(), QStringLiteral(" "));
-    QCOMPARE(f.view->errorOffset(), std::nullopt);
+    QCOMPARE(f.view->errorMark(), std::nullopt);
     QCOMPARE(f.view->errorLine(), std::nullopt);
 }
 
