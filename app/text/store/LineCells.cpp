@@ -214,9 +214,12 @@ std::size_t LineCells::scan(const TextSnapshot &text, std::size_t from, std::siz
         const auto *p = reinterpret_cast<const unsigned char *>(chunk.data());
         const auto *const end = p + chunk.size();
         while (p < end) {
-            const auto *const limit = nextLay <= pos || nextLay == none
+            const auto *limit = nextLay <= pos || nextLay == none
                 ? end
                 : p + std::min<std::size_t>(end - p, nextLay - pos);
+            while (limit < end && (*limit & 0xC0) == 0x80)
+                ++limit; // marks go at code point boundaries
+
             bool stopped;
             const std::size_t used = scanner.run(p, limit, stopCell, stopped);
             if (stopped) {
