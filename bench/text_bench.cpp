@@ -13,7 +13,7 @@
 #include "document/JSONDocument.h"
 #include "platform/FileReader.h"
 #include "text/JSONTextView.h"
-#include "text/SyntaxHighlighter.h"
+#include "text/TextStyle.h"
 
 #include <jsoncore/JSONContent.h>
 
@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTextBlock>
+#include <QUndoStack>
 
 #include <malloc.h>
 
@@ -76,13 +77,18 @@ double paintMs(QWidget &window)
     return clock.nsecsElapsed() / 1e6;
 }
 
-// Types keys in the middle of the text, each followed by the repaint it causes.
-void typeInTheMiddle(QPlainTextEdit &editor, QWidget &window, Figures &figures)
+// An editor as loaded: the widget keys go to, and how to put its caret in the middle of the text.
+struct Editor
 {
-    QTextCursor cursor(editor.document());
-    cursor.setPosition(editor.document()->characterCount() / 2);
-    editor.setTextCursor(cursor);
-    editor.ensureCursorVisible();
+    QWidget *widget = nullptr;
+    std::function<void()> caretToMiddle;
+};
+
+// Types keys in the middle of the text, each followed by the repaint it causes.
+void typeInTheMiddle(const Editor &loaded, QWidget &window, Figures &figures)
+{
+    QWidget &editor = *loaded.widget;
+    loaded.caretToMiddle();
     QCoreApplication::processEvents();
     window.repaint();
     std::vector<double> keys;
@@ -109,7 +115,7 @@ void typeInTheMiddle(QPlainTextEdit &editor, QWidget &window, Figures &figures)
 
 // Creates an editor in `window` through `load`, which calls `ready` once the text is in; then
 // paints, measures the memory added and types in the middle. Prints the child's one line.
-using Load = std::function<QPlainTextEdit *(QWidget &window, std::function<void()> ready)>;
+using Load = std::function<Editor(QWidget &window, std::function<void()> ready)>;
 int measureLoad(const Load &load)
 {
     Figures figures;
@@ -118,7 +124,7 @@ int measureLoad(const Load &load)
     bench::resetPeak();
     QWidget window;
     exposed(window);
-    QPlainTextEdit *editor = nullptr;
+    Editor editor;
     const auto probe = bench::StallProbe::run([&](std::function<void()> finished) {
         editor = load(window, [&, finished] {
             figures.paintMs = paintMs(window);
@@ -130,7 +136,7 @@ int measureLoad(const Load &load)
     malloc_trim(0);
     figures.memoryMb = bench::statusBytes("VmRSS:") / 1e6 - before;
     figures.peakMb = bench::statusBytes("VmHWM:") / 1e6 - before;
-    typeInTheMiddle(*editor, window, figures);
+    typeInTheMiddle(editor, window, figures);
     std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", figures.loadMs, figures.paintMs,
         figures.stallMs, figures.memoryMb, figures.peakMb, figures.firstKeyMs, figures.keyMs,
         figures.returnMs);
@@ -145,12 +151,17 @@ int measureBare(const std::string &bytes)
         auto *editor = new QPlainTextEdit(&window);
         editor->setLineWrapMode(QPlainTextEdit::NoWrap);
         editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        editor->setFont(SyntaxHighlighter::font());
+        editor->setFont(textFont());
         editor->setGeometry(window.rect());
         editor->show();
         editor->setPlainText(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
         ready();
-        return editor;
+        return Editor {editor, [editor] {
+                           QTextCursor cursor(editor->document());
+                           cursor.setPosition(editor->document()->characterCount() / 2);
+                           editor->setTextCursor(cursor);
+                           editor->ensureCursorVisible();
+                       }};
     });
 }
 
@@ -164,16 +175,23 @@ int measureOurs(std::string bytes)
     }
     JSONDocument document;
     document.applyRead(std::move(*content));
+    QUndoStack undoStack;
     return measureLoad([&](QWidget &window, std::function<void()> ready) {
         auto *view = new JSONTextView(
-            document, [] {}, &window);
+            document, &undoStack, [] {}, &window);
         view->setGeometry(window.rect());
         view->show();
         if (view->isLoading())
             QObject::connect(view, &JSONTextView::loaded, view, ready);
         else
             ready();
-        return view;
+        return Editor {view, [view] {
+                           const TextSnapshot &text = view->text();
+                           std::size_t middle = text.size() / 2;
+                           while ((text.byteAt(middle) & 0xC0) == 0x80)
+                               ++middle; // a code point's start
+                           view->setSelection(middle, middle);
+                       }};
     });
 }
 

@@ -1,7 +1,7 @@
 #include "text/TextFindBar.h"
 
 #include "platform/Background.h"
-#include "text/StoreTextView.h"
+#include "text/JSONTextView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,7 +30,7 @@ struct TextFindBar::Search
     bool selected = false;
 };
 
-TextFindBar::TextFindBar(StoreTextView *view)
+TextFindBar::TextFindBar(JSONTextView *view)
     : QWidget(view)
     , view_(view)
     , field_(new QLineEdit(this))
@@ -80,9 +80,9 @@ TextFindBar::TextFindBar(StoreTextView *view)
     highlightTimer_.setInterval(0);
     connect(&highlightTimer_, &QTimer::timeout, this, &TextFindBar::updateHighlights);
 
-    connect(view_, &StoreTextView::textChanged, this, &TextFindBar::textEdited);
-    connect(view_, &StoreTextView::caretMoved, this, &TextFindBar::scheduleHighlights);
-    connect(view_, &StoreTextView::scrolled, this, &TextFindBar::scheduleHighlights);
+    connect(view_, &JSONTextView::textChanged, this, &TextFindBar::textEdited);
+    connect(view_, &JSONTextView::caretMoved, this, &TextFindBar::scheduleHighlights);
+    connect(view_, &JSONTextView::scrolled, this, &TextFindBar::scheduleHighlights);
     view_->viewport()->installEventFilter(this);
     hide();
     view_->setFindBar(this);
@@ -363,7 +363,7 @@ void TextFindBar::updateHighlights()
 {
     if (!stale_)
         updateCount();
-    std::vector<StoreTextView::Highlight> shown;
+    std::vector<JSONTextView::Highlight> shown;
     if (isVisible() && !needle_.empty() && !matches_.empty()) {
         const int current = selectedMatch();
         const int count = matchCount();

@@ -1,4 +1,4 @@
-// TextFindBar: the incremental find bar of a StoreTextView, placed by the view above its text
+// TextFindBar: the incremental find bar of a JSONTextView, placed by the view above its text
 // (the bar installs itself: setFindBar, and openFindBar() opens it).
 //
 // The bar starts hidden. Typing in the field searches from the caret: the first match at or after
@@ -39,7 +39,7 @@ class QToolButton;
 
 namespace corvid {
 
-class StoreTextView;
+class JSONTextView;
 
 class TextFindBar : public QWidget
 {
@@ -48,7 +48,7 @@ class TextFindBar : public QWidget
 public:
     static constexpr int refreshMilliseconds = 300;
 
-    explicit TextFindBar(StoreTextView *view);
+    explicit TextFindBar(JSONTextView *view);
     ~TextFindBar() override;
 
     // Shows the bar, focuses the field and selects its text; a bar that was hidden searches
@@ -102,7 +102,7 @@ private:
     int lowerBound(std::size_t offset) const;
     std::size_t selectionStart() const;
 
-    StoreTextView *view_;
+    JSONTextView *view_;
     QLineEdit *field_;
     QLabel *count_;
     QToolButton *previous_;

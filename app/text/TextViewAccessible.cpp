@@ -1,6 +1,6 @@
 #include "text/TextViewAccessible.h"
 
-#include "text/StoreTextView.h"
+#include "text/JSONTextView.h"
 
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -15,7 +15,7 @@ namespace {
 
 QAccessibleInterface *textViewFactory(const QString &, QObject *object)
 {
-    if (auto *view = qobject_cast<StoreTextView *>(object))
+    if (auto *view = qobject_cast<JSONTextView *>(object))
         return new TextViewAccessible(view);
     return nullptr;
 }
@@ -64,14 +64,14 @@ void TextViewAccessible::install()
     (void)installed;
 }
 
-TextViewAccessible::TextViewAccessible(StoreTextView *view)
+TextViewAccessible::TextViewAccessible(JSONTextView *view)
     : QAccessibleWidget(view, QAccessible::EditableText), before_(view->text())
 {
-    changed_ = QObject::connect(view, &StoreTextView::textChanged, view,
+    changed_ = QObject::connect(view, &JSONTextView::textChanged, view,
         [this](std::size_t offset, std::size_t removed, std::size_t inserted) {
             textChanged(offset, removed, inserted);
         });
-    moved_ = QObject::connect(view, &StoreTextView::caretMoved, view, [this] { caretMoved(); });
+    moved_ = QObject::connect(view, &JSONTextView::caretMoved, view, [this] { caretMoved(); });
 }
 
 TextViewAccessible::~TextViewAccessible()
@@ -80,9 +80,9 @@ TextViewAccessible::~TextViewAccessible()
     QObject::disconnect(moved_);
 }
 
-StoreTextView *TextViewAccessible::view() const
+JSONTextView *TextViewAccessible::view() const
 {
-    return static_cast<StoreTextView *>(widget());
+    return static_cast<JSONTextView *>(widget());
 }
 
 void *TextViewAccessible::interface_cast(QAccessible::InterfaceType type)
@@ -125,7 +125,7 @@ void TextViewAccessible::selection(int selectionIndex, int *startOffset, int *en
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || selectionCount() == 0)
         return;
-    const StoreTextView *v = view();
+    const JSONTextView *v = view();
     *startOffset = unitsAt(std::min(v->anchorOffset(), v->caretOffset()));
     *endOffset = unitsAt(std::max(v->anchorOffset(), v->caretOffset()));
 }
@@ -332,7 +332,7 @@ void TextViewAccessible::replaceText(int startOffset, int endOffset, const QStri
     const std::size_t to = byteAt(std::max(startOffset, endOffset));
     if (from == to && text.isEmpty())
         return;
-    view()->replaceRange(from, to, text.toStdString(), StoreTextView::tr("Escritura"));
+    view()->replaceRange(from, to, text.toStdString(), JSONTextView::tr("Escritura"));
 }
 
 void TextViewAccessible::textChanged(std::size_t offset, std::size_t removed, std::size_t inserted)

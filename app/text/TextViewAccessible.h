@@ -1,4 +1,4 @@
-// TextViewAccessible: what a screen reader sees of a StoreTextView, an editable text.
+// TextViewAccessible: what a screen reader sees of a JSONTextView, an editable text.
 //
 // Offsets are UTF-16 units of the whole text, as the accessibility interfaces count them, turned
 // into the view's bytes through TextSnapshot::utf16Offset/byteOffset (O(log n)); a text of more
@@ -27,7 +27,7 @@
 
 namespace corvid {
 
-class StoreTextView;
+class JSONTextView;
 
 class TextViewAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
@@ -37,10 +37,10 @@ public:
     static constexpr int window = 1 << 20;
     static constexpr int boundaryWindow = 1 << 12;
 
-    // Registers the factory that gives every StoreTextView this interface; idempotent.
+    // Registers the factory that gives every JSONTextView this interface; idempotent.
     static void install();
 
-    explicit TextViewAccessible(StoreTextView *view);
+    explicit TextViewAccessible(JSONTextView *view);
     ~TextViewAccessible() override;
 
     // QAccessibleInterface.
@@ -82,7 +82,7 @@ private:
     };
     enum class Side { before, at, after };
 
-    StoreTextView *view() const;
+    JSONTextView *view() const;
     // The segment of the kind at, before or after `offset`; empty at the text's ends.
     Segment segment(int offset, QAccessible::TextBoundaryType type, Side side) const;
     // The line (with its LF) holding UTF-16 offset `offset`, clamped to `window` around it.

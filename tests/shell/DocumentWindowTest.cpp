@@ -51,7 +51,7 @@ void toText(DocumentWindow *window)
 
 void typeAtEnd(DocumentWindow *window, const QString &text)
 {
-    StoreTextView *view = textEdit(window->editorView());
+    JSONTextView *view = textEdit(window->editorView());
     view->setSelection(view->text().size(), view->text().size());
     typeText(view, text);
 }

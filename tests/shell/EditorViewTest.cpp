@@ -119,7 +119,7 @@ void EditorViewTest::goToLineDialog()
     const TextLocation first = *model.goTo();
     QCOMPARE(first.line, 3);
     QCOMPARE(first.column, 1);
-    const StoreTextView *text = textEdit(*window.view);
+    const JSONTextView *text = textEdit(*window.view);
     QCOMPARE(text->text().lineOf(text->caretOffset()), 2u);
 
     // The same line again is a new request; the field kept its text.
@@ -252,7 +252,7 @@ void EditorViewTest::caretAndErrorFollowTheText()
     QTRY_COMPARE(view.statusBar()->caretText(), QStringLiteral("Línea 1, columna 1"));
 
     // Typed into the text: the caret's place in the status bar, the verdict's error in the text.
-    StoreTextView *edit = textEdit(view);
+    JSONTextView *edit = textEdit(view);
     const auto end = [edit] { edit->setSelection(edit->text().size(), edit->text().size()); };
     end();
     QTest::keyClick(edit, Qt::Key_Return);

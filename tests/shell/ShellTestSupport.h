@@ -4,7 +4,7 @@
 #pragma once
 
 #include "shell/EditorView.h"
-#include "text/StoreTextView.h"
+#include "text/JSONTextView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,15 +40,15 @@ inline void typeText(QWidget *widget, const QString &text)
 
 // The text view the shell holds as a TextModeView, as the widget it is today, for the tests'
 // checks of its caret, its read-only state and its find bar; null outside text mode. Only tests
-// reach behind the seam: the shell itself never includes StoreTextView.h.
-inline StoreTextView *textEdit(const EditorView &view)
+// reach behind the seam: the shell itself never includes JSONTextView.h.
+inline JSONTextView *textEdit(const EditorView &view)
 {
     TextModeView *text = view.textView();
-    return text ? qobject_cast<StoreTextView *>(text->widget()) : nullptr;
+    return text ? qobject_cast<JSONTextView *>(text->widget()) : nullptr;
 }
 
 // The bytes under the parse error's wave, empty when none is shown.
-inline std::string wavedText(const StoreTextView &view)
+inline std::string wavedText(const JSONTextView &view)
 {
     const auto mark = view.errorMark();
     return mark ? view.text().text(mark->first, mark->second - mark->first) : std::string();

@@ -7,7 +7,7 @@
 #include "text/TextModeView.h"
 
 #include "document/JSONDocument.h"
-#include "text/StoreTextView.h"
+#include "text/JSONTextView.h"
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParser.h>
@@ -243,7 +243,7 @@ void TextModeViewTest::parseErrorMarkedUntilAnEdit()
     const auto error = jsoncore::JSONParser::parse(text).error();
     QCOMPARE(error.line, 2);
     window.view->showParseError(error);
-    auto *edit = qobject_cast<StoreTextView *>(window.view->widget());
+    auto *edit = qobject_cast<JSONTextView *>(window.view->widget());
     QVERIFY(edit);
     const auto marked = [edit] {
         const auto mark = edit->errorMark();
