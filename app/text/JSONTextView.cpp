@@ -152,19 +152,19 @@ Decoded decode(const TextSnapshot &text, std::size_t from, std::size_t to, bool 
 }
 
 // Extended grapheme clusters from `from` (a boundary) along [from, end): how far `steps` of them
-// lead and how many there were. Reads windows of clusterWindow bytes; a boundary at a window's
-// end is final only at `end`.
-std::pair<std::size_t, std::size_t> clusterSteps(
-    const TextSnapshot &text, std::size_t from, std::size_t end, std::size_t steps)
+// lead and how many there were, stopping at the first boundary at or past `limit`. Reads windows
+// of clusterWindow bytes; a boundary at a window's end is final only at `end`.
+std::pair<std::size_t, std::size_t> clusterSteps(const TextSnapshot &text, std::size_t from,
+    std::size_t end, std::size_t steps, std::size_t limit = std::numeric_limits<std::size_t>::max())
 {
     std::size_t taken = 0;
-    while (taken < steps && from < end) {
+    while (taken < steps && from < end && from < limit) {
         const std::size_t to = alignForward(text, std::min(end, from + clusterWindow));
         const Decoded window = decode(text, from, to);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window.text);
         std::size_t reached = from;
         qsizetype next = 0;
-        while (taken < steps && (next = finder.toNextBoundary()) > 0) {
+        while (taken < steps && reached < limit && (next = finder.toNextBoundary()) > 0) {
             if (next == window.text.size() && to < end)
                 break;
             reached = window.byteOf[static_cast<std::size_t>(next)];
@@ -1291,9 +1291,8 @@ void JSONTextView::countCaret()
         counted_.pop_back();
     std::size_t from = counted_.empty() ? start : counted_.back().first;
     std::size_t clusters = counted_.empty() ? 0 : counted_.back().second;
-    const std::size_t until = std::min(caret, from + caretBudget);
-    const auto [reached, taken]
-        = clusterSteps(now, from, until, std::numeric_limits<std::size_t>::max());
+    const auto [reached, taken] = clusterSteps(
+        now, from, caret, std::numeric_limits<std::size_t>::max(), from + caretBudget);
     clusters += taken;
     from = reached;
     if (from < caret) {

@@ -4,12 +4,15 @@
 #include "text/TextStyle.h"
 
 #include <jsoncore/JSONContent.h>
+#include <jsoncore/JSONParseError.h>
+#include <jsoncore/JSONParser.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +25,13 @@
 
 using namespace corvid;
 using namespace std::string_literals;
+
+namespace corvid {
+char *toString(const LineColumn &place)
+{
+    return QTest::toString(QStringLiteral("%1:%2").arg(place.line).arg(place.column));
+}
+} // namespace corvid
 
 namespace {
 
@@ -101,9 +111,16 @@ private slots:
     void goToPlacesTheCaret_data();
     void goToPlacesTheCaret();
     void caretReportsLineAndColumn();
+    void caretColumnAgreesWithTheParser();
+    void goToLandsOnTheParseError_data();
+    void goToLandsOnTheParseError();
     void parseErrorMark_data();
     void parseErrorMark();
     void gutterNumbersTheVisibleLines();
+    void gutterWidthFollowsTheDigits_data();
+    void gutterWidthFollowsTheDigits();
+    void gutterColours();
+    void paletteChangeRecolours();
     void longLineKeepsPositionsAndTyping();
     void longLineDrawsBothEnds();
     void inputMethodPreeditThenCommit();
@@ -547,6 +564,39 @@ void JSONTextViewTest::goToPlacesTheCaret_data()
     QTest::newRow("clusters, not code points") << "[\"e\xCC\x81x\"]"s << 1 << 4 << 5;
     QTest::newRow("a lone CR is content") << "[1,\r2]"s << 1 << 5 << 4;
     QTest::newRow("CR LF is one line end") << "[1,\r\n2]"s << 2 << 1 << 5;
+    const int huge = std::numeric_limits<int>::max();
+    const int tiny = std::numeric_limits<int>::min();
+    QTest::newRow("extreme line and column") << "a\nb\nc"s << huge << huge << 5;
+    QTest::newRow("most negative") << "a\nb\nc"s << tiny << tiny << 0;
+    QTest::newRow("column past the last line") << "a\nb\nc"s << 3 << 9 << 5;
+    QTest::newRow("negative column") << "a\nb\nc"s << 2 << -7 << 2;
+    QTest::newRow("a CR before its LF is a character") << "ab\r\ncd"s << 1 << 4 << 3;
+    QTest::newRow("CR LF, past the end") << "ab\r\ncd"s << 1 << 9 << 4;
+    QTest::newRow("lone CRs start no line") << "a\rb\rc"s << 3 << 1 << 0;
+    QTest::newRow("LF then CR") << "\n\rx"s << 2 << 3 << 3;
+    QTest::newRow("U+2028 starts no line") << "a\xE2\x80\xA8"
+                                              "b\nc"s
+                                           << 2 << 1 << 6;
+    QTest::newRow("U+0085 starts no line") << "a\xC2\x85"
+                                              "b"s
+                                           << 2 << 1 << 0;
+    QTest::newRow("empty") << ""s << 7 << 7 << 0;
+    QTest::newRow("final newline, past the last") << "a\n"s << 5 << 3 << 2;
+    QTest::newRow("skin tone") << "👍🏽x"s << 1 << 2 << 8;
+    QTest::newRow("family") << "👨‍👩‍👧y"s << 1 << 2 << 18;
+    QTest::newRow("flags") << "🇪🇸🇫🇷"s << 1 << 2 << 8;
+    // A cluster of 500 marks, and many clusters on one line.
+    std::string marks = "a";
+    for (int i = 0; i < 500; ++i)
+        marks += "\xCC\x81";
+    QTest::newRow("a long cluster") << marks + "b" << 1 << 2 << 1001;
+    QTest::newRow("after a long cluster") << marks + "b" << 1 << 3 << 1002;
+    std::string pairs;
+    for (int i = 0; i < 30000; ++i)
+        pairs += "e\xCC\x81";
+    pairs += "\nz";
+    QTest::newRow("many clusters") << pairs << 1 << 25001 << 75000;
+    QTest::newRow("many clusters, past the end") << pairs << 1 << 30002 << 90001;
 }
 
 void JSONTextViewTest::goToPlacesTheCaret()
@@ -579,6 +629,65 @@ void JSONTextViewTest::caretReportsLineAndColumn()
     QTRY_COMPARE(f.view->caret(), (LineColumn {2, qint64(3 * JSONTextView::caretBudget) + 3}));
     QTest::keyClick(f.view.get(), Qt::Key_Home);
     QTRY_COMPARE(f.view->caret(), (LineColumn {2, 1}));
+}
+
+// The status bar's column is the parse error's: at every kind of cluster, in any order of moves,
+// far along a line counted over several passes, and again after edits.
+void JSONTextViewTest::caretColumnAgreesWithTheParser()
+{
+    const char *pieces[] = {"\"abc\": 123, ", "e\xCC\x81\xCC\x82", "👨‍👩‍👧", "🇪🇸🇫",
+        "👍🏽", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", "\r\xE2\x80\xA8", "日本語 ", "\t\x01"};
+    std::string text = "[\n";
+    for (int i = 0; text.size() < 3 * JSONTextView::caretBudget; ++i)
+        text += pieces[(i * 7) % std::size(pieces)];
+    Fixture f(text);
+    QTRY_VERIFY(!f.view->isLoading());
+    const auto model = [&](std::size_t offset) {
+        const auto error = jsoncore::JSONParseError::at(f.view->text().text(), offset, "x");
+        return LineColumn {error.line, error.column};
+    };
+    QRandomGenerator random(12);
+    for (int i = 0; i < 40; ++i) {
+        std::size_t at = 2 + random.bounded(quint32(text.size() - 2));
+        while ((static_cast<unsigned char>(f.view->text().byteAt(at)) & 0xC0) == 0x80)
+            ++at;
+        f.view->setSelection(at, at);
+        QTRY_COMPARE_WITH_TIMEOUT(f.view->caret(), model(at), 1000);
+    }
+    // An edit before the counted place, and one after it.
+    const std::size_t far = f.view->caretOffset();
+    f.view->setSelection(5, 5);
+    typeText(f.view.get(), QStringLiteral("é"));
+    f.view->setSelection(far + 2, far + 2);
+    QTRY_COMPARE(f.view->caret(), model(far + 2));
+    f.view->setSelection(far + 2, far + 2);
+    typeText(f.view.get(), QStringLiteral("xyz"));
+    QTRY_COMPARE(f.view->caret(), model(far + 5));
+}
+
+// "Ir al error" lands on the error's byte, whatever CRs and separators stand before it.
+void JSONTextViewTest::goToLandsOnTheParseError_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::newRow("after a lone CR") << "[1,\r2 3]"s;
+    QTest::newRow("after CR LF") << "[1,\r\n2 x]"s;
+    QTest::newRow("after U+2028 in a string") << "[\"a\xe2\x80\xa8"
+                                                 "b\" 1]"s;
+    QTest::newRow("after U+0085 and a lone CR") << "{\"k\xc2\x85\": 1,\r\n\"j\": 2\r\"x\"}"s;
+    QTest::newRow("an error at the LF of a pair") << "[\"ab\r\n\"]"s;
+    QTest::newRow("after clusters") << "[\"e\xCC\x81👍🏽\", ]"s;
+}
+
+void JSONTextViewTest::goToLandsOnTheParseError()
+{
+    QFETCH(std::string, text);
+    const auto parsed = jsoncore::JSONParser::parse(text);
+    QVERIFY(!parsed);
+    const jsoncore::JSONParseError &error = parsed.error();
+    Fixture f(text);
+    f.view->goTo(TextLocation {.line = error.line, .column = error.column});
+    QCOMPARE(f.view->caretOffset(), std::size_t(error.offset));
+    QTRY_COMPARE(f.view->caret(), (LineColumn {error.line, error.column}));
 }
 
 void JSONTextViewTest::parseErrorMark_data()
@@ -646,6 +755,105 @@ void JSONTextViewTest::gutterNumbersTheVisibleLines()
     QVERIFY(current != labels.end());
     QCOMPARE(current->number, 250u);
     QCOMPARE(f.view->firstVisibleLine(), labels.front().number - 1);
+}
+
+void JSONTextViewTest::gutterWidthFollowsTheDigits_data()
+{
+    QTest::addColumn<int>("below");
+    QTest::addColumn<int>("digits");
+    QTest::newRow("1 line: at least two digits") << 1 << 2;
+    QTest::newRow("99 to 100") << 99 << 2;
+    QTest::newRow("999 to 1000") << 999 << 3;
+}
+
+void JSONTextViewTest::gutterWidthFollowsTheDigits()
+{
+    QFETCH(int, below);
+    QFETCH(int, digits);
+    std::string text;
+    for (int i = 1; i < below; ++i)
+        text += "1,\n";
+    text += "1";
+    Fixture f(text);
+    QFont small(QStringLiteral("DejaVu Sans Mono"));
+    small.setPointSizeF(11);
+    const qreal eight = QFontMetricsF(small).horizontalAdvance(QLatin1Char('8'));
+    const int narrow = f.view->gutter()->width();
+    QCOMPARE(narrow, int(std::ceil(digits * eight + 16)));
+    // Typing that keeps the digit count keeps the width; a line more may add a digit.
+    typeText(f.view.get(), QStringLiteral("0"));
+    QCOMPARE(f.view->gutter()->width(), narrow);
+    f.view->setSelection(f.view->text().size(), f.view->text().size());
+    QTest::keyClick(f.view.get(), Qt::Key_Return);
+    const auto after = std::max<std::size_t>(2, std::to_string(below + 1).size());
+    QCOMPARE(f.view->gutter()->width(), int(std::ceil(qreal(after) * eight + 16)));
+    // Beside the text still: the viewport starts where the gutter ends.
+    QCOMPARE(f.view->viewport()->geometry().left(), f.view->gutter()->geometry().right() + 1);
+    f.stack.undo();
+    QCOMPARE(f.view->gutter()->width(), narrow);
+}
+
+// The caret line's number is painted in the text colour, the others dimmer, the error's in red,
+// with the separator in the rightmost column.
+void JSONTextViewTest::gutterColours()
+{
+    Fixture f(std::string(12 * 7, ' '));
+    QPalette palette = f.view->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, QColor(0, 0, 200));
+    f.view->setPalette(palette);
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "[1, 2]\n";
+    f.view->buffer().replaceAll(text);
+    f.view->setSelection(6 * 7 + 2, 6 * 7 + 2); // line 7
+    jsoncore::JSONParseError error;
+    error.line = 3;
+    error.column = 1;
+    f.view->showParseError(error);
+    const QImage image = f.view->gutter()->grab().toImage();
+    QFont small(QStringLiteral("DejaVu Sans Mono"));
+    small.setPointSizeF(11);
+    const QFontMetrics metrics(small);
+    const auto labels = f.view->gutterLabels();
+    QVERIFY(labels.size() >= 12);
+    for (const auto &label : labels) {
+        if (label.number > 12)
+            continue;
+        QCOMPARE(label.current, label.number == 7);
+        QCOMPARE(label.error, label.number == 3);
+        // The least red and most blue pixel of the number's band, the separator left out.
+        int leastRed = 255;
+        int mostRed = 0;
+        for (int y = std::max(0, label.baseline - metrics.ascent());
+             y < std::min(image.height(), label.baseline + metrics.descent()); ++y) {
+            for (int x = 4; x < image.width() - 1; ++x) {
+                leastRed = std::min(leastRed, qRed(image.pixel(x, y)));
+                mostRed = std::max(mostRed, qRed(image.pixel(x, y)) - qBlue(image.pixel(x, y)));
+            }
+        }
+        if (label.number == 3)
+            QVERIFY2(mostRed > 100, qPrintable(QString::number(mostRed)));
+        else if (label.number == 7)
+            QVERIFY2(leastRed < 40, qPrintable(QString::number(leastRed)));
+        else
+            QVERIFY2(leastRed > 90 && leastRed < 200, qPrintable(QString::number(label.number)));
+    }
+    const QColor separator = image.pixelColor(image.width() - 1, image.height() / 2);
+    QVERIFY(separator != Qt::white && separator.blue() > separator.red());
+}
+
+void JSONTextViewTest::paletteChangeRecolours()
+{
+    Fixture f("{\"a\": [1, true, null]}");
+    QPalette dark = f.view->palette();
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    QVERIFY(hasColour(f.view->displayedFormats(0), tokenColour(TokenKind::key, f.view->palette())));
+    f.view->setPalette(dark);
+    QVERIFY(hasColour(f.view->displayedFormats(0), tokenColour(TokenKind::key, dark)));
+    QVERIFY(hasColour(f.view->displayedFormats(0), tokenColour(TokenKind::null, dark)));
+    QVERIFY(tokenColour(TokenKind::key, dark) != tokenColour(TokenKind::key, QPalette()));
 }
 
 void JSONTextViewTest::longLineKeepsPositionsAndTyping()
