@@ -372,6 +372,8 @@ JSONTextView::JSONTextView(JSONDocument &document, QUndoStack *undoStack,
 
 JSONTextView::~JSONTextView()
 {
+    // Before the members go: the bar's teardown may still ask this view.
+    delete findBar_.data();
     if (document_.textBuffer() == buffer_.get())
         document_.setTextBuffer(nullptr);
     if (buffer_)
@@ -381,6 +383,10 @@ JSONTextView::~JSONTextView()
 void JSONTextView::open(std::shared_ptr<const std::string> original)
 {
     const auto onChange = [this](const StoreTextBuffer::Change &change) { bufferChanged(change); };
+    // A text loaded again (the content changed while it loaded) starts afresh.
+    caches_->clear();
+    counted_.clear();
+    anchor_ = caretAt_ = 0;
     if (original->size() <= largeText) {
         buffer_ = std::make_unique<StoreTextBuffer>(std::move(original));
         buffer_->setOnChange(onChange);
@@ -1386,6 +1392,11 @@ void JSONTextView::setFindBar(TextFindBar *bar)
         findBar_->installEventFilter(this);
     }
     placeViewport();
+}
+
+TextFindBar *JSONTextView::findBar() const
+{
+    return static_cast<TextFindBar *>(findBar_.data());
 }
 
 void JSONTextView::openFindBar()

@@ -16,7 +16,11 @@
 // program's and calls nothing. Undo and redo restore exact snapshots, O(1).
 //
 // A large text is indexed on a worker while the view shows "Cargando…" read-only (isLoading());
-// a goTo and a parse error requested meanwhile wait for it.
+// a goTo and a parse error requested meanwhile wait for it. caret() is counted in grapheme
+// clusters after each move, at most caretBudget bytes of a long line per event-loop pass. The
+// view makes its find bar (TextFindBar), which places itself above the text; Ctrl+F opens it.
+// A glyph whose font advance is not its cells' width (a fallback font's wide character) shifts
+// what follows it on screen up to the next drawn stretch; positions stay those of the cells.
 //
 //   JSONTextView view(document, &undoStack, [&] { validate(); });
 //   view.setSelection(0, view.text().lineEnd(0));
@@ -118,7 +122,7 @@ public:
 
     // The find bar's place, above the text; set by whoever makes the bar.
     void setFindBar(TextFindBar *bar);
-    TextFindBar *findBar() const { return findBar_; }
+    TextFindBar *findBar() const;
     // Called by openFindBar() (the find bar's owner opens it); without one nothing happens.
     void setOnOpenFindBar(std::function<void()> open) { onOpenFindBar_ = std::move(open); }
 
@@ -258,7 +262,8 @@ private:
     std::unique_ptr<StoreTextBuffer> buffer_;
     std::unique_ptr<LineCaches> caches_;
     Gutter *gutter_ = nullptr;
-    TextFindBar *findBar_ = nullptr;
+    // As a widget: its teardown, when it is no TextFindBar any more, still reaches eventFilter.
+    QPointer<QWidget> findBar_;
     std::function<void()> onOpenFindBar_;
 
     QFont font_;
