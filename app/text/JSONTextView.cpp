@@ -374,6 +374,7 @@ JSONTextView::~JSONTextView()
 {
     // Before the members go: the bar's teardown may still ask this view.
     delete findBar_.data();
+    longestStop_.request_stop();
     if (document_.textBuffer() == buffer_.get())
         document_.setTextBuffer(nullptr);
     if (buffer_)
@@ -947,7 +948,7 @@ void JSONTextView::bufferChanged(const StoreTextBuffer::Change &change)
         counted_.pop_back();
 
     if (change.wholeText) {
-        longestCells_ = longestLineCells(now, {});
+        measureLongestLine();
     } else {
         const std::size_t length = now.lineEnd(line) - now.lineStart(line);
         longestCells_ = std::max(longestCells_, length < shortLine ? cellsOfLine(line) : length);
@@ -965,6 +966,28 @@ void JSONTextView::bufferChanged(const StoreTextBuffer::Change &change)
     document_.setTextBufferEdited(true);
     if (onUserEdit_)
         onUserEdit_();
+}
+
+void JSONTextView::measureLongestLine()
+{
+    longestStop_.request_stop();
+    if (text().size() <= largeText) {
+        longestCells_ = longestLineCells(text(), {});
+        return;
+    }
+    // A whole pass over a large text: on a worker, for the snapshot it was asked for.
+    longestStop_ = std::stop_source();
+    runInBackground(
+        this,
+        [snapshot = text(), stop = longestStop_.get_token()] {
+            return std::pair(snapshot, longestLineCells(snapshot, stop));
+        },
+        [this, stop = longestStop_.get_token()](std::pair<TextSnapshot, std::size_t> measured) {
+            if (stop.stop_requested() || !measured.first.sameAs(text()))
+                return;
+            longestCells_ = std::max(longestCells_, measured.second);
+            updateScrollBars();
+        });
 }
 
 bool JSONTextView::isReadOnly() const

@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -209,6 +210,8 @@ private:
     void finishLoading();
     void updateMetrics();
     void updateScrollBars();
+    // The horizontal range's longest line, measured anew for a whole new text.
+    void measureLongestLine();
     void placeViewport();
     void paintGutter(QPainter &painter, const QRect &rect);
     void paintLine(QPainter &painter, std::size_t line, int y, const QRect &dirty);
@@ -310,6 +313,7 @@ private:
     QPoint dragPoint_;
     QTimer autoScrollTimer_;
     quint64 loadGeneration_ = 0;
+    std::stop_source longestStop_;
 };
 
 } // namespace corvid
