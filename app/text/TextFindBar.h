@@ -67,7 +67,7 @@ public:
     // of the one the view's selection covers, or -1 (always while a new search text is sought).
     int matchCount() const { return int(matches_.size()); }
     int currentMatch() const;
-    TextMatch match(int index) const { return matches_[std::size_t(index)]; }
+    TextMatch match(int index) const;
 
 signals:
     // A search went through the whole text (matchCount() is complete).
@@ -88,7 +88,8 @@ private:
     // or after the caret (a new search text) rather than leaving it (a refresh after edits).
     void startSearch(bool select);
     void stopSearch();
-    void partFound(const std::shared_ptr<Search> &search, std::vector<TextMatch> found, bool tail);
+    void partFound(
+        const std::shared_ptr<Search> &search, std::vector<std::size_t> found, bool tail);
     void finishSearch();
     void step(int direction);
     void selectMatch(int index);
@@ -117,7 +118,8 @@ private:
     bool refreshSelects_ = false; // the refresh after edits selects (the edit stopped a search
                                   // that had not selected yet)
     int pendingSteps_ = 0; // Enter presses waiting for the search to finish
-    std::vector<TextMatch> matches_; // sorted
+    std::vector<std::size_t> matches_; // where they start, sorted
+    TextSearch searched_ {{}}; // the search they were found by, which tells their ends
     bool highlighted_ = false; // the view shows highlights of the bar's
     QTimer refreshTimer_;
     QTimer highlightTimer_;

@@ -114,6 +114,8 @@ using Starts = std::vector<std::size_t>;
 
 } // namespace
 
+Q_DECLARE_METATYPE(Starts)
+
 class TextFindBarTest : public QObject
 {
     Q_OBJECT
@@ -131,6 +133,8 @@ private slots:
     void highlightsCoverVisibleLinesAndFollowScrolling();
     void aLongLineHighlightsOnlyWhatShows();
     void editsRefreshTheMatches();
+    void editsDropOnlyTheMatchesTheyTouch_data();
+    void editsDropOnlyTheMatchesTheyTouch();
     void enterRightAfterAnEditUsesTheEditedText();
     void aKeystrokeStopsTheSearchOfALargeText();
     void anEditDuringTheSearchDropsItsResult();
@@ -406,6 +410,48 @@ void TextFindBarTest::editsRefreshTheMatches()
     QCOMPARE(host.highlightStarts(), (Starts {3, 9}));
     QTRY_COMPARE(host.bar->countText(), "3 de 4");
     QTRY_COMPARE(host.highlightStarts(), (Starts {0, 1, 3, 9}));
+}
+
+void TextFindBarTest::editsDropOnlyTheMatchesTheyTouch_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<Starts>("shown"); // at once, before the refresh
+    QTest::addColumn<Starts>("refreshed");
+
+    // "ab ab ab": matches at 0, 3 and 6.
+    QTest::newRow("typed right after a match")
+        << 2 << 0 << "x" << Starts {0, 4, 7} << Starts {0, 4, 7};
+    QTest::newRow("typed right before a match")
+        << 3 << 0 << "x" << Starts {0, 4, 7} << Starts {0, 4, 7};
+    QTest::newRow("typed inside a match") << 4 << 0 << "x" << Starts {0, 7} << Starts {0, 7};
+    QTest::newRow("the end of a match removed") << 4 << 1 << "" << Starts {0, 5} << Starts {0, 5};
+    // A two-byte letter ahead of a match: a match's start is a byte offset.
+    QTest::newRow("a wider letter before") << 0 << 1 << "á" << Starts {4, 7} << Starts {4, 7};
+    QTest::newRow("a match made by the edit")
+        << 2 << 1 << "a" << Starts {0, 3, 6} << Starts {0, 3, 6};
+    QTest::newRow("everything") << 0 << 8 << "ab" << Starts {} << Starts {0};
+}
+
+void TextFindBarTest::editsDropOnlyTheMatchesTheyTouch()
+{
+    QFETCH(int, offset);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(Starts, shown);
+    QFETCH(Starts, refreshed);
+
+    Host host("ab ab ab");
+    host.search("ab");
+    QVERIFY(host.finished());
+    QTRY_COMPARE(host.highlightStarts(), (Starts {0, 3, 6}));
+    QSignalSpy refresh(host.bar, &TextFindBar::searchFinished);
+    host.view->buffer().replace(
+        std::size_t(offset), std::size_t(removed), inserted.toStdString(), true);
+    QCOMPARE(host.highlightStarts(), shown);
+    QTRY_COMPARE(refresh.size(), 1);
+    QTRY_COMPARE(host.highlightStarts(), refreshed);
 }
 
 void TextFindBarTest::enterRightAfterAnEditUsesTheEditedText()
