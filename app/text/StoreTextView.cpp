@@ -45,8 +45,8 @@ constexpr int gutterWidthMargin = 16;
 constexpr std::size_t stepWindow = 1024;
 // Bytes a cluster count reads at once.
 constexpr std::size_t clusterWindow = 1 << 16;
-// Short lines' layouts kept.
-constexpr std::size_t cachedLayouts = 4096;
+// Lines whose caches are kept (the visible ones and those measured lately).
+constexpr std::size_t cachedLines = 4096;
 constexpr int mergeId = 0x5458;
 
 bool isContinuation(int byte)
@@ -226,18 +226,29 @@ struct StoreTextView::Layout
     Decoded decoded;
 };
 
+// What is known of each line shown or measured lately, for the line start it was made at: an
+// edit before a line moves its start, and the entry is made anew when next asked for.
 struct StoreTextView::LineCaches
 {
-    std::unordered_map<std::size_t, LineCells> cells;
-    std::unordered_map<std::size_t, LineColouring> colouring;
-    std::unordered_map<std::size_t, std::shared_ptr<Layout>> layouts;
-
-    void clear()
+    struct Line
     {
-        cells.clear();
-        colouring.clear();
-        layouts.clear();
+        std::size_t start = 0;
+        LineCells cells;
+        LineColouring colouring;
+        std::shared_ptr<Layout> layout;
+    };
+    std::unordered_map<std::size_t, Line> lines;
+
+    Line &at(std::size_t line, std::size_t start)
+    {
+        Line &entry = lines[line];
+        if (entry.start != start) {
+            entry = Line {};
+            entry.start = start;
+        }
+        return entry;
     }
+    void clear() { lines.clear(); }
 };
 
 class StoreTextView::Gutter : public QWidget
@@ -524,13 +535,15 @@ std::size_t StoreTextView::cellsBefore(std::size_t offset) const
     offset = std::min(offset, now.size());
     const std::size_t line = now.lineOf(offset);
     const std::size_t start = now.lineStart(line);
-    return caches_->cells[line].cellsBefore(now, start, std::min(offset, now.lineEnd(line)));
+    return caches_->at(line, start)
+        .cells.cellsBefore(now, start, std::min(offset, now.lineEnd(line)));
 }
 
 std::size_t StoreTextView::cellsOfLine(std::size_t line) const
 {
     const TextSnapshot &now = text();
-    return caches_->cells[line].cellsBefore(now, now.lineStart(line), now.lineEnd(line));
+    const std::size_t start = now.lineStart(line);
+    return caches_->at(line, start).cells.cellsBefore(now, start, now.lineEnd(line));
 }
 
 QRect StoreTextView::characterRect(std::size_t offset) const
@@ -564,7 +577,7 @@ std::size_t StoreTextView::offsetAt(QPoint point) const
     if (cells <= 0)
         return start;
     const auto cell = static_cast<std::size_t>(std::floor(cells + 0.5));
-    return caches_->cells[index].offsetAtCell(now, start, end, cell);
+    return caches_->at(index, start).cells.offsetAtCell(now, start, end, cell);
 }
 
 std::pair<std::size_t, std::size_t> StoreTextView::visibleRange() const
@@ -630,6 +643,9 @@ void StoreTextView::paintEvent(QPaintEvent *event)
         painter.drawText(QPointF(horizontalInset, verticalInset + ascent_), tr("Cargando…"));
         return;
     }
+    // Between paints, where no reference into the caches is held.
+    if (caches_->lines.size() > cachedLines)
+        caches_->clear();
     const TextSnapshot &now = text();
     const std::size_t first = firstVisibleLine();
     const std::size_t last = std::min(first + visibleLineCount() + 1, now.lineCount() - 1);
@@ -656,7 +672,8 @@ void StoreTextView::paintLine(QPainter &painter, std::size_t line, int y, const 
     }
 
     const std::size_t left = firstVisibleCell();
-    LineCells &cells = caches_->cells[line];
+    LineCaches::Line &cache = caches_->at(line, start);
+    LineCells &cells = cache.cells;
 
     // Backgrounds: the find bar's matches, the selection.
     const auto fillRange = [&](std::size_t from, std::size_t to, bool pastEnd, const QColor &c) {
@@ -756,16 +773,15 @@ std::shared_ptr<StoreTextView::Layout> StoreTextView::layoutOf(std::size_t line)
     const QPalette &colours = palette();
     const std::size_t left = firstVisibleCell();
     const auto columns = static_cast<std::size_t>(std::ceil(viewport()->width() / cellWidth_)) + 2;
-    LineCells &cells = caches_->cells[line];
+    LineCaches::Line &cache = caches_->at(line, start);
+    LineCells &cells = cache.cells;
     // The text: a short line whole (cached), a long one from a checkpoint before the left edge.
     std::shared_ptr<Layout> layout;
     std::size_t stretchStart = start;
     std::size_t stretchCells = 0;
     const bool isShort = end - start < shortLine;
     if (isShort) {
-        auto found = caches_->layouts.find(line);
-        if (found != caches_->layouts.end())
-            layout = found->second;
+        layout = cache.layout;
     } else {
         const std::size_t visible = cells.offsetAtCell(now, start, end, left);
         cells.cellsBefore(now, start, visible);
@@ -788,7 +804,7 @@ std::shared_ptr<StoreTextView::Layout> StoreTextView::layoutOf(std::size_t line)
             return std::make_pair(a, d.unitOf(to) - a);
         };
         for (const TokenSpan &span :
-            caches_->colouring[line].tokens(now, start, end, stretchStart, stretchEnd)) {
+            cache.colouring.tokens(now, start, end, stretchStart, stretchEnd)) {
             const auto [at, length] = unitRange(span.begin, span.end);
             QTextLayout::FormatRange range;
             range.start = static_cast<int>(at);
@@ -816,9 +832,7 @@ std::shared_ptr<StoreTextView::Layout> StoreTextView::layoutOf(std::size_t line)
             textLine.setLineWidth(std::numeric_limits<int>::max() / 4);
         layout->layout->endLayout();
         if (isShort) {
-            if (caches_->layouts.size() > cachedLayouts)
-                caches_->layouts.clear();
-            caches_->layouts.emplace(line, layout);
+            cache.layout = layout;
         }
     }
     return layout;
@@ -900,11 +914,12 @@ void StoreTextView::bufferChanged(const StoreTextBuffer::Change &change)
         || line != now.lineOf(change.offset + change.inserted)) {
         caches_->clear();
     } else {
-        if (auto found = caches_->cells.find(line); found != caches_->cells.end())
-            found->second.edited(change.offset, change.removed, change.inserted);
-        if (auto found = caches_->colouring.find(line); found != caches_->colouring.end())
-            found->second.edited(change.offset, change.removed, change.inserted);
-        caches_->layouts.erase(line);
+        // Later lines moved: theirs are made anew when asked for (LineCaches::at).
+        if (auto found = caches_->lines.find(line); found != caches_->lines.end()) {
+            found->second.cells.edited(change.offset, change.removed, change.inserted);
+            found->second.colouring.edited(change.offset, change.removed, change.inserted);
+            found->second.layout.reset();
+        }
     }
     const bool digitsChanged = decimalDigits(lines) != decimalDigits(lineCount_);
     lineCount_ = lines;
@@ -1250,8 +1265,9 @@ std::size_t StoreTextView::verticalMove(std::size_t offset, long long lines)
     if (lines > 0 && line + 1 == now.lineCount())
         return now.size();
     const auto index = static_cast<std::size_t>(target);
-    return caches_->cells[index].offsetAtCell(
-        now, now.lineStart(index), now.lineEnd(index), *desiredCell_);
+    const std::size_t start = now.lineStart(index);
+    return caches_->at(index, start)
+        .cells.offsetAtCell(now, start, now.lineEnd(index), *desiredCell_);
 }
 
 std::size_t StoreTextView::offsetOf(const TextLocation &location) const
@@ -1745,7 +1761,8 @@ void StoreTextView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
-        caches_->layouts.clear(); // their colours
+        for (auto &[line, cache] : caches_->lines)
+            cache.layout.reset(); // their colours
         viewport()->update();
         if (gutter_)
             gutter_->update();

@@ -89,6 +89,8 @@ private slots:
     void returnTypesLineEndAndIndentation();
     void typingMergesIntoOneStep();
     void controlsAreDrawnAsSymbols();
+    void linesAfterAnEditDrawInPlace_data();
+    void linesAfterAnEditDrawInPlace();
     void keysMoveTheCaret_data();
     void keysMoveTheCaret();
     void verticalMovesKeepTheCell();
@@ -338,6 +340,34 @@ void StoreTextViewTest::controlsAreDrawnAsSymbols()
     QCOMPARE(tabs.view->displayedText(0), QStringLiteral("        1"));
     QCOMPARE(tabs.view->characterRect(2).left() - tabs.view->characterRect(0).left(),
         qRound(8 * tabs.view->cellWidth()));
+}
+
+void StoreTextViewTest::linesAfterAnEditDrawInPlace_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("a character") << "a";
+    QTest::newRow("a wide character") << "中";
+    QTest::newRow("a line end") << "\n";
+}
+
+void StoreTextViewTest::linesAfterAnEditDrawInPlace()
+{
+    // Drawn once, then an earlier line grows: the later lines' glyphs stay on their cells.
+    QFETCH(QString, typed);
+    Fixture f("[1,\n  X,\n  Y]");
+    QVERIFY(f.exposed);
+    (void)f.view->viewport()->grab();
+    f.view->setSelection(1, 1);
+    if (typed == "\n")
+        QTest::keyClick(f.view.get(), Qt::Key_Return);
+    else
+        typeText(f.view.get(), typed);
+    f.view->clearFocus(); // no caret in the picture
+    for (const char letter : {'X', 'Y'}) {
+        const std::size_t at = f.view->text().text().find(letter);
+        QVERIFY(inked(*f.view, f.view->characterRect(at)));
+        QVERIFY(!inked(*f.view, f.view->characterRect(at - 1)));
+    }
 }
 
 void StoreTextViewTest::keysMoveTheCaret_data()

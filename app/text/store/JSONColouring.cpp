@@ -1,94 +1,396 @@
 #include "text/store/JSONColouring.h"
 
+#include "text/store/ByteWords.h"
+
 #include <algorithm>
-#include <string>
+#include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace corvid {
 
 namespace {
 
-bool isDigit(char c)
+constexpr std::size_t nowhere = std::numeric_limits<std::size_t>::max();
+using bytewords::hasByte;
+
+bool isDigit(unsigned char c)
 {
     return c >= '0' && c <= '9';
 }
-bool continuesNumber(char c)
+
+bool continuesNumber(unsigned char c)
 {
     return isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
 }
-bool isLowercase(char c)
+
+bool isLowercase(unsigned char c)
 {
     return c >= 'a' && c <= 'z';
 }
-bool isPunctuation(char c)
+
+bool isPunctuation(unsigned char c)
 {
     return c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
 } // namespace
 
+// One pass of the scanner along the line: from a checkpoint (or the line's start) to where the
+// query needs it, emitting the tokens that overlap [from, to), checking the stale checkpoints
+// it passes and laying new ones past the last.
+class LineColouring::Walk
+{
+public:
+    using Mode = State::Mode;
+
+    Walk(LineColouring &owner, const TextSnapshot &text, std::size_t lineEnd, std::size_t from,
+        std::size_t to, std::vector<TokenSpan> &out)
+        : owner_(owner)
+        , marks_(owner.marks_.marks)
+        , text_(text)
+        , lineEnd_(lineEnd)
+        , from_(from)
+        , to_(to)
+        , out_(out)
+    { }
+
+    void startAt(std::ptrdiff_t base)
+    {
+        if (base < 0) {
+            pos_ = owner_.marks_.lineStart();
+            state_ = {};
+            next_ = 0;
+            return;
+        }
+        resumeAt(static_cast<std::size_t>(base));
+    }
+
+    void run()
+    {
+        advance(to_, false);
+        if (pos_ == lineEnd_) {
+            finishLine();
+            return;
+        }
+        // The token in progress at `to`, if any, may need bytes past it.
+        switch (state_.mode) {
+        case Mode::none:
+            return;
+        case Mode::number:
+            emit(state_.tokenStart, to_, TokenKind::number);
+            return;
+        case Mode::word:
+            break;
+        case Mode::string:
+        case Mode::escape:
+        case Mode::afterString:
+            if (cachedDecision())
+                return;
+            break;
+        }
+        advance(lineEnd_, true);
+        if (pos_ == lineEnd_ && !done())
+            finishLine();
+    }
+
+private:
+    void resumeAt(std::size_t index)
+    {
+        pos_ = marks_[index].offset;
+        state_ = marks_[index].state;
+        next_ = index + 1;
+        tokenMark_ = state_.inString() ? index : nowhere;
+    }
+
+    // Whether the token that was in progress at `to` is finished (or known to be base).
+    bool done() const
+    {
+        return state_.mode == Mode::none || state_.tokenStart >= to_
+            || (state_.mode == Mode::word && state_.wordLength > 5);
+    }
+
+    void emit(std::size_t begin, std::size_t end, TokenKind kind)
+    {
+        if (kind != TokenKind::base && end > from_ && begin < to_)
+            out_.push_back({std::max(begin, from_), std::min(end, to_), kind});
+    }
+
+    // The string's kind, known once its end and what follows are: it goes to the checkpoints
+    // inside it that this walk passed, so that a later query there need not look ahead again.
+    void decided(TokenKind kind, std::size_t lookEnd)
+    {
+        const std::size_t end = state_.mode == Mode::afterString ? state_.stringEnd : pos_;
+        emit(state_.tokenStart, end, kind);
+        if (tokenMark_ != nowhere) {
+            const Decision decision = kind == TokenKind::key ? Decision::key : Decision::string;
+            for (std::size_t i = tokenMark_; i < next_ && i < marks_.size(); ++i)
+                if (marks_[i].state.inString() && marks_[i].state.tokenStart == state_.tokenStart) {
+                    marks_[i].decision = decision;
+                    marks_[i].lookEnd = lookEnd;
+                }
+        }
+        tokenMark_ = nowhere;
+        state_ = {};
+    }
+
+    void endWord(std::size_t end)
+    {
+        const std::string_view word(state_.word, std::min<std::size_t>(state_.wordLength, 5));
+        if (state_.wordLength <= 5 && (word == "true" || word == "false"))
+            emit(state_.tokenStart, end, TokenKind::boolean);
+        else if (state_.wordLength <= 5 && word == "null")
+            emit(state_.tokenStart, end, TokenKind::null);
+        state_ = {};
+    }
+
+    void step(unsigned char c)
+    {
+        for (;;) {
+            switch (state_.mode) {
+            case Mode::none:
+                if (c == '-' || isDigit(c)) {
+                    state_.mode = Mode::number;
+                    state_.tokenStart = pos_;
+                } else if (c == '"') {
+                    state_.mode = Mode::string;
+                    state_.tokenStart = pos_;
+                    tokenMark_ = nowhere;
+                } else if (isLowercase(c)) {
+                    state_.mode = Mode::word;
+                    state_.tokenStart = pos_;
+                    state_.wordLength = 1;
+                    state_.word[0] = static_cast<char>(c);
+                } else if (isPunctuation(c)) {
+                    emit(pos_, pos_ + 1, TokenKind::punctuation);
+                }
+                return;
+            case Mode::number:
+                if (continuesNumber(c))
+                    return;
+                emit(state_.tokenStart, pos_, TokenKind::number);
+                state_ = {};
+                continue;
+            case Mode::word:
+                if (isLowercase(c)) {
+                    if (state_.wordLength < 5)
+                        state_.word[state_.wordLength] = static_cast<char>(c);
+                    if (state_.wordLength < 6)
+                        ++state_.wordLength;
+                    return;
+                }
+                endWord(pos_);
+                continue;
+            case Mode::string:
+                if (c == '\\') {
+                    state_.mode = Mode::escape; // whatever follows, even a quotation mark
+                } else if (c == '"') {
+                    state_.mode = Mode::afterString;
+                    state_.stringEnd = pos_ + 1;
+                }
+                return;
+            case Mode::escape:
+                state_.mode = Mode::string;
+                return;
+            case Mode::afterString:
+                if (c == ' ' || c == '\t')
+                    return;
+                decided(c == ':' ? TokenKind::key : TokenKind::string, pos_ + 1);
+                continue;
+            }
+        }
+    }
+
+    void finishLine()
+    {
+        // Past the last byte: the line's end decides too, so an edit there undoes the decision.
+        switch (state_.mode) {
+        case Mode::none:
+            return;
+        case Mode::number:
+            emit(state_.tokenStart, pos_, TokenKind::number);
+            state_ = {};
+            return;
+        case Mode::word:
+            endWord(pos_);
+            return;
+        case Mode::string:
+        case Mode::escape:
+        case Mode::afterString:
+            decided(TokenKind::string, lineEnd_ + 1);
+            return;
+        }
+    }
+
+    // The checkpoint at pos_: checks a stale one against the state the walk has there.
+    void atMark()
+    {
+        Mark &mark = marks_[next_];
+        if (next_ >= owner_.marks_.checked) {
+            if (mark.state == state_) {
+                // The same state again: what follows is the same bytes, shifted.
+                owner_.marks_.checkedRun(next_);
+            } else {
+                mark = {mark.offset, state_, Decision::unknown, 0, 0};
+                owner_.marks_.checked = next_ + 1;
+            }
+        }
+        if (state_.inString() && tokenMark_ == nowhere)
+            tokenMark_ = next_;
+        ++next_;
+    }
+
+    void lay()
+    {
+        marks_.push_back({pos_, state_, Decision::unknown, 0, 0});
+        owner_.marks_.checked = marks_.size();
+        if (state_.inString() && tokenMark_ == nowhere)
+            tokenMark_ = marks_.size() - 1;
+        next_ = marks_.size();
+    }
+
+    // Where the next checkpoint is met or laid.
+    std::size_t nextEvent() const
+    {
+        if (next_ < marks_.size())
+            return marks_[next_].offset;
+        const std::size_t last = marks_.empty() ? owner_.marks_.lineStart() : marks_.back().offset;
+        return owner_.marks_.checked == marks_.size() ? std::max(last + spacing, pos_ + 1)
+                                                      : nowhere;
+    }
+
+    void advance(std::size_t until, bool untilDone)
+    {
+        if (until <= pos_ || (untilDone && done()))
+            return;
+        std::size_t event = nextEvent();
+        for (std::string_view chunk : text_.chunks(pos_, until - pos_)) {
+            const auto *p = reinterpret_cast<const unsigned char *>(chunk.data());
+            const auto *const end = p + chunk.size();
+            while (p < end) {
+                if (pos_ == event) {
+                    if (next_ < marks_.size())
+                        atMark();
+                    else
+                        lay();
+                    event = nextEvent();
+                }
+                const auto *const limit
+                    = event == nowhere ? end : p + std::min<std::size_t>(end - p, event - pos_);
+                while (p < limit) {
+                    if (state_.mode == Mode::string) {
+                        // Most of a string is bytes that change nothing.
+                        const auto *q = p;
+                        while (limit - q >= 8) {
+                            const std::uint64_t word = bytewords::load(q);
+                            if (hasByte(word, '"') || hasByte(word, '\\'))
+                                break;
+                            q += 8;
+                        }
+                        while (q < limit && *q != '"' && *q != '\\')
+                            ++q;
+                        pos_ += static_cast<std::size_t>(q - p);
+                        p = q;
+                        if (p == limit)
+                            break;
+                    }
+                    step(*p);
+                    ++p;
+                    ++pos_;
+                    if (untilDone && done())
+                        return;
+                }
+            }
+        }
+        if (pos_ == event && next_ < marks_.size())
+            atMark();
+    }
+
+    // The kind of the string in progress at `to` from the checkpoints inside it, if one knows;
+    // else the walk goes on from the last of them rather than over bytes already scanned.
+    bool cachedDecision()
+    {
+        std::size_t i = tokenMark_ != nowhere ? tokenMark_ : next_;
+        std::size_t last = nowhere;
+        for (; i < owner_.marks_.checked && marks_[i].state.inString()
+             && marks_[i].state.tokenStart == state_.tokenStart;
+             ++i) {
+            if (marks_[i].decision != Decision::unknown) {
+                const TokenKind kind
+                    = marks_[i].decision == Decision::key ? TokenKind::key : TokenKind::string;
+                const std::size_t end = state_.mode == Mode::afterString ? state_.stringEnd : to_;
+                emit(state_.tokenStart, end, kind);
+                return true;
+            }
+            last = i;
+        }
+        if (last != nowhere && marks_[last].offset > pos_) {
+            const std::size_t tokenMark = tokenMark_ != nowhere ? tokenMark_ : next_;
+            resumeAt(last);
+            tokenMark_ = tokenMark;
+        }
+        return false;
+    }
+
+    LineColouring &owner_;
+    std::vector<Mark> &marks_;
+    const TextSnapshot &text_;
+    std::size_t lineEnd_;
+    std::size_t from_;
+    std::size_t to_;
+    std::vector<TokenSpan> &out_;
+
+    std::size_t pos_ = 0;
+    State state_;
+    std::size_t next_ = 0; // the first checkpoint not yet passed
+    std::size_t tokenMark_ = nowhere; // the first checkpoint inside the string in progress
+};
+
+void LineColouring::clear()
+{
+    marks_.clear();
+}
+
 std::vector<TokenSpan> LineColouring::tokens(const TextSnapshot &text, std::size_t lineStart,
     std::size_t lineEnd, std::size_t from, std::size_t to)
 {
-    std::vector<TokenSpan> spans;
-    const std::string b = text.text(lineStart, lineEnd - lineStart);
-    const std::size_t m = b.size();
-    const auto add = [&](std::size_t i, std::size_t j, TokenKind kind) {
-        const std::size_t begin = std::max(lineStart + i, from);
-        const std::size_t end = std::min(lineStart + j, to);
-        if (begin < end)
-            spans.push_back({begin, end, kind});
-    };
-    std::size_t i = 0;
-    while (i < m && lineStart + i < to) {
-        const char c = b[i];
-        if (c == '-' || isDigit(c)) {
-            std::size_t j = i + 1;
-            while (j < m && continuesNumber(b[j]))
-                ++j;
-            add(i, j, TokenKind::number);
-            i = j;
-        } else if (c == '"') {
-            std::size_t j = i + 1;
-            while (j < m) {
-                if (b[j] == '\\')
-                    j += 2;
-                else if (b[j] == '"')
-                    break;
-                else
-                    ++j;
-            }
-            const std::size_t end = std::min(j + 1, m);
-            TokenKind kind = TokenKind::string;
-            if (j + 1 < m) {
-                std::size_t k = end;
-                while (k < m && (b[k] == ' ' || b[k] == '\t'))
-                    ++k;
-                if (k < m && b[k] == ':')
-                    kind = TokenKind::key;
-            }
-            add(i, end, kind);
-            i = end;
-        } else if (isLowercase(c)) {
-            std::size_t j = i + 1;
-            while (j < m && isLowercase(b[j]))
-                ++j;
-            const std::string_view word(b.data() + i, j - i);
-            if (word == "true" || word == "false")
-                add(i, j, TokenKind::boolean);
-            else if (word == "null")
-                add(i, j, TokenKind::null);
-            i = j;
-        } else {
-            if (isPunctuation(c))
-                add(i, i + 1, TokenKind::punctuation);
-            ++i;
-        }
-    }
-    return spans;
+    std::vector<TokenSpan> out;
+    lineEnd = std::min(lineEnd, text.size());
+    from = std::max(from, lineStart);
+    to = std::min(to, lineEnd);
+    if (from >= to)
+        return out;
+    marks_.use(lineStart);
+    Walk walk(*this, text, lineEnd, from, to, out);
+    walk.startAt(marks_.lastChecked(from));
+    walk.run();
+    return out;
 }
 
-void LineColouring::edited(std::size_t, std::size_t, std::size_t) { }
-
-void LineColouring::clear() { }
+void LineColouring::edited(std::size_t offset, std::size_t removed, std::size_t inserted)
+{
+    // Positions after the edit move with it; one inside the replaced bytes matches nothing.
+    const auto moved = [&](std::size_t at) {
+        if (at < offset)
+            return at;
+        return at >= offset + removed ? at - removed + inserted : nowhere;
+    };
+    const std::size_t index = marks_.edited(offset, removed, inserted, [&](Mark &mark) {
+        if (mark.state.mode != State::Mode::none) {
+            mark.state.tokenStart = moved(mark.state.tokenStart);
+            if (mark.state.mode == State::Mode::afterString)
+                mark.state.stringEnd = moved(mark.state.stringEnd);
+        }
+        mark.lookEnd = mark.lookEnd - removed + inserted;
+    });
+    // A string before the edit whose kind was decided by bytes at or after it.
+    for (std::size_t i = index; i-- > 0;) {
+        Mark &mark = marks_.marks[i];
+        if (!mark.state.inString()
+            || (mark.decision != Decision::unknown && mark.lookEnd <= offset))
+            break;
+        mark.decision = Decision::unknown;
+    }
+}
 
 } // namespace corvid

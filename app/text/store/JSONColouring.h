@@ -21,6 +21,7 @@
 //   colours.edited(caret, 0, 1); // re-scans from the checkpoint before the caret to the next
 #pragma once
 
+#include "text/store/LineCheckpoints.h"
 #include "text/store/TextSnapshot.h"
 
 #include <cstddef>
@@ -58,19 +59,21 @@ public:
     void edited(std::size_t offset, std::size_t removed, std::size_t inserted);
     void clear();
 
-    // The scanner's state between two bytes: the token it is in and what it needs to finish it.
+private:
+    // The scanner's state before a byte: the token it is in and what finishing it needs.
     struct State
     {
-        enum class Mode : std::uint8_t { none, number, word, string, escape };
+        // afterString: a closed string, a key if spaces and tabs then ':' follow.
+        enum class Mode : std::uint8_t { none, number, word, string, escape, afterString };
         Mode mode = Mode::none;
-        std::uint8_t wordLength = 0; // up to 6: longer is no keyword either
+        std::uint8_t wordLength = 0; // up to 6: a longer run is no keyword either
         char word[5] = {};
         std::size_t tokenStart = 0;
+        std::size_t stringEnd = 0; // after the closing quote, in afterString
 
         bool operator==(const State &) const = default;
+        bool inString() const { return mode >= Mode::string; }
     };
-
-private:
     enum class Decision : std::uint8_t { unknown, key, string };
     struct Mark
     {
@@ -82,13 +85,7 @@ private:
     };
     class Walk;
 
-    void useLine(std::size_t lineStart);
-
-    std::size_t lineStart_ = 0;
-    bool known_ = false;
-    std::vector<Mark> marks_; // after lineStart, in order
-    std::size_t checked_ = 0; // marks_[0, checked_) are exact
-    std::uint32_t edits_ = 0;
+    LineCheckpoints<Mark> marks_;
 };
 
 } // namespace corvid

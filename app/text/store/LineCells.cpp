@@ -1,5 +1,7 @@
 #include "text/store/LineCells.h"
 
+#include "text/store/ByteWords.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -14,22 +16,9 @@ namespace corvid {
 namespace {
 
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
-constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
-
-// Whether any of the eight bytes is `byte` (the classic zero-byte test on x ^ byte).
-bool hasByte(std::uint64_t word, unsigned char byte)
-{
-    const std::uint64_t x = word ^ (lowBits * byte);
-    return ((x - lowBits) & ~x & highBits) != 0;
-}
-
-std::uint64_t load(const unsigned char *p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
+using bytewords::hasByte;
+using bytewords::highBits;
+using bytewords::load;
 
 std::size_t cellsOfAboveAscii(char32_t c)
 {
@@ -203,20 +192,9 @@ std::size_t longestLineCells(const TextSnapshot &text, std::stop_token stop, con
     return std::max(longest, scanner.cells());
 }
 
-void LineCells::useLine(std::size_t lineStart)
-{
-    if (known_ && lineStart == lineStart_)
-        return;
-    clear();
-    lineStart_ = lineStart;
-    known_ = true;
-}
-
 void LineCells::clear()
 {
-    known_ = false;
     marks_.clear();
-    checked_ = 0;
 }
 
 std::size_t LineCells::scan(const TextSnapshot &text, std::size_t from, std::size_t &cells,
@@ -225,18 +203,23 @@ std::size_t LineCells::scan(const TextSnapshot &text, std::size_t from, std::siz
     to = std::min(to, text.size());
     if (to <= from)
         return from;
-    const std::size_t frontier = marks_.empty() ? lineStart_ : marks_.back().offset;
+    std::vector<Mark> &marks = marks_.marks;
+    const std::size_t frontier = marks.empty() ? marks_.lineStart() : marks.back().offset;
     // Marks are laid only past the last one, and only when all before it are exact.
-    std::size_t nextLay = checked_ == marks_.size() && from >= frontier ? frontier + spacing : none;
+    std::size_t nextLay
+        = marks_.checked == marks.size() && from >= frontier ? frontier + spacing : none;
     CellScanner scanner(rules_, cells);
     std::size_t pos = from;
     for (std::string_view chunk : text.chunks(from, to - from)) {
         const auto *p = reinterpret_cast<const unsigned char *>(chunk.data());
         const auto *const end = p + chunk.size();
         while (p < end) {
-            const auto *const limit = nextLay <= pos || nextLay == none
+            const auto *limit = nextLay <= pos || nextLay == none
                 ? end
                 : p + std::min<std::size_t>(end - p, nextLay - pos);
+            while (limit < end && (*limit & 0xC0) == 0x80)
+                ++limit; // marks go at code point boundaries
+
             bool stopped;
             const std::size_t used = scanner.run(p, limit, stopCell, stopped);
             if (stopped) {
@@ -246,8 +229,8 @@ std::size_t LineCells::scan(const TextSnapshot &text, std::size_t from, std::siz
             p += used;
             pos += used;
             if (scanner.carried() == 0 && pos >= nextLay) {
-                marks_.push_back({pos, scanner.cells(), 0});
-                checked_ = marks_.size();
+                marks.push_back({pos, scanner.cells(), 0});
+                marks_.checked = marks.size();
                 nextLay = pos + spacing;
             }
         }
@@ -258,71 +241,61 @@ std::size_t LineCells::scan(const TextSnapshot &text, std::size_t from, std::siz
 
 void LineCells::check(const TextSnapshot &text, std::size_t index)
 {
-    const std::size_t from = index == 0 ? lineStart_ : marks_[index - 1].offset;
-    std::size_t cells = index == 0 ? 0 : marks_[index - 1].cells;
-    const std::size_t saved = checked_;
-    checked_ = 0; // no laying while checking
-    scan(text, from, cells, marks_[index].offset, none);
-    checked_ = saved;
-    const auto delta = static_cast<std::ptrdiff_t>(cells - marks_[index].cells);
+    std::vector<Mark> &marks = marks_.marks;
+    const std::size_t from = index == 0 ? marks_.lineStart() : marks[index - 1].offset;
+    std::size_t cells = index == 0 ? 0 : marks[index - 1].cells;
+    scan(text, from, cells, marks[index].offset, none); // lays nothing: marks are ahead
+    const auto delta = static_cast<std::ptrdiff_t>(cells - marks[index].cells);
     const auto tab = static_cast<std::ptrdiff_t>(std::max<std::size_t>(rules_.tabCells, 1));
     if (delta % tab != 0) {
-        marks_.resize(index);
-        checked_ = index;
+        marks.resize(index);
+        marks_.checked = index;
         return;
     }
-    // The edit moved every cell after it by the same count, tab stops included.
-    const std::uint32_t stale = marks_[index].stale;
-    std::size_t i = index;
-    for (; i < marks_.size(); ++i) {
-        marks_[i].cells += static_cast<std::size_t>(delta);
-        if (marks_[i].stale == stale) {
-            marks_[i].stale = 0;
-            checked_ = i + 1;
-        }
-    }
+    // The edit moved every cell after it by the same count, tab stops included; later edits'
+    // runs are checked against that too when their turn comes.
+    for (std::size_t i = index; i < marks.size(); ++i)
+        marks[i].cells += static_cast<std::size_t>(delta);
+    marks_.checkedRun(index);
 }
 
 std::ptrdiff_t LineCells::checkedUpTo(const TextSnapshot &text, std::size_t offset)
 {
-    while (checked_ < marks_.size() && marks_[checked_].offset <= offset)
-        check(text, checked_);
-    const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(checked_);
-    const auto after = std::upper_bound(marks_.begin(), end, offset,
-        [](std::size_t at, const Mark &mark) { return at < mark.offset; });
-    return (after - marks_.begin()) - 1;
+    while (marks_.checked < marks_.marks.size() && marks_.marks[marks_.checked].offset <= offset)
+        check(text, marks_.checked);
+    return marks_.lastChecked(offset);
 }
 
 std::size_t LineCells::cellsBefore(
     const TextSnapshot &text, std::size_t lineStart, std::size_t offset)
 {
-    useLine(lineStart);
+    marks_.use(lineStart);
     if (offset <= lineStart)
         return 0;
     const std::ptrdiff_t at = checkedUpTo(text, offset);
-    std::size_t cells = at < 0 ? 0 : marks_[static_cast<std::size_t>(at)].cells;
-    const std::size_t from = at < 0 ? lineStart : marks_[static_cast<std::size_t>(at)].offset;
-    scan(text, from, cells, offset, none);
+    const Mark from = at < 0 ? Mark {lineStart, 0, 0} : marks_.marks[std::size_t(at)];
+    std::size_t cells = from.cells;
+    scan(text, from.offset, cells, offset, none);
     return cells;
 }
 
 std::size_t LineCells::offsetAtCell(const TextSnapshot &text, std::size_t lineStart,
     std::size_t lineEnd, std::size_t cell, std::size_t *cellStart)
 {
-    useLine(lineStart);
-    while (checked_ < marks_.size() && marks_[checked_].offset <= lineEnd
-        && (checked_ == 0 || marks_[checked_ - 1].cells <= cell))
-        check(text, checked_);
-    const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(checked_);
+    marks_.use(lineStart);
+    const std::vector<Mark> &marks = marks_.marks;
+    // Cells grow along the line: the stale marks that may come before `cell` are checked.
+    while (marks_.checked < marks.size() && marks[marks_.checked].offset <= lineEnd
+        && (marks_.checked == 0 || marks[marks_.checked - 1].cells <= cell))
+        check(text, marks_.checked);
+    const auto end = marks.begin() + static_cast<std::ptrdiff_t>(marks_.checked);
     const auto after = std::upper_bound(
-        marks_.begin(), end, cell, [](std::size_t c, const Mark &mark) { return c < mark.cells; });
-    std::size_t from = lineStart;
-    std::size_t cells = 0;
-    if (after != marks_.begin() && std::prev(after)->offset <= lineEnd) {
-        from = std::prev(after)->offset;
-        cells = std::prev(after)->cells;
-    }
-    const std::size_t at = scan(text, from, cells, lineEnd, cell);
+        marks.begin(), end, cell, [](std::size_t c, const Mark &mark) { return c < mark.cells; });
+    Mark from {lineStart, 0, 0};
+    if (after != marks.begin() && std::prev(after)->offset <= lineEnd)
+        from = *std::prev(after);
+    std::size_t cells = from.cells;
+    const std::size_t at = scan(text, from.offset, cells, lineEnd, cell);
     if (cellStart)
         *cellStart = cells;
     return at;
@@ -330,36 +303,18 @@ std::size_t LineCells::offsetAtCell(const TextSnapshot &text, std::size_t lineSt
 
 LineCells::Checkpoint LineCells::checkpointBefore(std::size_t lineStart, std::size_t offset) const
 {
-    if (!known_ || lineStart != lineStart_)
+    if (!marks_.known() || lineStart != marks_.lineStart())
         return {lineStart, 0};
-    const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(checked_);
-    const auto after = std::upper_bound(marks_.begin(), end, offset,
-        [](std::size_t at, const Mark &mark) { return at < mark.offset; });
-    if (after == marks_.begin())
+    const std::ptrdiff_t at = marks_.lastChecked(offset);
+    if (at < 0)
         return {lineStart, 0};
-    return {std::prev(after)->offset, std::prev(after)->cells};
+    const Mark &mark = marks_.marks[std::size_t(at)];
+    return {mark.offset, mark.cells};
 }
 
 void LineCells::edited(std::size_t offset, std::size_t removed, std::size_t inserted)
 {
-    if (!known_)
-        return;
-    if (offset < lineStart_) {
-        clear();
-        return;
-    }
-    const auto first = std::upper_bound(marks_.begin(), marks_.end(), offset,
-        [](std::size_t at, const Mark &mark) { return at < mark.offset; });
-    const auto kept = std::lower_bound(first, marks_.end(), offset + removed,
-        [](const Mark &mark, std::size_t at) { return mark.offset < at; });
-    const auto index = static_cast<std::size_t>(first - marks_.begin());
-    marks_.erase(first, kept);
-    ++edits_;
-    for (std::size_t i = index; i < marks_.size(); ++i) {
-        marks_[i].offset = marks_[i].offset - removed + inserted;
-        marks_[i].stale = edits_;
-    }
-    checked_ = std::min(checked_, index);
+    marks_.edited(offset, removed, inserted, [](Mark &) {});
 }
 
 } // namespace corvid

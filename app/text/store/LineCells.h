@@ -19,6 +19,7 @@
 //   const LineCells::Checkpoint from = cells.checkpointBefore(start, firstVisibleOffset);
 #pragma once
 
+#include "text/store/LineCheckpoints.h"
 #include "text/store/TextSnapshot.h"
 
 #include <cstddef>
@@ -85,7 +86,6 @@ private:
         std::uint32_t stale = 0; // the edit it has not been checked against since, 0 if none
     };
 
-    void useLine(std::size_t lineStart);
     // The last checked mark at or before `offset` (checking stale ones on the way), -1 for none.
     std::ptrdiff_t checkedUpTo(const TextSnapshot &text, std::size_t offset);
     void check(const TextSnapshot &text, std::size_t index);
@@ -95,11 +95,7 @@ private:
         std::size_t stopCell);
 
     CellRules rules_;
-    std::size_t lineStart_ = 0;
-    bool known_ = false;
-    std::vector<Mark> marks_; // after lineStart, in order
-    std::size_t checked_ = 0; // marks_[0, checked_) are exact
-    std::uint32_t edits_ = 0;
+    LineCheckpoints<Mark> marks_;
 };
 
 } // namespace corvid

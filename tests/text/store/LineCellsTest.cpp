@@ -219,6 +219,34 @@ TEST(LineCells, AnotherLineStartsOver)
     EXPECT_EQ(end, 5u);
 }
 
+TEST(LineCells, ALineOfMegabytes)
+{
+    std::mt19937_64 random(3);
+    TextStore store(std::make_shared<const std::string>(randomLine(random, 3 << 20)));
+    LineCells cells;
+    const auto check = [&](std::size_t offset) {
+        const TextSnapshot &text = store.current();
+        const auto before = referenceCells(text.text());
+        while (before[offset] < 0)
+            --offset;
+        EXPECT_EQ(cells.cellsBefore(text, 0, offset), std::size_t(before[offset])) << offset;
+        const std::size_t cell = std::size_t(before[offset]);
+        EXPECT_LE(cells.offsetAtCell(text, 0, text.size(), cell), offset);
+    };
+    const std::size_t size = store.current().size();
+    check(size);
+    check(size / 2);
+    // The first query laid checkpoints all along, so a later one scans one interval at most.
+    EXPECT_GE(cells.checkpointBefore(0, size / 2).offset + LineCells::spacing + 3, size / 2);
+    // A wide character near the start moves everything after by a tab stop's worth or not.
+    for (const char *typed : {"\u4E2D\u6587", "\t", "x"}) {
+        store.insert(10, typed);
+        cells.edited(10, 0, std::string_view(typed).size());
+        check(size / 2);
+        check(store.current().size());
+    }
+}
+
 TEST(LongestLineCells, CountsEveryLineAndStopsWhenAsked)
 {
     const std::string text = "ab\n\t\u4E2D\r\n" + std::string(9000, 'x') + "\n\U0001F600";
