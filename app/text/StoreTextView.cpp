@@ -377,6 +377,9 @@ StoreTextView::StoreTextView(JSONDocument &document, QUndoStack *undoStack,
 
 StoreTextView::~StoreTextView()
 {
+    // Before this view is half gone: a top-level view's closing hides the bar, which would
+    // clear its highlights here.
+    delete findBar_;
     if (document_.textBuffer() == buffer_.get())
         document_.setTextBuffer(nullptr);
     if (buffer_)

@@ -1,5 +1,6 @@
-// TextFindBar: the incremental find bar of a StoreTextView, placed by the view above its text
-// (the bar installs itself: setFindBar, and openFindBar() opens it).
+// TextFindBar: the incremental find bar of a StoreTextView, placed by the view above its text.
+// The view makes its own (a child it deletes first); the bar installs itself there (setFindBar,
+// and openFindBar() opens it).
 //
 // The bar starts hidden. Typing in the field searches from the caret: the first match at or after
 // the start of the view's selection is selected (setSelection, which scrolls it into view); if
@@ -19,8 +20,8 @@
 // the view's setHighlights, recomputed on scroll, resize, caret moves and edits. A long line
 // costs only the matches that show of it.
 //
-//   auto *bar = new TextFindBar(view);   // a child of the view, above its text
-//   view->openFindBar();                 // Ctrl+F
+//   TextFindBar *bar = view->findBar();  // made by the view, hidden
+//   view->openFindBar();                 // Ctrl+F: bar->open()
 #pragma once
 
 #include "text/store/TextSearch.h"

@@ -138,6 +138,7 @@ private slots:
     void enterRightAfterAnEditUsesTheEditedText();
     void aKeystrokeStopsTheSearchOfALargeText();
     void anEditDuringTheSearchDropsItsResult();
+    void aViewDeletedWithTheBarOpen();
     void fieldAndButtonsHaveAccessibleNames_data();
     void fieldAndButtonsHaveAccessibleNames();
 };
@@ -512,6 +513,26 @@ void TextFindBarTest::anEditDuringTheSearchDropsItsResult()
     // The search that had not selected yet selects after the caret, which moved along.
     QCOMPARE(host.selectionStart(), 4);
     QCOMPARE(host.bar->countText(), "2 de 3");
+}
+
+// A view of its own window, closed and deleted with the bar open and a search running.
+void TextFindBarTest::aViewDeletedWithTheBarOpen()
+{
+    JSONDocument document;
+    document.applyRead(jsoncore::JSONContent(repeated("clave\n", 1000)));
+    QUndoStack undoStack;
+    auto *view = new StoreTextView(document, &undoStack, [] {});
+    view->show();
+    view->openFindBar();
+    QTest::sendKeyEvent(
+        QTest::Click, view->findBar()->searchField(), Qt::Key_unknown, "clave", Qt::NoModifier);
+    QTRY_COMPARE(view->findBar()->matchCount(), 1000);
+    QTRY_VERIFY(!view->highlights().empty());
+    QTest::sendKeyEvent(
+        QTest::Click, view->findBar()->searchField(), Qt::Key_unknown, "s", Qt::NoModifier);
+    QVERIFY(view->findBar()->isSearching());
+    delete view;
+    QTest::qWait(50); // the stopped search's answer arrives at no one
 }
 
 void TextFindBarTest::fieldAndButtonsHaveAccessibleNames_data()
