@@ -26,7 +26,7 @@ struct TextFindBar::Search
     std::size_t origin = 0; // select the first match at or after this offset
     std::size_t split = 0; // the origin's line start: [split, end) is searched first
     std::stop_source stop;
-    std::vector<TextMatch> tail; // found in [split, end)
+    std::vector<std::size_t> tail; // found in [split, end)
     bool selected = false;
 };
 
@@ -202,6 +202,7 @@ void TextFindBar::searchTextChanged()
     if (needle_.empty()) {
         stopSearch();
         matches_.clear();
+        searched_ = TextSearch({});
         stale_ = false;
         updateHighlights();
         return;
@@ -237,7 +238,7 @@ void TextFindBar::startSearch(bool select)
                 search->text, search->split, search->text.size(), search->stop.get_token());
         },
         [this, search](
-            std::vector<TextMatch> found) { partFound(search, std::move(found), true); });
+            std::vector<std::size_t> found) { partFound(search, std::move(found), true); });
 }
 
 void TextFindBar::stopSearch()
@@ -249,22 +250,24 @@ void TextFindBar::stopSearch()
 }
 
 void TextFindBar::partFound(
-    const std::shared_ptr<Search> &search, std::vector<TextMatch> found, bool tail)
+    const std::shared_ptr<Search> &search, std::vector<std::size_t> found, bool tail)
 {
     // Stopped, or found in a text the view no longer holds.
     if (search != search_ || !search->text.sameAs(view_->text()))
         return;
     if (!tail) {
         matches_ = std::move(found);
+        searched_ = search->search;
         finishSearch();
         return;
     }
     search->tail = std::move(found);
     if (selecting_) {
-        const auto first = std::lower_bound(search->tail.begin(), search->tail.end(),
-            search->origin, [](const TextMatch &m, std::size_t at) { return m.begin < at; });
+        const auto first
+            = std::lower_bound(search->tail.begin(), search->tail.end(), search->origin);
         if (first != search->tail.end()) {
-            view_->setSelection(first->begin, first->end);
+            const TextMatch m = search->search.matchAt(search->text, *first);
+            view_->setSelection(m.begin, m.end);
             search->selected = true;
         }
     }
@@ -276,13 +279,13 @@ void TextFindBar::partFound(
         this,
         [search] {
             // Joined here rather than on the GUI thread: there may be millions.
-            std::vector<TextMatch> found
+            std::vector<std::size_t> found
                 = search->search.findAll(search->text, 0, search->split, search->stop.get_token());
             found.insert(found.end(), search->tail.begin(), search->tail.end());
             return found;
         },
         [this, search](
-            std::vector<TextMatch> found) { partFound(search, std::move(found), false); });
+            std::vector<std::size_t> found) { partFound(search, std::move(found), false); });
 }
 
 void TextFindBar::finishSearch()
@@ -340,14 +343,20 @@ void TextFindBar::textEdited(std::size_t offset, std::size_t removed, std::size_
     refreshSelects_ = searching_ ? selecting_ && !search_->selected : false;
     stopSearch();
     // The matches the edit touched are gone; those after it move along. The refresh finds what
-    // the edit made.
+    // the edit made. Of the matches starting before the edit, those that can reach into it are
+    // looked at again in the new text: their bytes before the edit are unchanged.
+    const TextSnapshot &now = view_->text();
     const std::size_t editEnd = offset + removed;
-    std::erase_if(
-        matches_, [&](const TextMatch &m) { return m.begin < editEnd && m.end > offset; });
-    for (auto at = matches_.begin() + lowerBound(editEnd); at != matches_.end(); ++at) {
-        at->begin = at->begin - removed + inserted;
-        at->end = at->end - removed + inserted;
-    }
+    const auto touched
+        = matches_.begin() + lowerBound(offset - std::min(offset, searched_.maxMatchBytes()));
+    const auto after = matches_.begin() + lowerBound(editEnd);
+    const auto kept = std::remove_if(touched, after, [&](std::size_t begin) {
+        const TextMatch m = searched_.matchAt(now, begin);
+        return begin >= offset || m.end == m.begin || m.end > offset;
+    });
+    const auto moved = matches_.erase(kept, after);
+    for (auto at = moved; at != matches_.end(); ++at)
+        *at = *at - removed + inserted;
     stale_ = true;
     refreshTimer_.start();
     updateHighlights();
@@ -369,7 +378,8 @@ void TextFindBar::updateHighlights()
         const int count = matchCount();
         int last = -1;
         auto add = [&](int index) {
-            shown.push_back({match(index).begin, match(index).end, index == current});
+            const TextMatch m = match(index);
+            shown.push_back({m.begin, m.end, index == current});
             last = index;
         };
         // Of every visible line the stretch between the viewport's edges, so that a long line
@@ -386,7 +396,7 @@ void TextFindBar::updateHighlights()
             int index = std::max(lowerBound(from), last + 1);
             if (index > last + 1 && match(index - 1).end > from)
                 --index;
-            for (; index < count && match(index).begin <= to; ++index)
+            for (; index < count && matches_[std::size_t(index)] <= to; ++index)
                 add(index);
         }
         if (current > last)
@@ -418,9 +428,12 @@ void TextFindBar::updateCount()
 
 int TextFindBar::lowerBound(std::size_t offset) const
 {
-    return int(std::lower_bound(matches_.begin(), matches_.end(), offset,
-                   [](const TextMatch &m, std::size_t at) { return m.begin < at; })
-        - matches_.begin());
+    return int(std::lower_bound(matches_.begin(), matches_.end(), offset) - matches_.begin());
+}
+
+TextMatch TextFindBar::match(int index) const
+{
+    return searched_.matchAt(view_->text(), matches_[std::size_t(index)]);
 }
 
 std::size_t TextFindBar::selectionStart() const

@@ -1,5 +1,6 @@
-// TextFindBar: the incremental find bar of a JSONTextView, placed by the view above its text
-// (the bar installs itself: setFindBar, and openFindBar() opens it).
+// TextFindBar: the incremental find bar of a JSONTextView, placed by the view above its text.
+// The view makes its own (a child it deletes first); the bar installs itself there (setFindBar,
+// and openFindBar() opens it).
 //
 // The bar starts hidden. Typing in the field searches from the caret: the first match at or after
 // the start of the view's selection is selected (setSelection, which scrolls it into view); if
@@ -19,8 +20,8 @@
 // the view's setHighlights, recomputed on scroll, resize, caret moves and edits. A long line
 // costs only the matches that show of it.
 //
-//   auto *bar = new TextFindBar(view);   // a child of the view, above its text
-//   view->openFindBar();                 // Ctrl+F
+//   TextFindBar *bar = view->findBar();  // made by the view, hidden
+//   view->openFindBar();                 // Ctrl+F: bar->open()
 #pragma once
 
 #include "text/store/TextSearch.h"
@@ -67,7 +68,7 @@ public:
     // of the one the view's selection covers, or -1 (always while a new search text is sought).
     int matchCount() const { return int(matches_.size()); }
     int currentMatch() const;
-    TextMatch match(int index) const { return matches_[std::size_t(index)]; }
+    TextMatch match(int index) const;
 
 signals:
     // A search went through the whole text (matchCount() is complete).
@@ -88,7 +89,8 @@ private:
     // or after the caret (a new search text) rather than leaving it (a refresh after edits).
     void startSearch(bool select);
     void stopSearch();
-    void partFound(const std::shared_ptr<Search> &search, std::vector<TextMatch> found, bool tail);
+    void partFound(
+        const std::shared_ptr<Search> &search, std::vector<std::size_t> found, bool tail);
     void finishSearch();
     void step(int direction);
     void selectMatch(int index);
@@ -117,7 +119,8 @@ private:
     bool refreshSelects_ = false; // the refresh after edits selects (the edit stopped a search
                                   // that had not selected yet)
     int pendingSteps_ = 0; // Enter presses waiting for the search to finish
-    std::vector<TextMatch> matches_; // sorted
+    std::vector<std::size_t> matches_; // where they start, sorted
+    TextSearch searched_ {{}}; // the search they were found by, which tells their ends
     bool highlighted_ = false; // the view shows highlights of the bar's
     QTimer refreshTimer_;
     QTimer highlightTimer_;

@@ -335,21 +335,34 @@ void TextViewAccessible::replaceText(int startOffset, int endOffset, const QStri
     view()->replaceRange(from, to, text.toStdString(), JSONTextView::tr("Escritura"));
 }
 
+TextViewAccessible::ChangeEvent TextViewAccessible::changeEvent(const TextSnapshot &before,
+    const TextSnapshot &now, std::size_t offset, std::size_t removed, std::size_t inserted)
+{
+    ChangeEvent event;
+    event.type = removed == 0 ? QAccessible::TextInserted
+        : inserted == 0       ? QAccessible::TextRemoved
+                              : QAccessible::TextUpdated;
+    event.position = int(std::min<std::size_t>(now.utf16Offset(offset), INT_MAX));
+    event.removed = decoded(before, offset, removed, window);
+    event.inserted = decoded(now, offset, inserted, window);
+    return event;
+}
+
 void TextViewAccessible::textChanged(std::size_t offset, std::size_t removed, std::size_t inserted)
 {
+    if (removed == 0 && inserted == 0)
+        return;
     const TextSnapshot &now = view()->text();
-    const int position = int(std::min<std::size_t>(now.utf16Offset(offset), INT_MAX));
-    const QString gone = decoded(before_, offset, removed, window);
-    const QString added = decoded(now, offset, inserted, window);
+    const ChangeEvent change = changeEvent(before_, now, offset, removed, inserted);
     before_ = now;
-    if (removed > 0 && inserted > 0) {
-        QAccessibleTextUpdateEvent event(view(), position, gone, added);
+    if (change.type == QAccessible::TextUpdated) {
+        QAccessibleTextUpdateEvent event(view(), change.position, change.removed, change.inserted);
         QAccessible::updateAccessibility(&event);
-    } else if (removed > 0) {
-        QAccessibleTextRemoveEvent event(view(), position, gone);
+    } else if (change.type == QAccessible::TextRemoved) {
+        QAccessibleTextRemoveEvent event(view(), change.position, change.removed);
         QAccessible::updateAccessibility(&event);
-    } else if (inserted > 0) {
-        QAccessibleTextInsertEvent event(view(), position, added);
+    } else {
+        QAccessibleTextInsertEvent event(view(), change.position, change.inserted);
         QAccessible::updateAccessibility(&event);
     }
 }

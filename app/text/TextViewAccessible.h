@@ -40,6 +40,21 @@ public:
     // Registers the factory that gives every JSONTextView this interface; idempotent.
     static void install();
 
+    // What a change of the text (from `before` to `now`, as the view's textChanged reports it)
+    // tells a screen reader: TextInserted, TextRemoved or TextUpdated (both), at a UTF-16
+    // position, with the texts cut to `window` units.
+    struct ChangeEvent
+    {
+        QAccessible::Event type = QAccessible::TextUpdated;
+        int position = 0;
+        QString removed;
+        QString inserted;
+
+        friend bool operator==(const ChangeEvent &, const ChangeEvent &) = default;
+    };
+    static ChangeEvent changeEvent(const TextSnapshot &before, const TextSnapshot &now,
+        std::size_t offset, std::size_t removed, std::size_t inserted);
+
     explicit TextViewAccessible(JSONTextView *view);
     ~TextViewAccessible() override;
 

@@ -229,16 +229,24 @@ std::size_t TextSearch::nextCandidate(
     return to;
 }
 
-std::vector<TextMatch> TextSearch::findAll(
+TextMatch TextSearch::matchAt(const TextSnapshot &text, std::size_t begin) const
+{
+    if (findsNothing() || begin >= text.size())
+        return {begin, begin};
+    const Check c = checkAcross(text, begin, text.size());
+    return {begin, begin + (c.verdict == Verdict::match ? c.length : 0)};
+}
+
+std::vector<std::size_t> TextSearch::findAll(
     const TextSnapshot &text, std::stop_token stop, const Progress &progress) const
 {
     return findAll(text, 0, text.size(), std::move(stop), progress);
 }
 
-std::vector<TextMatch> TextSearch::findAll(const TextSnapshot &text, std::size_t from,
+std::vector<std::size_t> TextSearch::findAll(const TextSnapshot &text, std::size_t from,
     std::size_t to, std::stop_token stop, const Progress &progress) const
 {
-    std::vector<TextMatch> found;
+    std::vector<std::size_t> found;
     to = std::min(to, text.size());
     if (findsNothing() || from >= to)
         return found;
@@ -261,7 +269,7 @@ std::vector<TextMatch> TextSearch::findAll(const TextSnapshot &text, std::size_t
                 if (c.verdict == Verdict::needMore)
                     c = chunkEnd < to ? checkAcross(text, at, to) : Check {Verdict::mismatch, 0};
                 if (c.verdict == Verdict::match) {
-                    found.push_back({at, at + c.length});
+                    found.push_back(at);
                     next = at + c.length;
                 } else {
                     next = at + 1;
@@ -281,7 +289,7 @@ std::vector<TextMatch> TextSearch::findAll(const TextSnapshot &text, std::size_t
     return found;
 }
 
-std::vector<TextMatch> findAll(const TextSnapshot &text, std::string_view needle,
+std::vector<std::size_t> findAll(const TextSnapshot &text, std::string_view needle,
     std::stop_token stop, const TextSearch::Progress &progress)
 {
     return TextSearch(needle).findAll(text, std::move(stop), progress);

@@ -17,8 +17,9 @@
 //
 //   const TextSearch search(needle);                // on the GUI thread, or anywhere
 //   worker([text = store.snapshot(), search, stop] {
-//       return search.findAll(text, stop);          // sorted, non-overlapping
+//       return search.findAll(text, stop);          // starts, sorted, non-overlapping
 //   });
+//   const TextMatch first = search.matchAt(text, starts.front());   // {begin, end}
 #pragma once
 
 #include "text/store/TextSnapshot.h"
@@ -46,19 +47,25 @@ class TextSearch
 public:
     static constexpr std::size_t progressBytes = std::size_t(1) << 22;
     // The matches found so far and the offset scanned up to.
-    using Progress = std::function<void(std::span<const TextMatch> found, std::size_t scanned)>;
+    using Progress = std::function<void(std::span<const std::size_t> found, std::size_t scanned)>;
 
     // `needle` is UTF-8; an empty one, or one that is not valid UTF-8, finds nothing.
     explicit TextSearch(std::string_view needle);
 
     bool findsNothing() const { return folded_.empty(); }
 
-    // The matches in the whole text, or those inside [from, to) (both clamped to the text's
-    // size; `from` a code point boundary, scanned as if a line started there).
-    std::vector<TextMatch> findAll(
+    // Where the matches in the whole text start, or those inside [from, to) (both clamped to the
+    // text's size; `from` a code point boundary, scanned as if a line started there).
+    std::vector<std::size_t> findAll(
         const TextSnapshot &text, std::stop_token stop = {}, const Progress &progress = {}) const;
-    std::vector<TextMatch> findAll(const TextSnapshot &text, std::size_t from, std::size_t to,
+    std::vector<std::size_t> findAll(const TextSnapshot &text, std::size_t from, std::size_t to,
         std::stop_token stop = {}, const Progress &progress = {}) const;
+
+    // The match starting at `begin`, or the empty {begin, begin} if none starts there.
+    TextMatch matchAt(const TextSnapshot &text, std::size_t begin) const;
+    // The most bytes a match can have: a match ending after an offset starts at most this far
+    // before it.
+    std::size_t maxMatchBytes() const { return maxBytes_; }
 
     // Every code point whose simple case folding is `folded` (which must be a folding, as
     // u_foldCase gives), sorted: the ones a search for `folded` accepts at a position.
@@ -87,7 +94,7 @@ private:
 };
 
 // TextSearch(needle).findAll(text, stop, progress).
-std::vector<TextMatch> findAll(const TextSnapshot &text, std::string_view needle,
+std::vector<std::size_t> findAll(const TextSnapshot &text, std::string_view needle,
     std::stop_token stop = {}, const TextSearch::Progress &progress = {});
 
 } // namespace corvid

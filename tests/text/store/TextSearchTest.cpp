@@ -30,6 +30,16 @@ TextSnapshot snapshotOf(std::string text)
     return store.snapshot();
 }
 
+// The matches starting at `starts`, with the ends the search gives them.
+std::vector<TextMatch> withEnds(
+    const TextSearch &search, const TextSnapshot &text, const std::vector<std::size_t> &starts)
+{
+    std::vector<TextMatch> matches;
+    for (const std::size_t begin : starts)
+        matches.push_back(search.matchAt(text, begin));
+    return matches;
+}
+
 std::vector<std::pair<std::size_t, std::size_t>> pairs(const std::vector<TextMatch> &matches)
 {
     std::vector<std::pair<std::size_t, std::size_t>> out;
@@ -107,7 +117,10 @@ class TextSearchRule : public testing::TestWithParam<Case>
 TEST_P(TextSearchRule, FindsExactlyTheseMatches)
 {
     const Case &c = GetParam();
-    EXPECT_EQ(pairs(corvid::findAll(snapshotOf(c.text), c.needle)), c.matches);
+    const TextSnapshot text = snapshotOf(c.text);
+    const TextSearch search(c.needle);
+    EXPECT_EQ(search.findAll(text), corvid::findAll(text, c.needle));
+    EXPECT_EQ(pairs(withEnds(search, text, search.findAll(text))), c.matches);
     EXPECT_EQ(pairs(reference(c.text, c.needle)), c.matches); // the reference agrees
 }
 
@@ -138,6 +151,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextSearchRule,
         Case {"invalidBytesInText", "\xE2\x84 k\xF0\x9F\x98 \xC3", "k", {{3, 4}}},
         Case {"needleLongerThanText", "ab", "abc", {}}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// The end of a match asked for by its start; nothing where none starts.
+TEST(TextSearchMatchAt, GivesTheEndOfTheMatchStartingThere)
+{
+    const TextSnapshot text = snapshotOf("x \u212A\u212A y");
+    const TextSearch search("kk");
+    EXPECT_EQ(search.matchAt(text, 2), (TextMatch {2, 8}));
+    EXPECT_EQ(search.matchAt(text, 0), (TextMatch {0, 0}));
+    EXPECT_EQ(search.matchAt(text, 5), (TextMatch {5, 5})); // the second sign alone
+    EXPECT_EQ(search.matchAt(text, 99), (TextMatch {99, 99}));
+    EXPECT_EQ(search.maxMatchBytes(), 6u);
+}
 
 struct Alphabet
 {
@@ -224,7 +249,8 @@ TEST_P(TextSearchReference, AgreesOnRandomTexts)
             SCOPED_TRACE(testing::Message()
                 << "seed " << seed << ", needle \"" << needle << "\", text \"" << text << "\"");
             const TextSearch search(needle);
-            EXPECT_EQ(search.findAll(snapshot), reference(text, needle));
+            EXPECT_EQ(
+                withEnds(search, snapshot, search.findAll(snapshot)), reference(text, needle));
 
             // A range scanned from a line start finds what the reference finds in it alone.
             const std::size_t line = random.below(snapshot.lineCount());
@@ -236,7 +262,7 @@ TEST_P(TextSearchReference, AgreesOnRandomTexts)
                 m.begin += from;
                 m.end += from;
             }
-            EXPECT_EQ(search.findAll(snapshot, from, to), inRange)
+            EXPECT_EQ(withEnds(search, snapshot, search.findAll(snapshot, from, to)), inRange)
                 << "range " << from << ".." << to;
         }
     }
@@ -287,16 +313,16 @@ TEST(TextSearchProgress, ReportsGrowingPrefixesOfTheResult)
 {
     const TextSnapshot text = snapshotOf(manyLines(5 * TextSearch::progressBytes));
     const TextSearch search("valor");
-    const std::vector<TextMatch> all = search.findAll(text);
+    const std::vector<std::size_t> all = search.findAll(text);
     ASSERT_FALSE(all.empty());
 
     std::vector<std::size_t> scanned;
     std::vector<std::size_t> counts;
-    const std::vector<TextMatch> again
-        = search.findAll(text, {}, [&](std::span<const TextMatch> found, std::size_t at) {
+    const std::vector<std::size_t> again
+        = search.findAll(text, {}, [&](std::span<const std::size_t> found, std::size_t at) {
               EXPECT_TRUE(std::equal(found.begin(), found.end(), all.begin()));
               if (!found.empty()) {
-                  EXPECT_LE(found.back().end, at);
+                  EXPECT_LE(search.matchAt(text, found.back()).end, at);
               }
               scanned.push_back(at);
               counts.push_back(found.size());
@@ -311,7 +337,7 @@ TEST(TextSearchProgress, StopsWhenAsked)
 {
     const TextSnapshot text = snapshotOf(manyLines(5 * TextSearch::progressBytes));
     const TextSearch search("clave");
-    const std::vector<TextMatch> all = search.findAll(text);
+    const std::vector<std::size_t> all = search.findAll(text);
 
     std::stop_source stopped;
     stopped.request_stop();
@@ -319,8 +345,8 @@ TEST(TextSearchProgress, StopsWhenAsked)
 
     // Asked from the first report: what was found up to there, a prefix of the whole result.
     std::stop_source stop;
-    const std::vector<TextMatch> partial = search.findAll(text, stop.get_token(),
-        [&](std::span<const TextMatch>, std::size_t) { stop.request_stop(); });
+    const std::vector<std::size_t> partial = search.findAll(text, stop.get_token(),
+        [&](std::span<const std::size_t>, std::size_t) { stop.request_stop(); });
     EXPECT_LT(partial.size(), all.size() / 2);
     EXPECT_FALSE(partial.empty());
     EXPECT_TRUE(std::equal(partial.begin(), partial.end(), all.begin()));
