@@ -24,6 +24,7 @@
 #include "text/store/LineCheckpoints.h"
 #include "text/store/TextSnapshot.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -68,11 +69,17 @@ private:
         Mode mode = Mode::none;
         std::uint8_t wordLength = 0; // up to 6: a longer run is no keyword either
         char word[5] = {};
-        std::size_t tokenStart = 0;
-        std::size_t stringEnd = 0; // after the closing quote, in afterString
+        // Which string, for the checkpoints inside one to share its kind: a number of its own
+        // rather than its offset, which an edit before it would change.
+        std::uint64_t string = 0;
 
-        bool operator==(const State &) const = default;
         bool inString() const { return mode >= Mode::string; }
+        // The same as far as scanning on goes.
+        bool scansLike(const State &other) const
+        {
+            return mode == other.mode && wordLength == other.wordLength
+                && std::equal(word, word + 5, other.word);
+        }
     };
     enum class Decision : std::uint8_t { unknown, key, string };
     struct Mark
@@ -80,12 +87,12 @@ private:
         std::size_t offset = 0;
         State state;
         Decision decision = Decision::unknown; // of the string it is in
-        std::size_t lookEnd = 0; // bytes before this decided it
-        std::uint32_t stale = 0; // the edit it has not been checked against since
+        std::size_t lookAhead = 0; // bytes past it that decided
     };
     class Walk;
 
     LineCheckpoints<Mark> marks_;
+    std::uint64_t strings_ = 0; // numbers given to strings so far
 };
 
 } // namespace corvid
