@@ -257,18 +257,25 @@ TEST(LineCells, ALineOfMegabytes)
     // The first query laid checkpoints all along, so a later one scans one interval at most.
     EXPECT_GE(cells.checkpointBefore(0, size / 2).offset + LineCells::spacing + 3, size / 2);
     // A wide character near the start moves everything after by a tab stop's worth or not.
+    const auto boundary = [&](std::size_t at) {
+        while ((store.current().byteAt(at) & 0xC0) == 0x80)
+            --at;
+        return at;
+    };
+    const std::size_t near = boundary(10);
     for (const char *typed : {"\u4E2D\u6587", "\t", "x"}) {
-        store.insert(10, typed);
-        cells.edited(10, 0, std::string_view(typed).size());
+        store.insert(near, typed);
+        cells.edited(near, 0, std::string_view(typed).size());
         check(size / 2);
         check(store.current().size());
     }
     // A paste makes a long stretch without checkpoints: the next query through it lays them.
     const std::string pasted = randomLine(random, 100000);
-    store.insert(size / 2, pasted);
-    cells.edited(size / 2, 0, pasted.size());
-    check(size / 2 + pasted.size());
-    const std::size_t inside = size / 2 + pasted.size() / 2;
+    const std::size_t middle = boundary(size / 2);
+    store.insert(middle, pasted);
+    cells.edited(middle, 0, pasted.size());
+    check(middle + pasted.size());
+    const std::size_t inside = middle + pasted.size() / 2;
     EXPECT_GE(cells.checkpointBefore(0, inside).offset + LineCells::spacing + 3, inside);
 }
 
