@@ -347,9 +347,11 @@ private:
         if (last != nowhere && marks_.offset(last) > pos_) {
             const std::size_t tokenMark = tokenMark_ != nowhere ? tokenMark_ : next_;
             const std::size_t begin = tokenBegin_;
+            const std::size_t stringEnd = stringEnd_;
             resumeAt(last);
             tokenMark_ = tokenMark;
             tokenBegin_ = begin;
+            stringEnd_ = stringEnd;
         }
         return false;
     }

@@ -5,9 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+namespace corvid {
+// Failures read as [begin, end) kind.
+void PrintTo(const TokenSpan &span, std::ostream *out)
+{
+    *out << "[" << span.begin << ", " << span.end << ") "
+         << ".ksnbzp"[int(span.kind)];
+}
+} // namespace corvid
 
 using corvid::LineColouring;
 using corvid::TextSnapshot;
@@ -269,6 +279,26 @@ TEST(LineColouring, AStringRunningPastTheStretchIsDecidedOnceAndUndoneByAnEdit)
         (std::vector<TokenSpan> {{70000, 70010, TokenKind::string}}));
     EXPECT_EQ(colours.tokens(store.current(), 0, end - 1, 0, 2),
         (std::vector<TokenSpan> {{0, 1, TokenKind::punctuation}, {1, 2, TokenKind::string}}));
+}
+
+TEST(LineColouring, SpacesAfterAStringPastTheStretchAreNotPartOfIt)
+{
+    // The key's colon is far past the stretch, and the checkpoints in the spaces before it
+    // forgot what it decided when it was edited.
+    std::string line = "[\"k\"";
+    line.append(3 * LineColouring::spacing, ' ');
+    const std::size_t colon = line.size();
+    line += ": 1]";
+    TextStore store(std::make_shared<const std::string>(line));
+    LineColouring colours;
+    const std::size_t end = line.size();
+    EXPECT_EQ(colours.tokens(store.current(), 0, end, colon, end).size(), 3u);
+    store.replace(colon, 1, ":");
+    colours.edited(colon, 1, 1);
+    const std::size_t from = LineColouring::spacing + 5;
+    EXPECT_EQ(colours.tokens(store.current(), 0, end, from, from + 5), std::vector<TokenSpan> {});
+    EXPECT_EQ(colours.tokens(store.current(), 0, end, 0, 10),
+        (std::vector<TokenSpan> {{0, 1, TokenKind::punctuation}, {1, 4, TokenKind::key}}));
 }
 
 TEST(LineColouring, ALineOfMegabytes)
