@@ -56,7 +56,8 @@ public:
     // The line was edited: at `offset`, `removed` bytes were replaced by `inserted` bytes, all
     // within the line (for an edit that adds or removes a line feed, clear()). What is before
     // the edit stays; the next query re-scans from the checkpoint before it, and where the
-    // scanner's state at a later checkpoint (shifted) is the same again keeps the rest.
+    // scanner's state at a later checkpoint (shifted) is the same again keeps the rest. Another
+    // edit where the last one was (typing) is O(1); one elsewhere O(checkpoints after it).
     void edited(std::size_t offset, std::size_t removed, std::size_t inserted);
     void clear();
 
