@@ -18,7 +18,7 @@
 //   for (const TokenSpan &span : colours.tokens(text, start, end, firstVisible, lastVisible))
 //       paint(span.begin, span.end, colourOf(span.kind));
 //   store.replace(caret, 0, "1");
-//   colours.edited(caret, 0, 1); // re-scans from the checkpoint before the caret to the next
+//   colours.edited(caret, 0, 1); // the next tokens() re-scans from the checkpoint before
 #pragma once
 
 #include "text/store/LineCheckpoints.h"

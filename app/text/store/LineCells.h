@@ -14,7 +14,8 @@
 // are shifted, and checked lazily by the next query that passes them.
 //
 //   LineCells cells;
-//   const std::size_t x = cells.cellsBefore(text, text.lineStart(line), caret);
+//   const std::size_t start = text.lineStart(line);
+//   const std::size_t x = cells.cellsBefore(text, start, caret);
 //   const std::size_t hit = cells.offsetAtCell(text, start, text.lineEnd(line), column);
 //   const LineCells::Checkpoint from = cells.checkpointBefore(start, firstVisibleOffset);
 #pragma once
