@@ -91,6 +91,12 @@ public:
             break;
         }
         advance(lineEnd_, true);
+        if (known_ != Decision::unknown) {
+            // A checkpoint further on in the string knew its kind.
+            emit(tokenBegin_, state_.mode == Mode::afterString ? stringEnd_ : to_,
+                known_ == Decision::key ? TokenKind::key : TokenKind::string);
+            return;
+        }
         if (pos_ == lineEnd_ && !done())
             finishLine();
     }
@@ -112,7 +118,7 @@ private:
     // Whether the token that was in progress at `to` is finished (or known to be base).
     bool done() const
     {
-        return state_.mode == Mode::none || tokenBegin_ >= to_
+        return state_.mode == Mode::none || tokenBegin_ >= to_ || known_ != Decision::unknown
             || (state_.mode == Mode::word && state_.wordLength > 5);
     }
 
@@ -240,26 +246,31 @@ private:
     void atMark()
     {
         Mark &mark = marks_.at(next_);
-        if (next_ >= marks_.checked()) {
-            if (mark.state.scansLike(state_)) {
-                // The same state again: what follows is the same bytes, shifted. The string in
-                // progress is the one the checkpoint knew.
-                if (state_.inString() && mark.state.string != state_.string) {
-                    const std::uint64_t known = mark.state.string;
-                    forStringMarks([&](std::size_t, Mark &passed) { passed.state.string = known; });
-                    state_.string = known;
-                }
+        const bool exact = next_ < marks_.checked();
+        if (!exact && !mark.state.scansLike(state_)) {
+            mark.state = state_;
+            mark.decision = Decision::unknown;
+            marks_.checkedOne();
+        } else {
+            // The same state (again): what follows is the same bytes, shifted, and the string in
+            // progress is the one the checkpoint knows, whose kind it may know too.
+            if (!exact)
                 marks_.checkedRun();
-            } else {
-                mark.state = state_;
-                mark.decision = Decision::unknown;
-                marks_.checkedOne();
-            }
+            if (state_.inString() && mark.state.string != state_.string)
+                adopt(mark.state.string);
+            if (pos_ >= to_ && state_.inString())
+                known_ = mark.decision;
         }
         if (state_.inString() && tokenMark_ == nowhere)
             tokenMark_ = next_;
         ++next_;
         lastMark_ = pos_;
+    }
+
+    void adopt(std::uint64_t string)
+    {
+        forStringMarks([&](std::size_t, Mark &passed) { passed.state.string = string; });
+        state_.string = string;
     }
 
     // A checkpoint every `spacing` bytes, before the next one if the gap is longer (a paste, a
@@ -295,6 +306,8 @@ private:
                     else
                         lay();
                     event = nextEvent();
+                    if (untilDone && done())
+                        return;
                 }
                 const auto *const limit
                     = event == nowhere ? end : p + std::min<std::size_t>(end - p, event - pos_);
@@ -370,6 +383,7 @@ private:
     std::size_t stringEnd_ = 0; // after the closing quote, in afterString
     std::size_t next_ = 0; // the first checkpoint not yet passed
     std::size_t lastMark_ = 0; // where the last checkpoint passed or laid is
+    Decision known_ = Decision::unknown; // of the string in progress at `to`, from a checkpoint
     std::size_t tokenMark_ = nowhere; // the first checkpoint inside the string in progress
 };
 
