@@ -47,7 +47,7 @@ public:
     Walk(LineColouring &owner, const TextSnapshot &text, std::size_t lineEnd, std::size_t from,
         std::size_t to, std::vector<TokenSpan> &out)
         : owner_(owner)
-        , marks_(owner.marks_.marks)
+        , marks_(owner.marks_)
         , text_(text)
         , lineEnd_(lineEnd)
         , from_(from)
@@ -58,7 +58,8 @@ public:
     void startAt(std::ptrdiff_t base)
     {
         if (base < 0) {
-            pos_ = owner_.marks_.lineStart();
+            pos_ = marks_.lineStart();
+            lastMark_ = pos_;
             state_ = {};
             next_ = 0;
             return;
@@ -78,7 +79,7 @@ public:
         case Mode::none:
             return;
         case Mode::number:
-            emit(state_.tokenStart, to_, TokenKind::number);
+            emit(tokenBegin_, to_, TokenKind::number);
             return;
         case Mode::word:
             break;
@@ -90,15 +91,26 @@ public:
             break;
         }
         advance(lineEnd_, true);
+        if (known_ != Decision::unknown) {
+            // A checkpoint further on in the string knew its kind.
+            emit(tokenBegin_, state_.mode == Mode::afterString ? stringEnd_ : to_,
+                known_ == Decision::key ? TokenKind::key : TokenKind::string);
+            return;
+        }
         if (pos_ == lineEnd_ && !done())
             finishLine();
     }
 
 private:
+    // From checkpoint `index`: a token in progress there began before it, so before `from`,
+    // and is emitted clipped, whatever its exact start.
     void resumeAt(std::size_t index)
     {
-        pos_ = marks_[index].offset;
-        state_ = marks_[index].state;
+        pos_ = marks_.offset(index);
+        lastMark_ = pos_;
+        state_ = marks_.at(index).state;
+        tokenBegin_ = pos_;
+        stringEnd_ = pos_;
         next_ = index + 1;
         tokenMark_ = state_.inString() ? index : nowhere;
     }
@@ -106,7 +118,7 @@ private:
     // Whether the token that was in progress at `to` is finished (or known to be base).
     bool done() const
     {
-        return state_.mode == Mode::none || state_.tokenStart >= to_
+        return state_.mode == Mode::none || tokenBegin_ >= to_ || known_ != Decision::unknown
             || (state_.mode == Mode::word && state_.wordLength > 5);
     }
 
@@ -116,20 +128,29 @@ private:
             out_.push_back({std::max(begin, from_), std::min(end, to_), kind});
     }
 
+    // The checkpoints of the string in progress that this walk passed.
+    template<class Each>
+    void forStringMarks(Each each)
+    {
+        if (tokenMark_ == nowhere)
+            return;
+        for (std::size_t i = tokenMark_; i < next_ && i < marks_.size(); ++i) {
+            Mark &mark = marks_.at(i);
+            if (mark.state.inString() && mark.state.string == state_.string)
+                each(i, mark);
+        }
+    }
+
     // The string's kind, known once its end and what follows are: it goes to the checkpoints
     // inside it that this walk passed, so that a later query there need not look ahead again.
     void decided(TokenKind kind, std::size_t lookEnd)
     {
-        const std::size_t end = state_.mode == Mode::afterString ? state_.stringEnd : pos_;
-        emit(state_.tokenStart, end, kind);
-        if (tokenMark_ != nowhere) {
-            const Decision decision = kind == TokenKind::key ? Decision::key : Decision::string;
-            for (std::size_t i = tokenMark_; i < next_ && i < marks_.size(); ++i)
-                if (marks_[i].state.inString() && marks_[i].state.tokenStart == state_.tokenStart) {
-                    marks_[i].decision = decision;
-                    marks_[i].lookEnd = lookEnd;
-                }
-        }
+        emit(tokenBegin_, state_.mode == Mode::afterString ? stringEnd_ : pos_, kind);
+        const Decision decision = kind == TokenKind::key ? Decision::key : Decision::string;
+        forStringMarks([&](std::size_t i, Mark &mark) {
+            mark.decision = decision;
+            mark.lookAhead = lookEnd - marks_.offset(i);
+        });
         tokenMark_ = nowhere;
         state_ = {};
     }
@@ -138,9 +159,9 @@ private:
     {
         const std::string_view word(state_.word, std::min<std::size_t>(state_.wordLength, 5));
         if (state_.wordLength <= 5 && (word == "true" || word == "false"))
-            emit(state_.tokenStart, end, TokenKind::boolean);
+            emit(tokenBegin_, end, TokenKind::boolean);
         else if (state_.wordLength <= 5 && word == "null")
-            emit(state_.tokenStart, end, TokenKind::null);
+            emit(tokenBegin_, end, TokenKind::null);
         state_ = {};
     }
 
@@ -149,16 +170,15 @@ private:
         for (;;) {
             switch (state_.mode) {
             case Mode::none:
+                tokenBegin_ = pos_;
                 if (c == '-' || isDigit(c)) {
                     state_.mode = Mode::number;
-                    state_.tokenStart = pos_;
                 } else if (c == '"') {
                     state_.mode = Mode::string;
-                    state_.tokenStart = pos_;
+                    state_.string = ++owner_.strings_;
                     tokenMark_ = nowhere;
                 } else if (isLowercase(c)) {
                     state_.mode = Mode::word;
-                    state_.tokenStart = pos_;
                     state_.wordLength = 1;
                     state_.word[0] = static_cast<char>(c);
                 } else if (isPunctuation(c)) {
@@ -168,7 +188,7 @@ private:
             case Mode::number:
                 if (continuesNumber(c))
                     return;
-                emit(state_.tokenStart, pos_, TokenKind::number);
+                emit(tokenBegin_, pos_, TokenKind::number);
                 state_ = {};
                 continue;
             case Mode::word:
@@ -186,7 +206,7 @@ private:
                     state_.mode = Mode::escape; // whatever follows, even a quotation mark
                 } else if (c == '"') {
                     state_.mode = Mode::afterString;
-                    state_.stringEnd = pos_ + 1;
+                    stringEnd_ = pos_ + 1;
                 }
                 return;
             case Mode::escape:
@@ -208,7 +228,7 @@ private:
         case Mode::none:
             return;
         case Mode::number:
-            emit(state_.tokenStart, pos_, TokenKind::number);
+            emit(tokenBegin_, pos_, TokenKind::number);
             state_ = {};
             return;
         case Mode::word:
@@ -225,38 +245,50 @@ private:
     // The checkpoint at pos_: checks a stale one against the state the walk has there.
     void atMark()
     {
-        Mark &mark = marks_[next_];
-        if (next_ >= owner_.marks_.checked) {
-            if (mark.state == state_) {
-                // The same state again: what follows is the same bytes, shifted.
-                owner_.marks_.checkedRun(next_);
-            } else {
-                mark = {mark.offset, state_, Decision::unknown, 0, 0};
-                owner_.marks_.checked = next_ + 1;
-            }
+        Mark &mark = marks_.at(next_);
+        const bool exact = next_ < marks_.checked();
+        if (!exact && !mark.state.scansLike(state_)) {
+            mark.state = state_;
+            mark.decision = Decision::unknown;
+            marks_.checkedOne();
+        } else {
+            // The same state (again): what follows is the same bytes, shifted, and the string in
+            // progress is the one the checkpoint knows, whose kind it may know too.
+            if (!exact)
+                marks_.checkedRun();
+            if (state_.inString() && mark.state.string != state_.string)
+                adopt(mark.state.string);
+            if (pos_ >= to_ && state_.inString())
+                known_ = mark.decision;
         }
         if (state_.inString() && tokenMark_ == nowhere)
             tokenMark_ = next_;
         ++next_;
+        lastMark_ = pos_;
     }
 
+    void adopt(std::uint64_t string)
+    {
+        forStringMarks([&](std::size_t, Mark &passed) { passed.state.string = string; });
+        state_.string = string;
+    }
+
+    // A checkpoint every `spacing` bytes, before the next one if the gap is longer (a paste, a
+    // long run of typing).
     void lay()
     {
-        marks_.push_back({pos_, state_, Decision::unknown, 0, 0});
-        owner_.marks_.checked = marks_.size();
+        marks_.place(next_, {pos_, state_, Decision::unknown, 0});
         if (state_.inString() && tokenMark_ == nowhere)
-            tokenMark_ = marks_.size() - 1;
-        next_ = marks_.size();
+            tokenMark_ = next_;
+        ++next_;
+        lastMark_ = pos_;
     }
 
     // Where the next checkpoint is met or laid.
     std::size_t nextEvent() const
     {
-        if (next_ < marks_.size())
-            return marks_[next_].offset;
-        const std::size_t last = marks_.empty() ? owner_.marks_.lineStart() : marks_.back().offset;
-        return owner_.marks_.checked == marks_.size() ? std::max(last + spacing, pos_ + 1)
-                                                      : nowhere;
+        const std::size_t lay = std::max(lastMark_ + spacing, pos_ + 1);
+        return next_ < marks_.size() ? std::min(marks_.offset(next_), lay) : lay;
     }
 
     void advance(std::size_t until, bool untilDone)
@@ -269,11 +301,13 @@ private:
             const auto *const end = p + chunk.size();
             while (p < end) {
                 if (pos_ == event) {
-                    if (next_ < marks_.size())
+                    if (next_ < marks_.size() && marks_.offset(next_) == pos_)
                         atMark();
                     else
                         lay();
                     event = nextEvent();
+                    if (untilDone && done())
+                        return;
                 }
                 const auto *const limit
                     = event == nowhere ? end : p + std::min<std::size_t>(end - p, event - pos_);
@@ -302,7 +336,7 @@ private:
                 }
             }
         }
-        if (pos_ == event && next_ < marks_.size())
+        if (next_ < marks_.size() && marks_.offset(next_) == pos_)
             atMark();
     }
 
@@ -312,28 +346,31 @@ private:
     {
         std::size_t i = tokenMark_ != nowhere ? tokenMark_ : next_;
         std::size_t last = nowhere;
-        for (; i < owner_.marks_.checked && marks_[i].state.inString()
-             && marks_[i].state.tokenStart == state_.tokenStart;
+        for (; i < marks_.checked() && marks_.at(i).state.inString()
+             && marks_.at(i).state.string == state_.string;
              ++i) {
-            if (marks_[i].decision != Decision::unknown) {
+            if (marks_.at(i).decision != Decision::unknown) {
                 const TokenKind kind
-                    = marks_[i].decision == Decision::key ? TokenKind::key : TokenKind::string;
-                const std::size_t end = state_.mode == Mode::afterString ? state_.stringEnd : to_;
-                emit(state_.tokenStart, end, kind);
+                    = marks_.at(i).decision == Decision::key ? TokenKind::key : TokenKind::string;
+                emit(tokenBegin_, state_.mode == Mode::afterString ? stringEnd_ : to_, kind);
                 return true;
             }
             last = i;
         }
-        if (last != nowhere && marks_[last].offset > pos_) {
+        if (last != nowhere && marks_.offset(last) > pos_) {
             const std::size_t tokenMark = tokenMark_ != nowhere ? tokenMark_ : next_;
+            const std::size_t begin = tokenBegin_;
+            const std::size_t stringEnd = stringEnd_;
             resumeAt(last);
             tokenMark_ = tokenMark;
+            tokenBegin_ = begin;
+            stringEnd_ = stringEnd;
         }
         return false;
     }
 
     LineColouring &owner_;
-    std::vector<Mark> &marks_;
+    LineCheckpoints<Mark> &marks_;
     const TextSnapshot &text_;
     std::size_t lineEnd_;
     std::size_t from_;
@@ -342,7 +379,11 @@ private:
 
     std::size_t pos_ = 0;
     State state_;
+    std::size_t tokenBegin_ = 0; // where the token in progress began (or its checkpoint)
+    std::size_t stringEnd_ = 0; // after the closing quote, in afterString
     std::size_t next_ = 0; // the first checkpoint not yet passed
+    std::size_t lastMark_ = 0; // where the last checkpoint passed or laid is
+    Decision known_ = Decision::unknown; // of the string in progress at `to`, from a checkpoint
     std::size_t tokenMark_ = nowhere; // the first checkpoint inside the string in progress
 };
 
@@ -369,25 +410,16 @@ std::vector<TokenSpan> LineColouring::tokens(const TextSnapshot &text, std::size
 
 void LineColouring::edited(std::size_t offset, std::size_t removed, std::size_t inserted)
 {
-    // Positions after the edit move with it; one inside the replaced bytes matches nothing.
-    const auto moved = [&](std::size_t at) {
-        if (at < offset)
-            return at;
-        return at >= offset + removed ? at - removed + inserted : nowhere;
-    };
-    const std::size_t index = marks_.edited(offset, removed, inserted, [&](Mark &mark) {
-        if (mark.state.mode != State::Mode::none) {
-            mark.state.tokenStart = moved(mark.state.tokenStart);
-            if (mark.state.mode == State::Mode::afterString)
-                mark.state.stringEnd = moved(mark.state.stringEnd);
-        }
-        mark.lookEnd = mark.lookEnd - removed + inserted;
-    });
-    // A string before the edit whose kind was decided by bytes at or after it.
+    const std::size_t index = marks_.edited(offset, removed, inserted);
+    // A string before the edit whose kind was decided by bytes at or after it. The checkpoints
+    // of one string come together, so this stops at the first of another.
+    if (index == 0)
+        return;
+    const std::uint64_t string = marks_.at(index - 1).state.string;
     for (std::size_t i = index; i-- > 0;) {
-        Mark &mark = marks_.marks[i];
-        if (!mark.state.inString()
-            || (mark.decision != Decision::unknown && mark.lookEnd <= offset))
+        Mark &mark = marks_.at(i);
+        if (!mark.state.inString() || mark.state.string != string
+            || (mark.decision != Decision::unknown && marks_.offset(i) + mark.lookAhead <= offset))
             break;
         mark.decision = Decision::unknown;
     }

@@ -18,12 +18,13 @@
 //   for (const TokenSpan &span : colours.tokens(text, start, end, firstVisible, lastVisible))
 //       paint(span.begin, span.end, colourOf(span.kind));
 //   store.replace(caret, 0, "1");
-//   colours.edited(caret, 0, 1); // re-scans from the checkpoint before the caret to the next
+//   colours.edited(caret, 0, 1); // the next tokens() re-scans from the checkpoint before
 #pragma once
 
 #include "text/store/LineCheckpoints.h"
 #include "text/store/TextSnapshot.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -55,7 +56,8 @@ public:
     // The line was edited: at `offset`, `removed` bytes were replaced by `inserted` bytes, all
     // within the line (for an edit that adds or removes a line feed, clear()). What is before
     // the edit stays; the next query re-scans from the checkpoint before it, and where the
-    // scanner's state at a later checkpoint (shifted) is the same again keeps the rest.
+    // scanner's state at a later checkpoint (shifted) is the same again keeps the rest. Another
+    // edit where the last one was (typing) is O(1); one elsewhere O(checkpoints after it).
     void edited(std::size_t offset, std::size_t removed, std::size_t inserted);
     void clear();
 
@@ -68,11 +70,17 @@ private:
         Mode mode = Mode::none;
         std::uint8_t wordLength = 0; // up to 6: a longer run is no keyword either
         char word[5] = {};
-        std::size_t tokenStart = 0;
-        std::size_t stringEnd = 0; // after the closing quote, in afterString
+        // Which string, for the checkpoints inside one to share its kind: a number of its own
+        // rather than its offset, which an edit before it would change.
+        std::uint64_t string = 0;
 
-        bool operator==(const State &) const = default;
         bool inString() const { return mode >= Mode::string; }
+        // The same as far as scanning on goes.
+        bool scansLike(const State &other) const
+        {
+            return mode == other.mode && wordLength == other.wordLength
+                && std::equal(word, word + 5, other.word);
+        }
     };
     enum class Decision : std::uint8_t { unknown, key, string };
     struct Mark
@@ -80,12 +88,12 @@ private:
         std::size_t offset = 0;
         State state;
         Decision decision = Decision::unknown; // of the string it is in
-        std::size_t lookEnd = 0; // bytes before this decided it
-        std::uint32_t stale = 0; // the edit it has not been checked against since
+        std::size_t lookAhead = 0; // bytes past it that decided
     };
     class Walk;
 
     LineCheckpoints<Mark> marks_;
+    std::uint64_t strings_ = 0; // numbers given to strings so far
 };
 
 } // namespace corvid

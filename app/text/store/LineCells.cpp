@@ -198,28 +198,33 @@ void LineCells::clear()
 }
 
 std::size_t LineCells::scan(const TextSnapshot &text, std::size_t from, std::size_t &cells,
-    std::size_t to, std::size_t stopCell)
+    std::size_t to, std::size_t stopCell, bool lay)
 {
     to = std::min(to, text.size());
     if (to <= from)
         return from;
-    std::vector<Mark> &marks = marks_.marks;
-    const std::size_t frontier = marks.empty() ? marks_.lineStart() : marks.back().offset;
-    // Marks are laid only past the last one, and only when all before it are exact.
-    std::size_t nextLay
-        = marks_.checked == marks.size() && from >= frontier ? frontier + spacing : none;
+    // A mark every `spacing` bytes, laid before the next one when the gap is longer (a paste, a
+    // long run of typing), while the marks passed are exact.
+    std::size_t next = marks_.after(from, marks_.size());
+    std::size_t lastMark = from;
+    const auto nextEvent = [&] {
+        if (!lay)
+            return none;
+        const std::size_t at = lastMark + spacing;
+        return next < marks_.size() ? std::min(at, marks_.offset(next)) : at;
+    };
+    std::size_t event = nextEvent();
     CellScanner scanner(rules_, cells);
     std::size_t pos = from;
     for (std::string_view chunk : text.chunks(from, to - from)) {
         const auto *p = reinterpret_cast<const unsigned char *>(chunk.data());
         const auto *const end = p + chunk.size();
         while (p < end) {
-            const auto *limit = nextLay <= pos || nextLay == none
+            const auto *limit = event <= pos || event == none
                 ? end
-                : p + std::min<std::size_t>(end - p, nextLay - pos);
+                : p + std::min<std::size_t>(end - p, event - pos);
             while (limit < end && (*limit & 0xC0) == 0x80)
                 ++limit; // marks go at code point boundaries
-
             bool stopped;
             const std::size_t used = scanner.run(p, limit, stopCell, stopped);
             if (stopped) {
@@ -228,11 +233,18 @@ std::size_t LineCells::scan(const TextSnapshot &text, std::size_t from, std::siz
             }
             p += used;
             pos += used;
-            if (scanner.carried() == 0 && pos >= nextLay) {
-                marks.push_back({pos, scanner.cells(), 0});
-                marks_.checked = marks.size();
-                nextLay = pos + spacing;
+            if (scanner.carried() != 0 || pos < event)
+                continue;
+            while (next < marks_.size() && marks_.offset(next) <= pos) {
+                // Passing a mark: laying goes on after it only if it is exact.
+                lay = lay && next < marks_.checked();
+                lastMark = marks_.offset(next++);
             }
+            if (lay && pos >= lastMark + spacing) {
+                marks_.place(next++, {pos, scanner.cells()});
+                lastMark = pos;
+            }
+            event = nextEvent();
         }
     }
     cells = scanner.cells();
@@ -241,28 +253,25 @@ std::size_t LineCells::scan(const TextSnapshot &text, std::size_t from, std::siz
 
 void LineCells::check(const TextSnapshot &text, std::size_t index)
 {
-    std::vector<Mark> &marks = marks_.marks;
-    const std::size_t from = index == 0 ? marks_.lineStart() : marks[index - 1].offset;
-    std::size_t cells = index == 0 ? 0 : marks[index - 1].cells;
-    scan(text, from, cells, marks[index].offset, none); // lays nothing: marks are ahead
-    const auto delta = static_cast<std::ptrdiff_t>(cells - marks[index].cells);
+    const std::size_t from = index == 0 ? marks_.lineStart() : marks_.offset(index - 1);
+    std::size_t cells = index == 0 ? 0 : marks_.cells(index - 1);
+    scan(text, from, cells, marks_.offset(index), none, false);
+    const std::size_t delta = cells - marks_.cells(index);
     const auto tab = static_cast<std::ptrdiff_t>(std::max<std::size_t>(rules_.tabCells, 1));
-    if (delta % tab != 0) {
-        marks.resize(index);
-        marks_.checked = index;
+    if (static_cast<std::ptrdiff_t>(delta) % tab != 0) {
+        marks_.truncate(index);
         return;
     }
     // The edit moved every cell after it by the same count, tab stops included; later edits'
     // runs are checked against that too when their turn comes.
-    for (std::size_t i = index; i < marks.size(); ++i)
-        marks[i].cells += static_cast<std::size_t>(delta);
-    marks_.checkedRun(index);
+    marks_.shiftCells(index, delta);
+    marks_.checkedRun();
 }
 
 std::ptrdiff_t LineCells::checkedUpTo(const TextSnapshot &text, std::size_t offset)
 {
-    while (marks_.checked < marks_.marks.size() && marks_.marks[marks_.checked].offset <= offset)
-        check(text, marks_.checked);
+    while (marks_.checked() < marks_.size() && marks_.offset(marks_.checked()) <= offset)
+        check(text, marks_.checked());
     return marks_.lastChecked(offset);
 }
 
@@ -273,9 +282,9 @@ std::size_t LineCells::cellsBefore(
     if (offset <= lineStart)
         return 0;
     const std::ptrdiff_t at = checkedUpTo(text, offset);
-    const Mark from = at < 0 ? Mark {lineStart, 0, 0} : marks_.marks[std::size_t(at)];
+    const Checkpoint from = at < 0 ? Checkpoint {lineStart, 0} : checkpoint(std::size_t(at));
     std::size_t cells = from.cells;
-    scan(text, from.offset, cells, offset, none);
+    scan(text, from.offset, cells, offset, none, true);
     return cells;
 }
 
@@ -283,22 +292,33 @@ std::size_t LineCells::offsetAtCell(const TextSnapshot &text, std::size_t lineSt
     std::size_t lineEnd, std::size_t cell, std::size_t *cellStart)
 {
     marks_.use(lineStart);
-    const std::vector<Mark> &marks = marks_.marks;
     // Cells grow along the line: the stale marks that may come before `cell` are checked.
-    while (marks_.checked < marks.size() && marks[marks_.checked].offset <= lineEnd
-        && (marks_.checked == 0 || marks[marks_.checked - 1].cells <= cell))
-        check(text, marks_.checked);
-    const auto end = marks.begin() + static_cast<std::ptrdiff_t>(marks_.checked);
-    const auto after = std::upper_bound(
-        marks.begin(), end, cell, [](std::size_t c, const Mark &mark) { return c < mark.cells; });
-    Mark from {lineStart, 0, 0};
-    if (after != marks.begin() && std::prev(after)->offset <= lineEnd)
-        from = *std::prev(after);
+    while (marks_.checked() < marks_.size() && marks_.offset(marks_.checked()) <= lineEnd
+        && (marks_.checked() == 0 || marks_.cells(marks_.checked() - 1) <= cell))
+        check(text, marks_.checked());
+    // The last exact mark with at most `cell` cells before it.
+    std::size_t low = 0;
+    std::size_t high = marks_.checked();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (marks_.cells(middle) <= cell)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    Checkpoint from {lineStart, 0};
+    if (low > 0 && marks_.offset(low - 1) <= lineEnd)
+        from = checkpoint(low - 1);
     std::size_t cells = from.cells;
-    const std::size_t at = scan(text, from.offset, cells, lineEnd, cell);
+    const std::size_t at = scan(text, from.offset, cells, lineEnd, cell, true);
     if (cellStart)
         *cellStart = cells;
     return at;
+}
+
+LineCells::Checkpoint LineCells::checkpoint(std::size_t index) const
+{
+    return {marks_.offset(index), marks_.cells(index)};
 }
 
 LineCells::Checkpoint LineCells::checkpointBefore(std::size_t lineStart, std::size_t offset) const
@@ -306,15 +326,12 @@ LineCells::Checkpoint LineCells::checkpointBefore(std::size_t lineStart, std::si
     if (!marks_.known() || lineStart != marks_.lineStart())
         return {lineStart, 0};
     const std::ptrdiff_t at = marks_.lastChecked(offset);
-    if (at < 0)
-        return {lineStart, 0};
-    const Mark &mark = marks_.marks[std::size_t(at)];
-    return {mark.offset, mark.cells};
+    return at < 0 ? Checkpoint {lineStart, 0} : checkpoint(std::size_t(at));
 }
 
 void LineCells::edited(std::size_t offset, std::size_t removed, std::size_t inserted)
 {
-    marks_.edited(offset, removed, inserted, [](Mark &) {});
+    marks_.edited(offset, removed, inserted);
 }
 
 } // namespace corvid

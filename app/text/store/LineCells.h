@@ -14,7 +14,8 @@
 // are shifted, and checked lazily by the next query that passes them.
 //
 //   LineCells cells;
-//   const std::size_t x = cells.cellsBefore(text, text.lineStart(line), caret);
+//   const std::size_t start = text.lineStart(line);
+//   const std::size_t x = cells.cellsBefore(text, start, caret);
 //   const std::size_t hit = cells.offsetAtCell(text, start, text.lineEnd(line), column);
 //   const LineCells::Checkpoint from = cells.checkpointBefore(start, firstVisibleOffset);
 #pragma once
@@ -74,7 +75,8 @@ public:
     // The line was edited: at `offset`, `removed` bytes were replaced by `inserted` bytes, all
     // within the line. Checkpoints before the edit stay; those after it are shifted, and the
     // next query that needs them checks the cells at the first: a change by a multiple of
-    // tabCells moves them all, any other drops them. O(checkpoints after the edit).
+    // tabCells moves them all, any other drops them. Another edit where the last one was (typing)
+    // is O(1); one elsewhere O(checkpoints after it).
     void edited(std::size_t offset, std::size_t removed, std::size_t inserted);
     void clear();
 
@@ -83,16 +85,16 @@ private:
     {
         std::size_t offset = 0;
         std::size_t cells = 0;
-        std::uint32_t stale = 0; // the edit it has not been checked against since, 0 if none
     };
 
     // The last checked mark at or before `offset` (checking stale ones on the way), -1 for none.
     std::ptrdiff_t checkedUpTo(const TextSnapshot &text, std::size_t offset);
     void check(const TextSnapshot &text, std::size_t index);
-    // Scans from (from, cells) towards `to`, laying marks past the last; stops before the code
-    // point whose cells would pass `stopCell`. Returns the offset reached, updates `cells`.
+    Checkpoint checkpoint(std::size_t index) const;
+    // Scans from (from, cells) towards `to`, laying marks on the way if `lay`; stops before the
+    // code point whose cells would pass `stopCell`. Returns the offset reached, updates `cells`.
     std::size_t scan(const TextSnapshot &text, std::size_t from, std::size_t &cells, std::size_t to,
-        std::size_t stopCell);
+        std::size_t stopCell, bool lay);
 
     CellRules rules_;
     LineCheckpoints<Mark> marks_;

@@ -5,9 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+namespace corvid {
+// Failures read as [begin, end) kind.
+void PrintTo(const TokenSpan &span, std::ostream *out)
+{
+    *out << "[" << span.begin << ", " << span.end << ") "
+         << ".ksnbzp"[int(span.kind)];
+}
+} // namespace corvid
 
 using corvid::LineColouring;
 using corvid::TextSnapshot;
@@ -210,25 +220,40 @@ TEST(LineColouring, EditsKeepTheSameTokensAsAFreshScan)
         LineColouring colours;
         for (int step = 0; step < 150; ++step) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step);
-            const TextSnapshot &text = store.current();
-            expectMatches(colours, text, 1, random, 2);
-            const std::size_t start = text.lineStart(1);
-            const std::size_t end = text.lineEnd(1);
-            // Bytes are what the tokens look at: any byte will do as a place to edit.
-            const std::size_t at = start + random() % (end - start + 1);
-            const std::size_t removed = random() % 3 == 0 ? std::min(end - at, random() % 50) : 0;
-            std::string inserted = random() % 5 == 0 ? randomLine(random, random() % 5000)
-                : removed > 0 && random() % 2
-                ? std::string()
-                : std::string(fragments[random() % std::size(fragments)]);
-            // Not inside a multibyte code point: keep the text valid.
-            const auto inside = [&](std::size_t offset) {
-                return offset < text.size() && (text.byteAt(offset) & 0xC0) == 0x80;
-            };
-            if (inside(at) || inside(at + removed))
-                continue;
-            store.replace(at, removed, inserted);
-            colours.edited(at, removed, inserted.size());
+            expectMatches(colours, store.current(), 1, random, 2);
+            // A few edits before the next query: typing runs, deletions (some across
+            // checkpoints), pastes. Bytes are what the tokens look at, so any code point
+            // boundary will do.
+            for (std::uint64_t edits = 1 + random() % 3; edits > 0; --edits) {
+                const TextSnapshot &text = store.current();
+                const std::size_t start = text.lineStart(1);
+                const std::size_t end = text.lineEnd(1);
+                const auto inside = [&](std::size_t offset) {
+                    return offset < text.size() && (text.byteAt(offset) & 0xC0) == 0x80;
+                };
+                std::size_t at = start + random() % (end - start + 1);
+                while (inside(at))
+                    --at;
+                if (random() % 3 == 0) {
+                    for (std::uint64_t typed = random() % 6; typed > 0; --typed) {
+                        const std::string key = fragments[random() % std::size(fragments)];
+                        store.insert(at, key);
+                        colours.edited(at, 0, key.size());
+                        at += key.size();
+                    }
+                    continue;
+                }
+                const std::size_t reach = random() % 4 == 0 ? 9000 : 50;
+                std::size_t removed = random() % 3 == 0 ? std::min(end - at, random() % reach) : 0;
+                while (inside(at + removed))
+                    ++removed;
+                const std::string inserted = random() % 5 == 0 ? randomLine(random, random() % 5000)
+                    : removed > 0 && random() % 2
+                    ? std::string()
+                    : std::string(fragments[random() % std::size(fragments)]);
+                store.replace(at, removed, inserted);
+                colours.edited(at, removed, inserted.size());
+            }
         }
     }
 }
@@ -254,6 +279,26 @@ TEST(LineColouring, AStringRunningPastTheStretchIsDecidedOnceAndUndoneByAnEdit)
         (std::vector<TokenSpan> {{70000, 70010, TokenKind::string}}));
     EXPECT_EQ(colours.tokens(store.current(), 0, end - 1, 0, 2),
         (std::vector<TokenSpan> {{0, 1, TokenKind::punctuation}, {1, 2, TokenKind::string}}));
+}
+
+TEST(LineColouring, SpacesAfterAStringPastTheStretchAreNotPartOfIt)
+{
+    // The key's colon is far past the stretch, and the checkpoints in the spaces before it
+    // forgot what it decided when it was edited.
+    std::string line = "[\"k\"";
+    line.append(3 * LineColouring::spacing, ' ');
+    const std::size_t colon = line.size();
+    line += ": 1]";
+    TextStore store(std::make_shared<const std::string>(line));
+    LineColouring colours;
+    const std::size_t end = line.size();
+    EXPECT_EQ(colours.tokens(store.current(), 0, end, colon, end).size(), 3u);
+    store.replace(colon, 1, ":");
+    colours.edited(colon, 1, 1);
+    const std::size_t from = LineColouring::spacing + 5;
+    EXPECT_EQ(colours.tokens(store.current(), 0, end, from, from + 5), std::vector<TokenSpan> {});
+    EXPECT_EQ(colours.tokens(store.current(), 0, end, 0, 10),
+        (std::vector<TokenSpan> {{0, 1, TokenKind::punctuation}, {1, 4, TokenKind::key}}));
 }
 
 TEST(LineColouring, ALineOfMegabytes)

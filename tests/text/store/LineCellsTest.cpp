@@ -176,26 +176,44 @@ TEST(LineCells, EditsKeepTheSameAnswersAsAFreshCount)
             "[\n" + randomLine(random, 4 * LineCells::spacing) + "\n]"));
         LineCells cells;
         for (int step = 0; step < 120; ++step) {
-            const TextSnapshot &text = store.current();
-            const std::size_t start = text.lineStart(1);
-            const std::size_t end = text.lineEnd(1);
-            expectMatches(cells, text, start, end, random, 3);
-            // An edit at a code point boundary of the line: typing, a deletion, a paste.
-            const auto before = referenceCells(text.text(start, end - start));
-            const auto boundary = [&](std::size_t at) {
-                while (before[at] < 0)
-                    --at;
-                return start + at;
-            };
-            const std::size_t at = boundary(random() % (end - start + 1));
-            const std::size_t upTo = boundary(std::min(end - start, at - start + random() % 40));
-            const std::size_t removed = random() % 3 == 0 ? upTo - at : 0;
-            const std::string inserted = random() % 4 == 0 ? randomLine(random, 5000)
-                : removed > 0 && random() % 2              ? std::string()
-                                                           : std::string(fragments[random() % 12]);
-            store.replace(at, removed, inserted);
-            cells.edited(at, removed, inserted.size());
             SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step);
+            {
+                const TextSnapshot &text = store.current();
+                expectMatches(cells, text, text.lineStart(1), text.lineEnd(1), random, 3);
+            }
+            // A few edits before the next query: typing runs, deletions (some across
+            // checkpoints), pastes, at code point boundaries of the line.
+            for (std::uint64_t edits = 1 + random() % 3; edits > 0; --edits) {
+                const TextSnapshot &text = store.current();
+                const std::size_t start = text.lineStart(1);
+                const std::size_t end = text.lineEnd(1);
+                const auto before = referenceCells(text.text(start, end - start));
+                const auto boundary = [&](std::size_t at) {
+                    while (before[at] < 0)
+                        --at;
+                    return start + at;
+                };
+                std::size_t at = boundary(random() % (end - start + 1));
+                if (random() % 3 == 0) {
+                    for (std::uint64_t typed = random() % 6; typed > 0; --typed) {
+                        const std::string key = fragments[random() % std::size(fragments)];
+                        store.insert(at, key);
+                        cells.edited(at, 0, key.size());
+                        at += key.size();
+                    }
+                    continue;
+                }
+                const std::size_t reach = random() % 4 == 0 ? 9000 : 40;
+                const std::size_t upTo
+                    = boundary(std::min(end - start, at - start + random() % reach));
+                const std::size_t removed = random() % 3 == 0 ? upTo - at : 0;
+                const std::string inserted = random() % 4 == 0 ? randomLine(random, 5000)
+                    : removed > 0 && random() % 2
+                    ? std::string()
+                    : std::string(fragments[random() % std::size(fragments)]);
+                store.replace(at, removed, inserted);
+                cells.edited(at, removed, inserted.size());
+            }
         }
         const TextSnapshot &text = store.current();
         LineCells fresh;
@@ -239,12 +257,26 @@ TEST(LineCells, ALineOfMegabytes)
     // The first query laid checkpoints all along, so a later one scans one interval at most.
     EXPECT_GE(cells.checkpointBefore(0, size / 2).offset + LineCells::spacing + 3, size / 2);
     // A wide character near the start moves everything after by a tab stop's worth or not.
+    const auto boundary = [&](std::size_t at) {
+        while ((store.current().byteAt(at) & 0xC0) == 0x80)
+            --at;
+        return at;
+    };
+    const std::size_t near = boundary(10);
     for (const char *typed : {"\u4E2D\u6587", "\t", "x"}) {
-        store.insert(10, typed);
-        cells.edited(10, 0, std::string_view(typed).size());
+        store.insert(near, typed);
+        cells.edited(near, 0, std::string_view(typed).size());
         check(size / 2);
         check(store.current().size());
     }
+    // A paste makes a long stretch without checkpoints: the next query through it lays them.
+    const std::string pasted = randomLine(random, 100000);
+    const std::size_t middle = boundary(size / 2);
+    store.insert(middle, pasted);
+    cells.edited(middle, 0, pasted.size());
+    check(middle + pasted.size());
+    const std::size_t inside = middle + pasted.size() / 2;
+    EXPECT_GE(cells.checkpointBefore(0, inside).offset + LineCells::spacing + 3, inside);
 }
 
 TEST(LongestLineCells, CountsEveryLineAndStopsWhenAsked)
