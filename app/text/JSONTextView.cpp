@@ -219,6 +219,8 @@ struct JSONTextView::Layout
 {
     std::unique_ptr<QTextLayout> layout;
     Decoded decoded;
+    // The units drawn as a control picture, for drawing them by hand where the font has none.
+    std::vector<std::pair<qsizetype, qsizetype>> symbols;
 };
 
 // What is known of each line shown or measured lately, for the line start it was made at: an
@@ -460,6 +462,7 @@ void JSONTextView::updateMetrics()
     lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.height())));
     ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
     cellWidth_ = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    picturesInFont_ = metrics.inFontUcs4(0x240d) && metrics.inFontUcs4(0x2400);
     placeViewport();
 }
 
@@ -726,6 +729,16 @@ void JSONTextView::paintLine(QPainter &painter, std::size_t line, int y, const Q
         const qreal top = y + ascent_ - textLine.ascent();
         painter.setPen(colours.color(QPalette::Text));
         layout->layout->draw(&painter, QPointF(x, top));
+        if (!picturesInFont_) {
+            for (const auto &[at, length] : layout->symbols) {
+                const std::size_t offset = d.byteOf[static_cast<std::size_t>(at)];
+                const qint64 cellX = xOfCells(cellsBefore(offset));
+                if (cellX > width || cellX + 2 * cellWidth_ < 0)
+                    continue;
+                paintPicture(painter, QRectF(static_cast<qreal>(cellX), y, cellWidth_, lineHeight_),
+                    d.text.at(at).unicode());
+            }
+        }
     }
 
     // The parse error's wave under its character.
@@ -797,7 +810,7 @@ std::shared_ptr<JSONTextView::Layout> JSONTextView::layoutOf(std::size_t line) c
             : alignForward(
                 now, std::min(end, cells.offsetAtCell(now, start, end, left + columns + 4) + 16));
         layout = std::make_shared<Layout>();
-        std::vector<std::pair<qsizetype, qsizetype>> symbols;
+        std::vector<std::pair<qsizetype, qsizetype>> &symbols = layout->symbols;
         layout->decoded = decode(now, stretchStart, stretchEnd, true, stretchCells, &symbols);
         const Decoded &d = layout->decoded;
         QList<QTextLayout::FormatRange> formats;
@@ -814,7 +827,8 @@ std::shared_ptr<JSONTextView::Layout> JSONTextView::layoutOf(std::size_t line) c
             range.format.setForeground(tokenColour(span.kind, colours));
             formats.append(range);
         }
-        const QColor dim = gutterColour(false);
+        // Without the pictures in the font, its empty box is hidden and the picture drawn.
+        const QColor dim = picturesInFont_ ? gutterColour(false) : QColor(Qt::transparent);
         for (const auto &[at, length] : symbols) {
             QTextLayout::FormatRange range;
             range.start = static_cast<int>(at);
@@ -852,6 +866,39 @@ QList<QTextLayout::FormatRange> JSONTextView::displayedFormats(std::size_t line)
     if (isLoading() || line >= text().lineCount())
         return {};
     return layoutOf(line)->layout->formats();
+}
+
+// A control picture as its font would draw it: the control's short name in small letters
+// stepping down across the cell.
+void JSONTextView::paintPicture(QPainter &painter, const QRectF &cell, char16_t picture) const
+{
+    static const char *const names[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+        "BS", "HT", "LF", "VT", "FF", "CR", "SO", "SI", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+        "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US", "SP", "DEL"};
+    QString name;
+    if (picture >= 0x2400 && picture <= 0x2421)
+        name = QString::fromLatin1(names[picture - 0x2400]);
+    else if (picture == 0x2424)
+        name = QStringLiteral("LS");
+    else if (picture == 0x00b6)
+        name = QStringLiteral("PS");
+    else
+        name = QStringLiteral("C1");
+    QFont small = font_;
+    small.setPixelSize(std::max(5, static_cast<int>(lineHeight_ * 0.36)));
+    small.setLetterSpacing(QFont::PercentageSpacing, 80);
+    painter.save();
+    painter.setFont(small);
+    painter.setPen(gutterColour(false));
+    const qreal step = (cell.height() - 4) / static_cast<qreal>(name.size());
+    const qreal advance = cell.width() / static_cast<qreal>(name.size() + 1);
+    const QFontMetricsF metrics(small);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QPointF at(cell.left() + static_cast<qreal>(i) * advance,
+            cell.top() + 2 + static_cast<qreal>(i) * step + metrics.ascent());
+        painter.drawText(at, QString(name.at(i)));
+    }
+    painter.restore();
 }
 
 QWidget *JSONTextView::gutter() const

@@ -214,6 +214,7 @@ private:
     void measureLongestLine();
     void placeViewport();
     void paintGutter(QPainter &painter, const QRect &rect);
+    void paintPicture(QPainter &painter, const QRectF &cell, char16_t picture) const;
     void paintLine(QPainter &painter, std::size_t line, int y, const QRect &dirty);
     std::shared_ptr<Layout> layoutOf(std::size_t line) const;
     std::size_t cellsBefore(std::size_t offset) const;
@@ -274,6 +275,7 @@ private:
     int lineHeight_ = 1;
     int ascent_ = 1;
     qreal cellWidth_ = 1;
+    bool picturesInFont_ = false; // the control pictures (␀, ␍, …)
     std::size_t lineCount_ = 1;
     std::size_t longestCells_ = 0;
 

@@ -347,6 +347,12 @@ void JSONTextViewTest::controlsAreDrawnAsSymbols()
     QCOMPARE(
         f.view->displayedText(0), QStringLiteral("[\"a b\u2401\u2421\u2426\u2424\u00b6\"]\u240d"));
     QCOMPARE(f.view->text().lineCount(), 2u);
+    // Drawn, in the font's pictures or by hand where it has none, the tab's cells left blank.
+    f.view->clearFocus();
+    for (const std::size_t control : {5, 6, 7, 9, 17})
+        QVERIFY2(
+            inked(*f.view, f.view->characterRect(control)), qPrintable(QString::number(control)));
+    QVERIFY(!inked(*f.view, f.view->characterRect(3)));
     // A tab reaches the next stop of four cells: from cell 3, one cell.
     QCOMPARE(f.view->characterRect(4).left() - f.view->characterRect(3).left(),
         qRound(f.view->cellWidth()));
