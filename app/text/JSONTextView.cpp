@@ -463,6 +463,7 @@ void JSONTextView::updateMetrics()
     ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
     cellWidth_ = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
     picturesInFont_ = metrics.inFontUcs4(0x240d) && metrics.inFontUcs4(0x2400);
+    advances_.clear();
     placeViewport();
 }
 
@@ -836,6 +837,27 @@ std::shared_ptr<JSONTextView::Layout> JSONTextView::layoutOf(std::size_t line) c
             range.format.setForeground(dim);
             formats.append(range);
         }
+        // Glyphs wider or narrower than their cells (a fallback font's) spaced to fit them.
+        for (qsizetype i = 0; i < d.text.size();) {
+            const char32_t c
+                = QChar::isHighSurrogate(d.text.at(i).unicode()) && i + 1 < d.text.size()
+                ? QChar::surrogateToUcs4(d.text.at(i), d.text.at(i + 1))
+                : d.text.at(i).unicode();
+            const qsizetype length = c > 0xffff ? 2 : 1;
+            if (c >= 0x80) {
+                const qreal wanted = static_cast<qreal>(cellsOf(c, 0)) * cellWidth_;
+                const qreal spacing = wanted - advanceOf(c);
+                if (wanted > 0 && std::abs(spacing) > 0.01) {
+                    QTextLayout::FormatRange range;
+                    range.start = static_cast<int>(i);
+                    range.length = static_cast<int>(length);
+                    range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                    range.format.setFontLetterSpacing(spacing);
+                    formats.append(range);
+                }
+            }
+            i += length;
+        }
         layout->layout = std::make_unique<QTextLayout>(d.text, font_);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -866,6 +888,16 @@ QList<QTextLayout::FormatRange> JSONTextView::displayedFormats(std::size_t line)
     if (isLoading() || line >= text().lineCount())
         return {};
     return layoutOf(line)->layout->formats();
+}
+
+qreal JSONTextView::advanceOf(char32_t c) const
+{
+    auto found = advances_.find(c);
+    if (found == advances_.end()) {
+        const QFontMetricsF metrics(font_);
+        found = advances_.emplace(c, metrics.horizontalAdvance(QString::fromUcs4(&c, 1))).first;
+    }
+    return found->second;
 }
 
 // A control picture as its font would draw it: the control's short name in small letters

@@ -19,8 +19,8 @@
 // a goTo and a parse error requested meanwhile wait for it. caret() is counted in grapheme
 // clusters after each move, at most caretBudget bytes of a long line per event-loop pass. The
 // view makes its find bar (TextFindBar), which places itself above the text; Ctrl+F opens it.
-// A glyph whose font advance is not its cells' width (a fallback font's wide character) shifts
-// what follows it on screen up to the next drawn stretch; positions stay those of the cells.
+// A glyph whose advance is not its cells' width (a fallback font's) is spaced to fit them; only
+// a cluster drawn as one glyph (an emoji sequence) still shifts what follows it on screen.
 //
 //   JSONTextView view(document, &undoStack, [&] { validate(); });
 //   view.setSelection(0, view.text().lineEnd(0));
@@ -48,6 +48,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -215,6 +216,8 @@ private:
     void placeViewport();
     void paintGutter(QPainter &painter, const QRect &rect);
     void paintPicture(QPainter &painter, const QRectF &cell, char16_t picture) const;
+    // The font's advance of a code point, its fallbacks' included.
+    qreal advanceOf(char32_t c) const;
     void paintLine(QPainter &painter, std::size_t line, int y, const QRect &dirty);
     std::shared_ptr<Layout> layoutOf(std::size_t line) const;
     std::size_t cellsBefore(std::size_t offset) const;
@@ -276,6 +279,7 @@ private:
     int ascent_ = 1;
     qreal cellWidth_ = 1;
     bool picturesInFont_ = false; // the control pictures (␀, ␍, …)
+    mutable std::unordered_map<char32_t, qreal> advances_;
     std::size_t lineCount_ = 1;
     std::size_t longestCells_ = 0;
 

@@ -101,6 +101,7 @@ private slots:
     void controlsAreDrawnAsSymbols();
     void linesAfterAnEditDrawInPlace_data();
     void linesAfterAnEditDrawInPlace();
+    void wideCharactersTakeTheirCells();
     void keysMoveTheCaret_data();
     void keysMoveTheCaret();
     void verticalMovesKeepTheCell();
@@ -390,6 +391,25 @@ void JSONTextViewTest::linesAfterAnEditDrawInPlace()
         QVERIFY(inked(*f.view, f.view->characterRect(at)));
         QVERIFY(!inked(*f.view, f.view->characterRect(at - 1)));
     }
+}
+
+// Whatever the fallback font's advance, what follows a wide character is drawn on its cells.
+void JSONTextViewTest::wideCharactersTakeTheirCells()
+{
+    Fixture f("[\"中文字符X    \", \"é\xE2\x80\x8Bz    \"]");
+    f.view->clearFocus();
+    const std::string &text = f.view->text().text();
+    const std::size_t x = text.find('X');
+    QCOMPARE(f.view->characterRect(x).left() - f.view->characterRect(2).left(),
+        qRound(8 * f.view->cellWidth()));
+    QVERIFY(inked(*f.view, f.view->characterRect(x)));
+    QVERIFY(!inked(*f.view, f.view->characterRect(x + 1)));
+    // A zero-width space takes no cell.
+    const std::size_t z = text.find('z');
+    const int step = f.view->characterRect(z).left() - f.view->characterRect(z - 5).left();
+    QVERIFY(std::abs(step - f.view->cellWidth()) < 1);
+    QVERIFY(inked(*f.view, f.view->characterRect(z)));
+    QVERIFY(!inked(*f.view, f.view->characterRect(z + 1)));
 }
 
 void JSONTextViewTest::keysMoveTheCaret_data()
