@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -104,8 +105,11 @@ private slots:
     void wideCharactersTakeTheirCells();
     void keysMoveTheCaret_data();
     void keysMoveTheCaret();
+    void deletions_data();
+    void deletions();
     void verticalMovesKeepTheCell();
     void mouseSelects();
+    void dragPastTheEdgeScrolls();
     void clipboardKeepsLineEnds();
     void contextMenuInSpanish();
     void goToActsOncePerRequest();
@@ -444,8 +448,6 @@ void JSONTextViewTest::keysMoveTheCaret_data()
     QTest::newRow("start of text, extending")
         << "abc\ndef"s << 5 << int(Qt::Key_Home) << (ctrl | shift) << 5 << 0;
     QTest::newRow("select all") << "abc\ndef"s << 2 << int(Qt::Key_A) << ctrl << 0 << 7;
-    QTest::newRow("backspace removes a cluster")
-        << clusters << 15 << int(Qt::Key_Backspace) << none << 7 << 7;
 }
 
 void JSONTextViewTest::keysMoveTheCaret()
@@ -461,6 +463,45 @@ void JSONTextViewTest::keysMoveTheCaret()
     QTest::keyClick(f.view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(f.view->anchorOffset(), std::size_t(anchor));
     QCOMPARE(f.view->caretOffset(), std::size_t(caret));
+}
+
+void JSONTextViewTest::deletions_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<std::string>("expected");
+    const int none = Qt::NoModifier;
+    const int ctrl = Qt::ControlModifier;
+    const std::string clusters = "e\xCC\x81😀👍🏽x"s;
+    QTest::newRow("backspace: a cluster")
+        << clusters << 15 << int(Qt::Key_Backspace) << none << "e\xCC\x81😀x"s;
+    QTest::newRow("delete: a cluster")
+        << clusters << 0 << int(Qt::Key_Delete) << none << "😀👍🏽x"s;
+    QTest::newRow("backspace at a line start: the line end")
+        << "a\r\nb"s << 3 << int(Qt::Key_Backspace) << none << "a\rb"s;
+    QTest::newRow("ctrl+backspace: a word")
+        << "\"alpha beta\""s << 11 << int(Qt::Key_Backspace) << ctrl << "\"alpha \""s;
+    QTest::newRow("ctrl+delete: a word")
+        << "\"alpha beta\""s << 1 << int(Qt::Key_Delete) << ctrl << "\" beta\""s;
+}
+
+void JSONTextViewTest::deletions()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(std::string, expected);
+    Fixture f(text);
+    f.view->setSelection(std::size_t(from), std::size_t(from));
+    QTest::keyClick(f.view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(f.current(), expected);
+    QCOMPARE(f.edits, 1);
+    f.stack.undo();
+    QCOMPARE(f.current(), text);
+    QCOMPARE(f.view->caretOffset(), std::size_t(from));
 }
 
 void JSONTextViewTest::verticalMovesKeepTheCell()
@@ -517,6 +558,28 @@ void JSONTextViewTest::mouseSelects()
         port, Qt::LeftButton, {}, f.view->characterRect(20).topLeft() + QPoint(1, 2));
     QCOMPARE(f.view->anchorOffset(), 1u);
     QCOMPARE(f.view->caretOffset(), 20u);
+}
+
+void JSONTextViewTest::dragPastTheEdgeScrolls()
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "[1, 2],\n";
+    Fixture f(text, {400, 200});
+    QWidget *port = f.view->viewport();
+    const QPoint start = f.view->characterRect(1).topLeft() + QPoint(1, 2);
+    QTest::mousePress(port, Qt::LeftButton, {}, start);
+    QMouseEvent below(QEvent::MouseMove, QPointF(start.x(), port->height() + 30),
+        port->mapToGlobal(QPointF(start.x(), port->height() + 30)), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(port, &below);
+    QTRY_VERIFY(f.view->firstVisibleLine() >= 3);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(start.x(), port->height() - 2));
+    const std::size_t scrolled = f.view->firstVisibleLine();
+    QTest::qWait(150); // released: no more scrolling
+    QCOMPARE(f.view->firstVisibleLine(), scrolled);
+    QCOMPARE(f.view->anchorOffset(), 1u);
+    QVERIFY(f.view->text().lineOf(f.view->caretOffset()) >= scrolled);
 }
 
 void JSONTextViewTest::clipboardKeepsLineEnds()
