@@ -125,6 +125,9 @@ DocumentWindow::DocumentWindow(DocumentHost &host, std::unique_ptr<JSONDocument>
 
 DocumentWindow::~DocumentWindow()
 {
+    // The stack, a child, is cleared after this window is gone: its last indexChanged must not
+    // reach this window.
+    undoStack_->disconnect(this);
     // The view and its model refer to the document: they go first.
     delete view_;
     view_ = nullptr;
