@@ -45,6 +45,8 @@ constexpr int gutterWidthMargin = 16;
 constexpr std::size_t stepWindow = 1024;
 // Bytes a cluster count reads at once.
 constexpr std::size_t clusterWindow = 1 << 16;
+// Cells a long line's layout reaches past either edge of the viewport.
+constexpr std::size_t stretchMargin = 64;
 // Lines whose caches are kept (the visible ones and those measured lately).
 constexpr std::size_t cachedLines = 4096;
 constexpr int mergeId = 0x5458;
@@ -714,15 +716,12 @@ void JSONTextView::paintLine(QPainter &painter, std::size_t line, int y, const Q
     }
 
     const auto layout = layoutOf(line);
-    const bool isShort = end - start < shortLine;
-    const std::size_t stretchStart = layout->decoded.byteOf.front();
     const Decoded &d = layout->decoded;
     if (!d.text.isEmpty() && layout->layout->lineCount() > 0) {
         // Aligned on the cell grid at the first visible character, so a glyph that is not
         // exactly its cells wide shifts what follows it on screen only.
-        const std::size_t anchorOffset
-            = std::clamp(isShort ? cells.offsetAtCell(now, start, end, left) : stretchStart,
-                stretchStart, d.byteOf.back());
+        const std::size_t anchorOffset = std::clamp(
+            cells.offsetAtCell(now, start, end, left), d.byteOf.front(), d.byteOf.back());
         const qsizetype unit = d.unitOf(anchorOffset);
         const QTextLine textLine = layout->layout->lineAt(0);
         const qreal x = static_cast<qreal>(xOfCells(cellsBefore(anchorOffset)))
@@ -791,25 +790,30 @@ std::shared_ptr<JSONTextView::Layout> JSONTextView::layoutOf(std::size_t line) c
     const auto columns = static_cast<std::size_t>(std::ceil(viewport()->width() / cellWidth_)) + 2;
     LineCaches::Line &cache = caches_->at(line, start);
     LineCells &cells = cache.cells;
-    // The text: a short line whole (cached), a long one from a checkpoint before the left edge.
-    std::shared_ptr<Layout> layout;
+    // The text: a short line whole, a long one from a little before the left edge to a little past
+    // the right one, so that scrolling by a few cells draws the same layout again.
+    std::shared_ptr<Layout> layout = cache.layout;
     std::size_t stretchStart = start;
+    std::size_t stretchEnd = end;
     std::size_t stretchCells = 0;
     const bool isShort = end - start < shortLine;
-    if (isShort) {
-        layout = cache.layout;
-    } else {
+    if (!isShort) {
         const std::size_t visible = cells.offsetAtCell(now, start, end, left);
-        cells.cellsBefore(now, start, visible);
-        const LineCells::Checkpoint checkpoint = cells.checkpointBefore(start, visible);
-        stretchStart = checkpoint.offset;
-        stretchCells = checkpoint.cells;
+        const std::size_t visibleEnd = cells.offsetAtCell(now, start, end, left + columns + 2);
+        if (layout
+            && !(layout->decoded.byteOf.front() <= visible
+                && (layout->decoded.byteOf.back() >= visibleEnd
+                    || layout->decoded.byteOf.back() == end)))
+            layout.reset();
+        if (!layout) {
+            stretchStart = cells.offsetAtCell(
+                now, start, end, left > stretchMargin ? left - stretchMargin : 0, &stretchCells);
+            stretchEnd = alignForward(now,
+                std::min(
+                    end, cells.offsetAtCell(now, start, end, left + columns + stretchMargin) + 16));
+        }
     }
     if (!layout) {
-        const std::size_t stretchEnd = isShort
-            ? end
-            : alignForward(
-                now, std::min(end, cells.offsetAtCell(now, start, end, left + columns + 4) + 16));
         layout = std::make_shared<Layout>();
         std::vector<std::pair<qsizetype, qsizetype>> &symbols = layout->symbols;
         layout->decoded = decode(now, stretchStart, stretchEnd, true, stretchCells, &symbols);
@@ -869,9 +873,7 @@ std::shared_ptr<JSONTextView::Layout> JSONTextView::layoutOf(std::size_t line) c
         if (textLine.isValid())
             textLine.setLineWidth(std::numeric_limits<int>::max() / 4);
         layout->layout->endLayout();
-        if (isShort) {
-            cache.layout = layout;
-        }
+        cache.layout = layout;
     }
     return layout;
 }

@@ -128,6 +128,7 @@ private slots:
     void paletteChangeRecolours();
     void longLineKeepsPositionsAndTyping();
     void longLineDrawsBothEnds();
+    void longLineScrollsInPlace();
     void inputMethodPreeditThenCommit();
     void busyAndLoadingAreReadOnly();
     void largeTextLoadsOffTheGuiThread();
@@ -995,6 +996,28 @@ void JSONTextViewTest::longLineDrawsBothEnds()
     QVERIFY(inked(*f.view, last));
     QVERIFY(!inked(*f.view, f.view->characterRect(line.size() - 4)));
     QVERIFY(f.view->horizontalScrollBar()->value() > 0);
+}
+
+// Scrolled along a long line by a few cells (the same layout drawn again) and by pages (a new
+// one), each glyph stays on its cell.
+void JSONTextViewTest::longLineScrollsInPlace()
+{
+    std::string line;
+    while (line.size() < 400000u)
+        line += "ab  ";
+    Fixture f(line);
+    QTRY_VERIFY(!f.view->isLoading());
+    f.view->clearFocus();
+    QScrollBar *bar = f.view->horizontalScrollBar();
+    for (const int cell : {50000, 50003, 50006, 50801, 50797, 90000}) {
+        bar->setValue(cell);
+        // The first 'a' at or after the left edge.
+        const std::size_t a = std::size_t(cell + 3) / 4 * 4;
+        QVERIFY2(inked(*f.view, f.view->characterRect(a)), qPrintable(QString::number(cell)));
+        QVERIFY(inked(*f.view, f.view->characterRect(a + 1)));
+        QVERIFY(!inked(*f.view, f.view->characterRect(a + 2)));
+        QVERIFY(!inked(*f.view, f.view->characterRect(a + 3)));
+    }
 }
 
 void JSONTextViewTest::inputMethodPreeditThenCommit()
