@@ -1,8 +1,9 @@
 // JSONTextView: text mode of a document window, a code editor drawn by hand over a TextStore.
 //
 // Only what is visible is laid out: the visible lines, and of a long line only the visible
-// stretch (from a LineCells checkpoint at or before the left edge to just past the right edge),
-// so a line of a gigabyte costs what a short one costs. Lines do not wrap and all have one height:
+// stretch (from a boundary a few cells before the left edge, whose cells LineCells counts from
+// its checkpoints, to a few past the right edge; kept while scrolling stays within it), so a
+// line of a gigabyte costs what a short one costs. Lines do not wrap and all have one height:
 // the vertical geometry is lineCount() × lineHeight, so any jump is O(log n). Horizontally the
 // text is a grid of monospaced cells (LineCells): a character's x is the cells before it times
 // the cell width, whatever the line's length. Control characters (and the CR of CR LF, U+2028,
