@@ -15,6 +15,7 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -440,6 +441,7 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
 
 void JSONTextView::finishLoading()
 {
+    QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImReadOnly);
     lineCount_ = text().lineCount();
     updateMetrics();
     updateScrollBars();
@@ -1079,6 +1081,8 @@ bool JSONTextView::isReadOnly() const
 void JSONTextView::setBusy(bool busy)
 {
     busy_ = busy;
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImReadOnly);
 }
 
 void JSONTextView::userEdit(std::size_t from, std::size_t to, std::string_view inserted,
