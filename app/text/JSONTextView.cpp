@@ -559,7 +559,7 @@ std::size_t JSONTextView::cellsOfLine(std::size_t line) const
 QRect JSONTextView::characterRect(std::size_t offset) const
 {
     const TextSnapshot &now = text();
-    offset = std::min(offset, now.size());
+    offset = alignBack(now, offset); // a code point's start, for any offset asked about
     const std::size_t line = now.lineOf(offset);
     const std::size_t cells = cellsBefore(offset);
     std::size_t width = 1;
@@ -601,7 +601,7 @@ std::pair<std::size_t, std::size_t> JSONTextView::visibleRange() const
 void JSONTextView::ensureVisible(std::size_t offset)
 {
     const TextSnapshot &now = text();
-    offset = std::min(offset, now.size());
+    offset = alignBack(now, offset);
     const std::size_t line = now.lineOf(offset);
     const std::size_t first = firstVisibleLine();
     const std::size_t page = visibleLineCount();
@@ -1486,6 +1486,10 @@ void JSONTextView::clearParseError()
 
 void JSONTextView::setHighlights(std::vector<Highlight> highlights)
 {
+    for (Highlight &highlight : highlights) {
+        highlight.begin = alignBack(text(), highlight.begin);
+        highlight.end = alignBack(text(), highlight.end);
+    }
     highlights_ = std::move(highlights);
     viewport()->update();
 }

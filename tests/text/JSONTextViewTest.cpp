@@ -967,6 +967,10 @@ void JSONTextViewTest::longLineKeepsPositionsAndTyping()
         previous = offset;
     }
     Q_UNUSED(previous);
+    // Inside a code point: the rectangle of the code point.
+    const std::size_t wide = line.find("\xE4\xB8\xAD");
+    QCOMPARE(f.view->characterRect(wide + 1), f.view->characterRect(wide));
+    QVERIFY(std::abs(f.view->characterRect(wide).width() - 2 * f.view->cellWidth()) <= 1);
 
     const std::size_t far = line.size() - 3;
     f.view->setSelection(far, far);
