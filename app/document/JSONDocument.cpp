@@ -2,11 +2,15 @@
 
 #include "Preferences.h"
 #include "TextBuffer.h"
+#include "platform/AtomicSave.h"
 #include "platform/Background.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QUndoStack>
+
+#include <cerrno>
+#include <new>
 
 namespace corvid {
 
@@ -76,6 +80,20 @@ std::string JSONDocument::currentText() const
     return {};
 }
 
+TextImagePtr JSONDocument::currentImage() const
+{
+    if (textBuffer_)
+        return textBuffer_->image();
+    return makeTextImage(content_.sharedText());
+}
+
+void JSONDocument::setTextBufferEdited(bool edited)
+{
+    textBufferEdited_ = edited;
+    if (edited)
+        ++typing_;
+}
+
 void JSONDocument::setTextBuffer(TextBuffer *buffer)
 {
     textBuffer_ = buffer;
@@ -104,6 +122,62 @@ JSONContent JSONDocument::snapshot()
     return content_;
 }
 
+ContentSnapshot JSONDocument::contentSnapshot() const
+{
+    ContentSnapshot taken(
+        content_, textBufferEdited_ && textBuffer_ ? textBuffer_->image() : TextImagePtr());
+    taken.generation_ = contentGeneration_;
+    taken.typing_ = typing_;
+    return taken;
+}
+
+bool JSONDocument::isCurrent(const ContentSnapshot &taken) const
+{
+    return taken.generation_ == contentGeneration_ && taken.typing_ == typing_;
+}
+
+bool JSONDocument::installCommit(const ContentSnapshot &taken, JSONContent committed)
+{
+    // Any other change of the content makes the commit stale; what was typed since stays to be
+    // committed by the next one.
+    if (taken.generation_ != contentGeneration_)
+        return false;
+    const bool typedSince = taken.typing_ != typing_;
+    if (taken.hasTypedText()) {
+        textBufferEdited_ = typedSince;
+        setContent(std::move(committed));
+    }
+    return !typedSince;
+}
+
+void JSONDocument::save(
+    const QString &path, std::function<void(std::expected<void, FileError>)> done)
+{
+    struct Saved
+    {
+        std::expected<void, FileError> result;
+        std::optional<JSONContent> committed;
+    };
+    const ContentSnapshot taken = contentSnapshot();
+    runInBackground(
+        this,
+        [taken, path]() -> Saved {
+            try {
+                JSONContent committed = taken.content();
+                auto result = AtomicSave::writeContent(path, committed);
+                return {std::move(result), std::move(committed)};
+            } catch (const std::bad_alloc &) {
+                return {std::unexpected(FileError::saving(path, ENOMEM)), std::nullopt};
+            }
+        },
+        [this, taken, done = std::move(done)](Saved saved) {
+            if (saved.committed)
+                installCommit(taken, std::move(*saved.committed));
+            if (done)
+                done(std::move(saved.result));
+        });
+}
+
 std::string JSONDocument::write(const JSONContent &snapshot)
 {
     return snapshot.data();
@@ -114,7 +188,7 @@ void JSONDocument::commitTextBuffer()
     if (!textBufferEdited_ || !textBuffer_)
         return;
     JSONContent content = content_;
-    content.setText(textBuffer_->text());
+    content.setText(textBuffer_->image()->bytes());
     textBufferEdited_ = false;
     setContent(std::move(content));
 }
@@ -129,33 +203,39 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
         finish(std::nullopt);
         return;
     }
-    commitTextBuffer();
-    const quint64 generation = contentGeneration_;
-    JSONContent copy = content_;
-    auto convert = [copy = std::move(copy), mode]() -> std::expected<JSONContent, JSONParseError> {
-        if (mode == EditorMode::text)
-            return copy.asText();
-        return copy.parsed();
+    struct Converted
+    {
+        JSONContent committed;
+        std::expected<JSONContent, JSONParseError> result;
     };
-    runInBackground(this, std::move(convert),
-        [this, mode, generation, finish](std::expected<JSONContent, JSONParseError> result) {
-            if (!result) {
-                finish(result.error());
-                return;
-            }
-            // The result was computed from the content as it stood: text typed, a tree edit, a
-            // read or a reformat since then is not in it, and installing it would discard that
-            // work. Keep what is there and report the switch as cancelled.
-            if (textBufferEdited_ || contentGeneration_ != generation) {
-                finish(JSONParseError::cancelled());
-                return;
-            }
-            setContent(std::move(*result));
-            setTextBuffer(nullptr);
-            setModeValue(mode);
-            bumpRevision();
-            finish(std::nullopt);
-        });
+    const ContentSnapshot taken = contentSnapshot();
+    auto convert = [taken, mode]() -> Converted {
+        JSONContent committed = taken.content();
+        if (mode == EditorMode::text)
+            return {committed, committed.asText()};
+        auto parsed = committed.parsed();
+        return {std::move(committed), std::move(parsed)};
+    };
+    runInBackground(this, std::move(convert), [this, mode, taken, finish](Converted converted) {
+        // The result was computed from the content as it stood: text typed, a tree edit, a
+        // read or a reformat since then is not in it, and installing it would discard that
+        // work. Keep what is there and report the switch as cancelled.
+        const bool current = installCommit(taken, std::move(converted.committed));
+        auto &result = converted.result;
+        if (!result) {
+            finish(result.error());
+            return;
+        }
+        if (!current) {
+            finish(JSONParseError::cancelled());
+            return;
+        }
+        setContent(std::move(*result));
+        setTextBuffer(nullptr);
+        setModeValue(mode);
+        bumpRevision();
+        finish(std::nullopt);
+    });
 }
 
 std::vector<jsoncore::TreeEdit> JSONDocument::apply(std::span<const jsoncore::TreeEdit> edits)

@@ -523,11 +523,13 @@ void JSONDocumentTest::changeDuringSwitchIsKept()
     QVERIFY(document.mode() == modeBefore);
     QCOMPARE(document.revision(), expectedRevision);
     QCOMPARE(textOf(document), expectedText);
-    QCOMPARE(document.content().tree().has_value(), before.tree().has_value());
-    if (before.tree())
+    // The text typed before the switch is committed when its job ends, dropping the tree.
+    const bool typedMeanwhile = interruption == Interruption::typing
+        || interruption == Interruption::typingWhileWorkerWaits;
+    QCOMPARE(document.content().tree().has_value(), before.tree().has_value() && !typedMeanwhile);
+    if (before.tree() && !typedMeanwhile)
         QVERIFY(*document.content().tree() == *before.tree());
-    if (interruption == Interruption::typing || interruption == Interruption::typingWhileWorkerWaits
-        || interruption == Interruption::saveSnapshot) {
+    if (typedMeanwhile || interruption == Interruption::saveSnapshot) {
         QCOMPARE(document.textBuffer(), &buffer);
         QCOMPARE(document.currentText(), typed);
         QCOMPARE(savedBytes(document), typed);
