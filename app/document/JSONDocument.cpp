@@ -124,26 +124,24 @@ JSONContent JSONDocument::snapshot()
 
 ContentSnapshot JSONDocument::contentSnapshot() const
 {
-    ContentSnapshot taken(
-        content_, textBufferEdited_ && textBuffer_ ? textBuffer_->image() : TextImagePtr());
-    taken.generation_ = contentGeneration_;
-    taken.typing_ = typing_;
-    return taken;
+    return ContentSnapshot(content_,
+        textBufferEdited_ && textBuffer_ ? textBuffer_->image() : TextImagePtr(),
+        {.generation = contentGeneration_, .typing = typing_});
 }
 
-bool JSONDocument::isCurrent(const ContentSnapshot &taken) const
+bool JSONDocument::isCurrent(const ContentSnapshot::Stamp &taken) const
 {
-    return taken.generation_ == contentGeneration_ && taken.typing_ == typing_;
+    return taken.generation == contentGeneration_ && taken.typing == typing_;
 }
 
-bool JSONDocument::installCommit(const ContentSnapshot &taken, JSONContent committed)
+bool JSONDocument::installCommit(const ContentSnapshot::Stamp &taken, JSONContent committed)
 {
     // Any other change of the content makes the commit stale; what was typed since stays to be
     // committed by the next one.
-    if (taken.generation_ != contentGeneration_)
+    if (taken.generation != contentGeneration_)
         return false;
-    const bool typedSince = taken.typing_ != typing_;
-    if (taken.hasTypedText()) {
+    const bool typedSince = taken.typing != typing_;
+    if (taken.typed) {
         textBufferEdited_ = typedSince;
         setContent(std::move(committed));
     }
@@ -170,9 +168,9 @@ void JSONDocument::save(
                 return {std::unexpected(FileError::saving(path, ENOMEM)), std::nullopt};
             }
         },
-        [this, taken, done = std::move(done)](Saved saved) {
+        [this, stamp = taken.stamp(), done = std::move(done)](Saved saved) {
             if (saved.committed)
-                installCommit(taken, std::move(*saved.committed));
+                installCommit(stamp, std::move(*saved.committed));
             if (done)
                 done(std::move(saved.result));
         });
@@ -216,26 +214,27 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
         auto parsed = committed.parsed();
         return {std::move(committed), std::move(parsed)};
     };
-    runInBackground(this, std::move(convert), [this, mode, taken, finish](Converted converted) {
-        // The result was computed from the content as it stood: text typed, a tree edit, a
-        // read or a reformat since then is not in it, and installing it would discard that
-        // work. Keep what is there and report the switch as cancelled.
-        const bool current = installCommit(taken, std::move(converted.committed));
-        auto &result = converted.result;
-        if (!result) {
-            finish(result.error());
-            return;
-        }
-        if (!current) {
-            finish(JSONParseError::cancelled());
-            return;
-        }
-        setContent(std::move(*result));
-        setTextBuffer(nullptr);
-        setModeValue(mode);
-        bumpRevision();
-        finish(std::nullopt);
-    });
+    runInBackground(
+        this, std::move(convert), [this, mode, stamp = taken.stamp(), finish](Converted converted) {
+            // The result was computed from the content as it stood: text typed, a tree edit, a
+            // read or a reformat since then is not in it, and installing it would discard that
+            // work. Keep what is there and report the switch as cancelled.
+            const bool current = installCommit(stamp, std::move(converted.committed));
+            auto &result = converted.result;
+            if (!result) {
+                finish(result.error());
+                return;
+            }
+            if (!current) {
+                finish(JSONParseError::cancelled());
+                return;
+            }
+            setContent(std::move(*result));
+            setTextBuffer(nullptr);
+            setModeValue(mode);
+            bumpRevision();
+            finish(std::nullopt);
+        });
 }
 
 std::vector<jsoncore::TreeEdit> JSONDocument::apply(std::span<const jsoncore::TreeEdit> edits)

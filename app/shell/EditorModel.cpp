@@ -127,19 +127,20 @@ void EditorModel::reformat(JSONStyle style)
         auto result = committed.reformatted(style);
         return Reformatted {std::move(committed), std::move(result)};
     };
-    runInBackground(this, std::move(job), [this, undo, taken](Reformatted reformatted) {
-        // The typed text goes in first, so that the "Formato" step's undo returns to it.
-        const bool current = document_.installCommit(taken, std::move(reformatted.committed));
-        if (!reformatted.result) {
-            fail(tr("No se puede dar formato a un JSON inválido."), reformatted.result.error(),
-                true);
-        } else if (current) {
-            document_.replaceContent(std::move(*reformatted.result), undo);
-        }
-        // Otherwise the content changed while the reformat ran (a tree edit, an undo, text
-        // typed): installing the result would throw that work away, so it is dropped.
-        setBusy(false);
-    });
+    runInBackground(
+        this, std::move(job), [this, undo, stamp = taken.stamp()](Reformatted reformatted) {
+            // The typed text goes in first, so that the "Formato" step's undo returns to it.
+            const bool current = document_.installCommit(stamp, std::move(reformatted.committed));
+            if (!reformatted.result) {
+                fail(tr("No se puede dar formato a un JSON inválido."), reformatted.result.error(),
+                    true);
+            } else if (current) {
+                document_.replaceContent(std::move(*reformatted.result), undo);
+            }
+            // Otherwise the content changed while the reformat ran (a tree edit, an undo, text
+            // typed): installing the result would throw that work away, so it is dropped.
+            setBusy(false);
+        });
 }
 
 void EditorModel::prepareExport(JSONStyle style)
