@@ -227,8 +227,8 @@ void TextValidatorTest::staleParseNeverPublishes()
     QCOMPARE(validator.state(), State::valid(3));
 }
 
-// Parses run on workers; observers hear of their verdict on the GUI thread only. The slot is
-// connected directly so that it runs on whichever thread emits.
+// Parses run on workers, which read the text; observers hear of their verdict on the GUI thread
+// only. The slot is connected directly so that it runs on whichever thread emits.
 void TextValidatorTest::publishesOnTheGuiThread()
 {
     TextValidator validator;
@@ -240,17 +240,22 @@ void TextValidatorTest::publishesOnTheGuiThread()
 
     const std::string large = largeArray();
     const std::vector<std::string> texts {large, "[1,", large + "]"};
+    auto reads = std::make_shared<test::TextReads>();
     for (const std::string &text : texts) {
         const std::size_t before = threads.size();
         validator.validate(0ms, [&] {
             sourceThread = QThread::currentThread();
-            return imageOf(text);
+            return std::make_shared<test::CountedImage>(
+                std::make_shared<const std::string>(text), reads);
         });
         QTRY_VERIFY_WITH_TIMEOUT(threads.size() == before + 1, 10'000);
         QCOMPARE(sourceThread, QCoreApplication::instance()->thread());
     }
     for (QThread *thread : threads)
         QCOMPARE(thread, QCoreApplication::instance()->thread());
+    // The GUI thread took the images; the parses read them.
+    QCOMPARE(reads->all.load(), int(texts.size()));
+    QCOMPARE(reads->onGuiThread.load(), 0);
 }
 
 // The same verdict twice: the second publication changes nothing and notifies nobody.

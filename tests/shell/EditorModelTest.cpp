@@ -96,6 +96,7 @@ private slots:
     void sameModeDoesNothing();
     void switchEndedByTypingShowsNothing();
 
+    void compactThenUndoInTextMode_data();
     void compactThenUndoInTextMode();
     void beautifyInTreeModeChangesOnlyTextAndStyle();
     void reformatOfInvalidText();
@@ -257,12 +258,24 @@ void EditorModelTest::switchEndedByTypingShowsNothing()
     QCOMPARE(window.document.currentText(), std::string("[1,"));
 }
 
+void EditorModelTest::compactThenUndoInTextMode_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("the text as opened") << false;
+    // Committed by the reformat's worker: the GUI thread never reads it, the undo returns to it.
+    QTest::newRow("a typed text") << true;
+}
+
 void EditorModelTest::compactThenUndoInTextMode()
 {
+    QFETCH(bool, typed);
     const std::string text = "{\n  \"a\": [1, 2]\n}\n";
-    Window window(text, EditorMode::text);
+    Window window(typed ? "[0]" : text, EditorMode::text);
+    if (typed)
+        window.buffer.type(window.document, text);
     window.model.reformat(JSONStyle::compact());
     QVERIFY(window.settle());
+    QCOMPARE(window.buffer.reads->onGuiThread.load(), 0);
 
     QCOMPARE(window.buffer.contents(), std::string(R"({"a":[1,2]})"));
     QVERIFY(window.document.content().style() == JSONStyle::compact());
