@@ -10,6 +10,7 @@
 #include <QUndoStack>
 
 #include <cerrno>
+#include <exception>
 #include <new>
 
 namespace corvid {
@@ -215,7 +216,8 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
         return {std::move(committed), std::move(parsed)};
     };
     runInBackground(
-        this, std::move(convert), [this, mode, stamp = taken.stamp(), finish](Converted converted) {
+        this, std::move(convert),
+        [this, mode, stamp = taken.stamp(), finish](Converted converted) {
             // The result was computed from the content as it stood: text typed, a tree edit, a
             // read or a reformat since then is not in it, and installing it would discard that
             // work. Keep what is there and report the switch as cancelled.
@@ -234,7 +236,9 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
             setModeValue(mode);
             bumpRevision();
             finish(std::nullopt);
-        });
+        },
+        // Out of memory reading the typed text or converting it: nothing changes.
+        [finish](std::exception_ptr) { finish(JSONParseError::cancelled()); });
 }
 
 std::vector<jsoncore::TreeEdit> JSONDocument::apply(std::span<const jsoncore::TreeEdit> edits)

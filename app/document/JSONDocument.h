@@ -100,7 +100,7 @@ public:
     // Switches between tree and text form, converting on a worker. `done` gets nothing on
     // success, the parse error when the text does not parse, or JSONParseError::cancelled()
     // when the user typed, or the content changed otherwise, while the conversion ran (what
-    // changed is kept; mode and revision stay).
+    // changed is kept; mode and revision stay), and when memory ran out (nothing changes).
     void setMode(
         EditorMode mode, std::function<void(std::optional<jsoncore::JSONParseError>)> done = {});
 

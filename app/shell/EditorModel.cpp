@@ -10,6 +10,7 @@
 
 #include <QUndoStack>
 
+#include <exception>
 #include <expected>
 
 namespace corvid {
@@ -128,7 +129,8 @@ void EditorModel::reformat(JSONStyle style)
         return Reformatted {std::move(committed), std::move(result)};
     };
     runInBackground(
-        this, std::move(job), [this, undo, stamp = taken.stamp()](Reformatted reformatted) {
+        this, std::move(job),
+        [this, undo, stamp = taken.stamp()](Reformatted reformatted) {
             // The typed text goes in first, so that the "Formato" step's undo returns to it.
             const bool current = document_.installCommit(stamp, std::move(reformatted.committed));
             if (!reformatted.result) {
@@ -140,7 +142,9 @@ void EditorModel::reformat(JSONStyle style)
             // Otherwise the content changed while the reformat ran (a tree edit, an undo, text
             // typed): installing the result would throw that work away, so it is dropped.
             setBusy(false);
-        });
+        },
+        // Out of memory reading the typed text or writing the tree: nothing changes.
+        [this](std::exception_ptr) { setBusy(false); });
 }
 
 void EditorModel::prepareExport(JSONStyle style)

@@ -77,7 +77,8 @@ public:
     // sets errorMessage and moves the caret to the fault.
     void setMode(EditorMode mode);
     // Rewrites the document in `style`, as one undo step "Formato". Dropped while busy. A text
-    // that does not parse sets errorMessage and moves the caret to the fault.
+    // that does not parse sets errorMessage and moves the caret to the fault; running out of
+    // memory changes nothing.
     void reformat(jsoncore::JSONStyle style);
     // Sets exportDocument to the content as it stands (typed text included, as an image the
     // export's worker reads) and `style`, unless the window is in text mode and the validator's

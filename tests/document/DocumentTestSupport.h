@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -68,7 +69,8 @@ private:
 };
 
 // Counts where a text was read: the reads made on the GUI thread, and all of them. The document
-// layer takes an image of the typed text on the GUI thread and reads it on a worker only.
+// layer takes an image of the typed text on the GUI thread and reads it on a worker only. With
+// `outOfMemory` set, reading an image's bytes throws std::bad_alloc, as copying them might.
 struct TextReads
 {
     void record()
@@ -79,6 +81,7 @@ struct TextReads
     }
     std::atomic<int> all {0};
     std::atomic<int> onGuiThread {0};
+    std::atomic<bool> outOfMemory {false};
 };
 
 // An image of a plain string that counts the reads of its bytes.
@@ -99,6 +102,8 @@ public:
     std::shared_ptr<const std::string> bytes() const override
     {
         reads_->record();
+        if (reads_->outOfMemory)
+            throw std::bad_alloc();
         return text_;
     }
 

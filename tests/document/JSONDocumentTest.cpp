@@ -125,6 +125,8 @@ private slots:
     void changeDuringSaveIsKept();
     void typedTextReadOnWorkersOnly_data();
     void typedTextReadOnWorkersOnly();
+    void outOfMemoryReadingTheTypedText_data();
+    void outOfMemoryReadingTheTypedText();
     void savedBytesAfterTreeEdit_data();
     void savedBytesAfterTreeEdit();
 };
@@ -797,6 +799,47 @@ void JSONDocumentTest::savedBytesAfterTreeEdit()
         document.apply(setFirstValue(document, "9"));
     }
     QCOMPARE(savedBytes(document), saved);
+}
+
+void JSONDocumentTest::outOfMemoryReadingTheTypedText_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::newRow("save") << "save";
+    QTest::newRow("switch to tree") << "switch";
+    QTest::newRow("validation") << "validation";
+}
+
+// The worker cannot get the typed text's bytes: the save says so, the switch changes nothing,
+// the validation gives no verdict; the typing stays, and nothing reaches the GUI thread thrown.
+void JSONDocumentTest::outOfMemoryReadingTheTypedText()
+{
+    QFETCH(QString, job);
+    TypedDocument typed("[1, 2]");
+    JSONDocument &document = typed.document;
+    typed.buffer.reads->outOfMemory = true;
+    QTemporaryDir folder;
+
+    if (job == QLatin1String("save")) {
+        QCOMPARE(savedFile(document, folder.filePath(QStringLiteral("a.json"))),
+            "(failed: No hay memoria suficiente para guardar «a.json».)");
+    } else if (job == QLatin1String("validation")) {
+        TextValidator validator;
+        validator.validate(std::chrono::milliseconds(0), [&] { return imageOf("[1]"); });
+        QTRY_COMPARE_WITH_TIMEOUT(validator.state(), TextValidator::State::valid(2), 10'000);
+        QSignalSpy checked(&validator, &TextValidator::checked);
+        validator.validate(std::chrono::milliseconds(0), [&] { return document.currentImage(); });
+        QVERIFY(checked.wait(10'000));
+        QCOMPARE(validator.state(), TextValidator::State::idle());
+    } else {
+        const SwitchResult result = switchMode(document, EditorMode::tree);
+        QVERIFY(result.finished);
+        QVERIFY(result.error && result.error->isCancelled());
+        QVERIFY(document.mode() == EditorMode::text);
+    }
+    QVERIFY(document.isTextBufferEdited());
+    QCOMPARE(document.textBuffer(), &typed.buffer);
+    QCOMPARE(typed.buffer.contents(), std::string("[1, 2]"));
+    QCOMPARE(textOf(document), std::string("[0]"));
 }
 
 QTEST_GUILESS_MAIN(JSONDocumentTest)

@@ -103,6 +103,8 @@ private slots:
     void reformatDropsItsResultWhenTheContentChangedMeanwhile_data();
     void reformatDropsItsResultWhenTheContentChangedMeanwhile();
 
+    void reformatOutOfMemoryChangesNothing();
+
     void busyGuards_data();
     void busyGuards();
 
@@ -365,6 +367,21 @@ void EditorModelTest::reformatDropsItsResultWhenTheContentChangedMeanwhile()
         const auto &tree = *window.document.content().tree();
         QCOMPARE(tree.scalar(tree.children(tree.root())[0]), std::string_view("7"));
     }
+}
+
+// The worker cannot get the typed text's bytes: the model is free again, nothing else changed.
+void EditorModelTest::reformatOutOfMemoryChangesNothing()
+{
+    Window window("[1]", EditorMode::text);
+    window.buffer.type(window.document, "[1, 2]");
+    window.buffer.reads->outOfMemory = true;
+    window.model.reformat(JSONStyle::compact());
+    QVERIFY(window.settle());
+    QCOMPARE(window.buffer.contents(), std::string("[1, 2]"));
+    QCOMPARE(window.buffer.replacements, 0);
+    QVERIFY(window.document.isTextBufferEdited());
+    QCOMPARE(window.undo.count(), 0);
+    QVERIFY(!window.model.errorMessage());
 }
 
 void EditorModelTest::busyGuards_data()
