@@ -130,11 +130,6 @@ ContentSnapshot JSONDocument::contentSnapshot() const
         {.generation = contentGeneration_, .typing = typing_});
 }
 
-bool JSONDocument::isCurrent(const ContentSnapshot::Stamp &taken) const
-{
-    return taken.generation == contentGeneration_ && taken.typing == typing_;
-}
-
 bool JSONDocument::installCommit(const ContentSnapshot::Stamp &taken, JSONContent committed)
 {
     // Any other change of the content makes the commit stale; what was typed since stays to be

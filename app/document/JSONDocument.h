@@ -78,12 +78,10 @@ public:
 
     // The content and the typed text as they stand, in O(1), for a job to commit on its worker.
     ContentSnapshot contentSnapshot() const;
-    // Whether the content is still the one a snapshot saw: no content change, nothing typed
-    // since.
-    bool isCurrent(const ContentSnapshot::Stamp &taken) const;
-    // Unless the content changed otherwise since, makes `committed` (the snapshot's content(),
-    // built by the job) the content, and the buffer unedited unless typed into since; returns
-    // whether the snapshot was current, for the job to install its own result only then.
+    // Unless the content changed otherwise since the snapshot, makes `committed` (its content(),
+    // built by the job) the content, and the buffer unedited unless typed into since. Returns
+    // whether the snapshot was current (no change, no typing since), for the job to install its
+    // own result only then.
     bool installCommit(const ContentSnapshot::Stamp &taken, jsoncore::JSONContent committed);
 
     // Writes the content, the typed text included, to `path` on a worker (see AtomicSave), and
