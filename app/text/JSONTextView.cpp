@@ -6,6 +6,7 @@
 #include "text/TextFindBar.h"
 #include "text/TextStyle.h"
 #include "text/TextViewAccessible.h"
+#include "text/store/Graphemes.h"
 #include "text/store/JSONColouring.h"
 #include "text/store/LineCells.h"
 
@@ -163,16 +164,15 @@ std::pair<std::size_t, std::size_t> clusterSteps(const TextSnapshot &text, std::
     std::size_t taken = 0;
     while (taken < steps && from < end && from < limit) {
         const std::size_t to = alignForward(text, std::min(end, from + clusterWindow));
-        const Decoded window = decode(text, from, to);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window.text);
+        const std::string window = text.text(from, to - from);
         std::size_t reached = from;
-        qsizetype next = 0;
-        while (taken < steps && reached < limit && (next = finder.toNextBoundary()) > 0) {
-            if (next == window.text.size() && to < end)
-                break;
-            reached = window.byteOf[static_cast<std::size_t>(next)];
+        graphemes::forward(window, [&](std::size_t boundary) {
+            if (taken >= steps || reached >= limit || (boundary == window.size() && to < end))
+                return false;
+            reached = from + boundary;
             ++taken;
-        }
+            return true;
+        });
         if (reached == from) {
             if (to >= end || taken >= steps)
                 break;
@@ -1297,7 +1297,13 @@ std::size_t JSONTextView::stepBack(std::size_t offset, QTextBoundaryFinder::Boun
 
 std::size_t JSONTextView::previousCluster(std::size_t offset) const
 {
-    return stepBack(offset, QTextBoundaryFinder::Grapheme, {});
+    const TextSnapshot &now = text();
+    const std::size_t start = now.lineStart(now.lineOf(offset));
+    if (offset <= start)
+        return start > 0 ? start - 1 : 0;
+    const std::size_t from
+        = alignBack(now, offset > start + stepWindow ? offset - stepWindow : start);
+    return from + graphemes::lastBefore(now.text(from, offset - from));
 }
 
 std::size_t JSONTextView::previousWord(std::size_t offset) const

@@ -726,7 +726,10 @@ void JSONTextViewTest::caretReportsLineAndColumn()
 void JSONTextViewTest::caretColumnAgreesWithTheParser()
 {
     const char *pieces[] = {"\"abc\": 123, ", "e\xCC\x81\xCC\x82", "👨‍👩‍👧", "🇪🇸🇫",
-        "👍🏽", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", "\r\xE2\x80\xA8", "日本語 ", "\t\x01"};
+        "👍🏽", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", "\r\xE2\x80\xA8", "日本語 ", "\t\x01",
+        // A vowel sign, a space and an emoji: Qt's own boundary finder cuts the emoji's
+        // surrogate pair there, the parser's rules do not.
+        "\xE0\xA5\x80 \xF0\x9F\x8E\x89 "};
     std::string text = "[\n";
     for (int i = 0; text.size() < 3 * JSONTextView::caretBudget; ++i)
         text += pieces[(i * 7) % std::size(pieces)];

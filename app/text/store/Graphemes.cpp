@@ -1,0 +1,71 @@
+#include "text/store/Graphemes.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <cassert>
+#include <cstdint>
+#include <memory>
+
+namespace corvid::graphemes {
+
+namespace {
+
+icu::BreakIterator &characterBreaks()
+{
+    // Creating an iterator loads rule data: keep one per thread.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        assert(U_SUCCESS(status) && it);
+        return it;
+    }();
+    return *iterator;
+}
+
+// The iterator over `bytes`, read in place (ill-formed bytes read as U+FFFD); closes its UText.
+class Breaks
+{
+public:
+    explicit Breaks(std::string_view bytes)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        text_ = utext_openUTF8(
+            nullptr, bytes.data(), static_cast<std::int64_t>(bytes.size()), &status);
+        characterBreaks().setText(text_, status);
+    }
+    ~Breaks() { utext_close(text_); }
+    Breaks(const Breaks &) = delete;
+    Breaks &operator=(const Breaks &) = delete;
+
+    icu::BreakIterator &operator*() const { return characterBreaks(); }
+
+private:
+    UText *text_ = nullptr;
+};
+
+} // namespace
+
+void forward(std::string_view bytes, const std::function<bool(std::size_t)> &boundary)
+{
+    if (bytes.empty())
+        return;
+    Breaks breaks(bytes);
+    for (std::int32_t b = (*breaks).next(); b != icu::BreakIterator::DONE; b = (*breaks).next()) {
+        if (!boundary(static_cast<std::size_t>(b)))
+            return;
+    }
+}
+
+std::size_t lastBefore(std::string_view bytes)
+{
+    if (bytes.empty())
+        return 0;
+    Breaks breaks(bytes);
+    (*breaks).last();
+    const std::int32_t b = (*breaks).previous();
+    return b == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(b);
+}
+
+} // namespace corvid::graphemes

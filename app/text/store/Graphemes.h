@@ -1,0 +1,22 @@
+// Graphemes: extended grapheme cluster boundaries of UTF-8 bytes, by ICU's rules, read in place.
+// These are the rules the parser counts an error's column by, so a caret column, a go-to and an
+// error's mark agree with the column a message names. (Qt's boundary finder carries tables of
+// its own, which disagree with ICU's on some emoji and Indic sequences.)
+//
+//   graphemes::forward(bytes, [&](std::size_t end) { ++count; return count < wanted; });
+//   std::size_t start = graphemes::lastBefore(bytes);  // the cluster that ends the bytes
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace corvid::graphemes {
+
+// Calls `boundary` with each boundary in (0, bytes.size()], in order, until it returns false.
+void forward(std::string_view bytes, const std::function<bool(std::size_t)> &boundary);
+
+// The last boundary before bytes.size(); 0 when the bytes are one cluster or empty.
+std::size_t lastBefore(std::string_view bytes);
+
+} // namespace corvid::graphemes
