@@ -61,8 +61,11 @@ const char *showing(QObject *viewport)
         return nullptr;
     if (auto *list = qobject_cast<QAbstractItemView *>(area))
         return list->model() && list->model()->rowCount() > 0 ? "tree" : nullptr;
-    if (auto *text = dynamic_cast<corvid::TextModeView *>(area))
-        return text->isLoading() ? nullptr : "text";
+    // The scroll area is text mode's view, or inside it.
+    for (QObject *ancestor = area; ancestor; ancestor = ancestor->parent()) {
+        if (auto *text = dynamic_cast<corvid::TextModeView *>(ancestor))
+            return text->isLoading() ? nullptr : "text";
+    }
     if (auto *plain = qobject_cast<QPlainTextEdit *>(area))
         return plain->document()->isEmpty() ? nullptr : "text";
     return nullptr;

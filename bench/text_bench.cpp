@@ -156,7 +156,7 @@ public:
     {
         std::optional<jsoncore::JSONContent> content;
         if (!bare_) {
-            auto parsed = jsoncore::JSONContent::fromData(bytes_);
+            auto parsed = jsoncore::JSONContent::fromData(std::move(bytes_));
             if (!parsed) {
                 std::fprintf(stderr, "not UTF-8\n");
                 return false;
@@ -182,6 +182,7 @@ public:
                 editor->setGeometry(window_.rect());
                 editor->show();
                 editor->setPlainText(QString::fromUtf8(bytes_.data(), qsizetype(bytes_.size())));
+                bytes_ = {}; // as ours, which holds the text once
                 plain_ = editor;
                 widget_ = editor;
                 painted();
@@ -211,10 +212,20 @@ public:
     }
 
     QWidget &window() { return window_; }
-    QWidget *editor() const { return widget_; }
-    QAbstractScrollArea *area() const { return qobject_cast<QAbstractScrollArea *>(widget_); }
+    // Where keys go: the focused widget when it is the editor's, else the editor's widget.
+    QWidget *editor() const
+    {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == widget_ || widget_->isAncestorOf(focus)) ? focus : widget_;
+    }
+    // The scroll area that shows the text: the editor's widget, or the first inside it.
+    QAbstractScrollArea *area() const
+    {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(widget_))
+            return area;
+        return widget_->findChild<QAbstractScrollArea *>();
+    }
     TextModeView *view() const { return view_; }
-    const std::string &bytes() const { return bytes_; }
 
     // Places the caret (1-based line and column, clamped to the line) and lets it settle.
     void place(qint64 line, qint64 column)
@@ -240,7 +251,7 @@ public:
     }
 
 private:
-    std::string bytes_;
+    std::string bytes_; // handed over by the load
     bool bare_;
     QWidget window_;
     QUndoStack undoStack_;
@@ -282,10 +293,9 @@ void repeated(Session &session, Figures &figures, const std::string &name,
 }
 
 // The find bar through the view's interface: opened, the word typed into the field it focuses,
-// until a label of the window shows the total the text holds.
-bool find(Session &session, Figures &figures)
+// until a label of the window shows `total`, the matches the text holds.
+bool find(Session &session, qint64 total, Figures &figures)
 {
-    const qint64 total = occurrences(session.bytes(), commonWord);
     session.view()->openFindBar();
     QCoreApplication::processEvents();
     auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
@@ -419,6 +429,7 @@ int measure(const QStringList &arguments)
     }
     const qint64 lines = qint64(lineCount(*bytes));
     const qint64 lineLength = lines == 1 ? firstLineCharacters(*bytes) : 0;
+    const qint64 matches = kind == QLatin1String("find") ? occurrences(*bytes, commonWord) : 0;
     Session session(std::move(*bytes), bare);
     Figures figures;
     if (!session.load(figures))
@@ -437,6 +448,10 @@ int measure(const QStringList &arguments)
         }
         typeKeys(session, figures);
     } else if (kind == QLatin1String("scroll")) {
+        if (!session.area()) {
+            std::fprintf(stderr, "the view has no scroll area\n");
+            return 1;
+        }
         QScrollBar *bar = session.area()->verticalScrollBar();
         repeated(
             session, figures, "scroll", [&] { bar->setValue(0); },
@@ -455,7 +470,7 @@ int measure(const QStringList &arguments)
             session, figures, "page-down", [] {},
             [&] { QTest::keyClick(session.editor(), Qt::Key_PageDown); });
     } else if (kind == QLatin1String("find")) {
-        if (bare || !find(session, figures))
+        if (bare || !find(session, matches, figures))
             return 1;
     } else {
         std::fprintf(stderr, "no measurement %s\n", qPrintable(kind));
@@ -479,6 +494,7 @@ struct Results
 {
     std::vector<Figures> runs;
     std::string failure;
+    bool inapplicable = false; // a failure that says nothing of other files
 
     std::optional<double> median(const std::string &name) const
     {
@@ -497,6 +513,7 @@ struct Outcome
 {
     std::optional<Figures> figures;
     std::string failure;
+    bool inapplicable = false; // the file cannot have the figure (too few lines)
 };
 
 Outcome child(const Options &options, const QString &kind, Editor editor, const QString &file)
@@ -513,9 +530,9 @@ Outcome child(const Options &options, const QString &kind, Editor editor, const 
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const QByteArray error = process.readAllStandardError().trimmed();
         const QList<QByteArray> lines = error.split('\n');
-        return {std::nullopt,
-            process.exitCode() == 3 ? lines.back().toStdString()
-                                    : "failed: " + lines.back().toStdString()};
+        if (process.exitCode() == 3)
+            return {std::nullopt, lines.back().toStdString(), true};
+        return {std::nullopt, "failed: " + lines.back().toStdString()};
     }
     Figures figures;
     const QList<QByteArray> words = process.readAllStandardOutput().simplified().split(' ');
@@ -602,6 +619,8 @@ int main(int argc, char **argv)
                 continue;
             if (f == file && k == kind)
                 return r.failure;
+            if (r.inapplicable)
+                continue;
             if (f == file || (oneLine(f) == oneLine(file) && size(file) >= 2 * size(f))) {
                 return "not tried: " + std::string(same ? qPrintable(k) : "the load")
                     + " failed on " + QDir(f).dirName().toStdString();
@@ -631,6 +650,7 @@ int main(int argc, char **argv)
                 } else {
                     std::fprintf(stderr, "  %s\n", outcome.failure.c_str());
                     here.failure = outcome.failure;
+                    here.inapplicable = outcome.inapplicable;
                     here.runs.clear();
                 }
             }

@@ -452,6 +452,8 @@ int main(int argc, char **argv)
                     here.failure = outcome.failure;
                     if (!outcome.launch)
                         here.launches.clear();
+                    else
+                        here.failure += "; not launched again: its time is of the launches so far";
                 }
                 if (outcome.launch)
                     here.launches.push_back(*outcome.launch);
@@ -481,9 +483,13 @@ int main(int argc, char **argv)
     // A figure's cell, with the number of the note that says why it is missing.
     const auto missing = [&](const std::optional<double> &value, const std::string &failure,
                              const char *format = "%.0f") {
-        if (value || failure.empty())
+        if (failure.empty())
             return cell(value, format);
-        return "— (" + std::to_string(note(failure)) + ")";
+        return cell(value, format) + " (" + std::to_string(note(failure)) + ")";
+    };
+    // An open time: a launch that painted but did not settle keeps its time, with the note.
+    const auto paintedCell = [&](const Figures &f) {
+        return missing(f.paintedMs, f.paintedMs ? f.memoryFailure : f.failure);
     };
     std::array<Figures, programCount> startup;
     for (const Program program : programs)
@@ -516,16 +522,14 @@ int main(int argc, char **argv)
         const Figures m = withMousepad ? figures(mousepad, f) : Figures {};
         std::printf("| %s | %.1f | %s | %s | %s | %s | %s | %s |\n",
             qPrintable(QDir(files[f]).dirName()), sizes[f] / 1e6, cell(parse).c_str(),
-            missing(o.paintedMs, o.failure).c_str(), missing(p.paintedMs, p.failure).c_str(),
-            withMousepad ? missing(m.paintedMs, m.failure).c_str() : "—",
+            paintedCell(o).c_str(), paintedCell(p).c_str(),
+            withMousepad ? paintedCell(m).c_str() : "—",
             cell(ratio(o.paintedMs, m.paintedMs), "%.2f×").c_str(),
             cell(ratio(o.paintedMs, parse), "%.2f×").c_str());
     }
-    std::printf("| {} (startup) | 0.0 | | %s | %s | %s | | |\n",
-        missing(startup[ours].paintedMs, startup[ours].failure).c_str(),
-        missing(startup[plain].paintedMs, startup[plain].failure).c_str(),
-        withMousepad ? missing(startup[mousepad].paintedMs, startup[mousepad].failure).c_str()
-                     : "—");
+    std::printf("| {} (startup) | 0.0 | | %s | %s | %s | | |\n", paintedCell(startup[ours]).c_str(),
+        paintedCell(startup[plain]).c_str(),
+        withMousepad ? paintedCell(startup[mousepad]).c_str() : "—");
 
     std::printf("\nMemory added by the text: peak resident MB on the file less the same program's "
                 "peak on {}\n\n");
@@ -538,15 +542,18 @@ int main(int argc, char **argv)
         const auto mine = added(ours, o);
         const auto theirs = withMousepad ? added(mousepad, m) : std::nullopt;
         std::printf("| %s | %.1f | %s | %s | %s | %s | %s |\n",
-            qPrintable(QDir(files[f]).dirName()), sizes[f] / 1e6, missing(mine, o.failure).c_str(),
+            qPrintable(QDir(files[f]).dirName()), sizes[f] / 1e6,
+            missing(mine, o.memoryFailure).c_str(),
             cell(ratio(mine, sizes[f] / 1e6), "%.1f×").c_str(),
-            missing(added(plain, p), p.failure).c_str(),
-            withMousepad ? missing(theirs, m.failure).c_str() : "—",
+            missing(added(plain, p), p.memoryFailure).c_str(),
+            withMousepad ? missing(theirs, m.memoryFailure).c_str() : "—",
             cell(ratio(mine, theirs), "%.2f×").c_str());
     }
-    std::printf("| {} (its peak) | 0.0 | %s | | %s | %s | |\n", cell(startup[ours].peakMb).c_str(),
-        cell(startup[plain].peakMb).c_str(),
-        withMousepad ? cell(startup[mousepad].peakMb).c_str() : "—");
+    std::printf("| {} (its peak) | 0.0 | %s | | %s | %s | |\n",
+        missing(startup[ours].peakMb, startup[ours].memoryFailure).c_str(),
+        missing(startup[plain].peakMb, startup[plain].memoryFailure).c_str(),
+        withMousepad ? missing(startup[mousepad].peakMb, startup[mousepad].memoryFailure).c_str()
+                     : "—");
 
     // Growth: the files in order of size, without a one-line form of a size already there.
     std::vector<qsizetype> growth;
@@ -573,8 +580,8 @@ int main(int argc, char **argv)
             for (const qsizetype f : growth) {
                 const Figures fig = figures(program, f);
                 const auto value = memory ? added(program, fig) : fig.paintedMs;
-                std::printf(
-                    " %s |", missing(value, memory ? fig.memoryFailure : fig.failure).c_str());
+                std::printf(" %s |",
+                    (memory ? missing(value, fig.memoryFailure) : paintedCell(fig)).c_str());
                 if (value && *value > 0)
                     points.emplace_back(sizes[f], *value);
             }
