@@ -143,6 +143,8 @@ inline Outcome watch(QProcess &process, const Limits &limits, int pollMs, const 
         if (process.state() == QProcess::NotRunning) {
             if (poll(launch)) // what it wrote just before it ended
                 return {launch, {}};
+            if (process.exitStatus() == QProcess::CrashExit)
+                return failed("crashed before it could " + goal);
             return failed("ended before it could " + goal + " (exit code "
                 + std::to_string(process.exitCode()) + ")");
         }

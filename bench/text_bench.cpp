@@ -42,6 +42,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -748,12 +749,12 @@ int main(int argc, char **argv)
     }
 
     std::printf("\nMoving through the text, each to the end of its repaint: the first of %d "
-                "and their median (scroll bar from the top to the end; \"Ir a línea\" %lld "
+                "and their median (scroll bar from the top to the end; \"Ir a línea\" %s "
                 "from line 1; page down from line 1 onwards)\n\n"
                 "| text | MB | editor | scroll to the end ms | first | Ir a línea ms | first | "
                 "page down ms | first |\n"
                 "| --- | ---: | --- | ---: | ---: | ---: | ---: | ---: | ---: |\n",
-        repeats, (long long)goToLine);
+        repeats, qPrintable(QLocale(QLocale::English).toString(goToLine)));
     for (const QString &file : files) {
         if (oneLine(file))
             continue;

@@ -513,22 +513,26 @@ int main(int argc, char **argv)
                 "(each program in its own process; limits %d s, %.0f GB)\n\n",
         runs, context.options.limits.timeoutMs / 1000, context.options.limits.memoryCapBytes / 1e9);
     std::printf("| file | MB | bare parse ms | corvid ms | QPlainTextEdit ms | mousepad ms | "
-                "corvid ÷ mousepad | corvid ÷ bare parse |\n"
-                "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+                "corvid ÷ mousepad | less each one's startup | corvid ÷ bare parse |\n"
+                "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
     for (qsizetype f = 0; f < files.size(); ++f) {
         const std::optional<double> parse
             = parses[f].empty() ? std::nullopt : std::optional(bench::median(parses[f]));
         const Figures o = figures(ours, f), p = figures(plain, f);
         const Figures m = withMousepad ? figures(mousepad, f) : Figures {};
-        std::printf("| %s | %.1f | %s | %s | %s | %s | %s | %s |\n",
+        std::printf("| %s | %.1f | %s | %s | %s | %s | %s | %s | %s |\n",
             qPrintable(QDir(files[f]).dirName()), sizes[f] / 1e6, cell(parse).c_str(),
             paintedCell(o).c_str(), paintedCell(p).c_str(),
             withMousepad ? paintedCell(m).c_str() : "—",
             cell(ratio(o.paintedMs, m.paintedMs), "%.2f×").c_str(),
+            cell(ratio(less(o.paintedMs, startup[ours].paintedMs),
+                     less(m.paintedMs, startup[mousepad].paintedMs)),
+                "%.2f×")
+                .c_str(),
             cell(ratio(o.paintedMs, parse), "%.2f×").c_str());
     }
-    std::printf("| {} (startup) | 0.0 | | %s | %s | %s | | |\n", paintedCell(startup[ours]).c_str(),
-        paintedCell(startup[plain]).c_str(),
+    std::printf("| {} (startup) | 0.0 | | %s | %s | %s | | | |\n",
+        paintedCell(startup[ours]).c_str(), paintedCell(startup[plain]).c_str(),
         withMousepad ? paintedCell(startup[mousepad]).c_str() : "—");
 
     std::printf("\nMemory added by the text: peak resident MB on the file less the same program's "
