@@ -9,7 +9,6 @@
 #include "document/JSONDocument.h"
 #include "document/TextBuffer.h"
 #include "document/TextValidator.h"
-#include "platform/AtomicSave.h"
 #include "platform/FileReader.h"
 
 #include <jsoncore/JSONParser.h>
@@ -51,16 +50,23 @@ Measure best(int runs, const std::function<Measure()> &run)
     return result;
 }
 
-// The text editor's storage, as the document sees it: here a plain string.
+// The text editor's storage, as the document sees it: here a plain string, whose image is O(1)
+// as the text store's is.
 class PlainBuffer final : public TextBuffer
 {
 public:
-    explicit PlainBuffer(std::string text) : text_(std::move(text)) { }
-    std::string text() const override { return text_; }
-    void replaceAll(std::string_view text) override { text_ = text; }
+    explicit PlainBuffer(std::string text)
+        : text_(std::make_shared<const std::string>(std::move(text)))
+    { }
+    std::string text() const override { return *text_; }
+    TextImagePtr image() const override { return makeTextImage(text_); }
+    void replaceAll(std::string_view text) override
+    {
+        text_ = std::make_shared<const std::string>(text);
+    }
 
 private:
-    std::string text_;
+    std::shared_ptr<const std::string> text_;
 };
 
 void row(const char *operation, const Measure &m, const char *reference, double referenceMs,
@@ -135,8 +141,7 @@ int main(int argc, char **argv)
     // Saving as read: the text's bytes.
     const Measure saveText = best(runs, [&] {
         return measured([&](std::function<void()> finished) {
-            AtomicSave::writeContent(
-                target, document.snapshot(), &app, [finished](auto) { finished(); });
+            document.save(target, [finished](auto) { finished(); });
         });
     });
 
@@ -161,8 +166,7 @@ int main(int argc, char **argv)
     editOnce();
     const Measure saveTree = best(runs, [&] {
         return measured([&](std::function<void()> finished) {
-            AtomicSave::writeContent(
-                target, document.snapshot(), &app, [finished](auto) { finished(); });
+            document.save(target, [finished](auto) { finished(); });
         });
     });
     const Measure toText = best(runs, [&] {
@@ -180,7 +184,7 @@ int main(int argc, char **argv)
     // Validation of the typed text, as the window asks for it. Each run starts from another
     // verdict, since an equal one notifies nobody.
     TextValidator validator;
-    const auto validated = [&](std::function<std::string()> source) {
+    const auto validated = [&](std::function<TextImagePtr()> source) {
         return measured([&](std::function<void()> finished) {
             auto connection = std::make_shared<QMetaObject::Connection>();
             *connection = QObject::connect(
@@ -191,9 +195,24 @@ int main(int argc, char **argv)
             validator.validate(std::chrono::milliseconds(0), std::move(source));
         });
     };
+    document.setTextBuffer(&buffer);
     const Measure validate = best(runs, [&] {
-        validated([] { return std::string("["); });
-        return validated([&] { return buffer.text(); });
+        validated([] { return makeTextImage(std::make_shared<const std::string>("[")); });
+        return validated([&] { return document.currentImage(); });
+    });
+
+    // Saving a typed text.
+    const Measure saveTyped = best(runs, [&] {
+        document.applyRead(opened);
+        Measure ignored = measured([&](std::function<void()> finished) {
+            document.setMode(EditorMode::text, [finished](auto) { finished(); });
+        });
+        (void)ignored;
+        document.setTextBuffer(&buffer);
+        document.setTextBufferEdited(true);
+        return measured([&](std::function<void()> finished) {
+            document.save(target, [finished](auto) { finished(); });
+        });
     });
 
     std::printf("Document layer on %s (%.1f MB), best of %d runs each\n\n",
@@ -204,6 +223,7 @@ int main(int argc, char **argv)
                 "%.1f | %.2f× | ≤ 1.2× time; stall ≤ 50 ms |\n",
         read.ms, read.stallMs, parseMs, read.ms / parseMs);
     row("save as read (the text's bytes)", saveText, "50 ms", 50, "stall ≤ 50 ms");
+    row("save of a typed text", saveTyped, "50 ms", 50, "stall ≤ 50 ms");
     row("save after a tree edit (tree written)", saveTree, "50 ms", 50, "stall ≤ 50 ms");
     row("switch to tree (typed text parsed)", toTree, "50 ms", 50, "stall ≤ 50 ms");
     row("switch to text (tree written)", toText, "50 ms", 50, "stall ≤ 50 ms");

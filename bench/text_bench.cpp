@@ -29,7 +29,7 @@
 #include "shell/DocumentWindow.h"
 #include "shell/EditorModel.h"
 #include "shell/EditorView.h"
-#include "text/SyntaxHighlighter.h"
+#include "text/TextStyle.h"
 #include "text/TextModeView.h"
 
 #include <jsoncore/JSONContent.h>
@@ -179,7 +179,7 @@ public:
                 // the text is laid out once.
                 editor->setLineWrapMode(QPlainTextEdit::NoWrap);
                 editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-                editor->setFont(SyntaxHighlighter::font());
+                editor->setFont(textFont());
                 editor->setGeometry(window_.rect());
                 editor->show();
                 editor->setPlainText(QString::fromUtf8(bytes_.data(), qsizetype(bytes_.size())));

@@ -6,13 +6,20 @@
 //
 // A typed key advances the caret like typing does, so consecutive keys lengthen one piece;
 // "scattered" keys land at a new random place each time, adding pieces, and the queries are
-// also timed on a store fragmented by 100,000 such edits.
+// also timed on a store fragmented by 100,000 such edits. FindAll counts the find bar's matches.
+// The line caches (cells and colours) are timed on the one-line text: the first query at its
+// end, a visible stretch in the middle once the checkpoints exist, and a typed key in the middle
+// followed by the stretch around it.
+#include "text/store/JSONColouring.h"
+#include "text/store/LineCells.h"
+#include "text/store/TextSearch.h"
 #include "text/store/TextStore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace {
@@ -202,6 +209,111 @@ void ChunksAll(benchmark::State &state)
     }
 }
 BENCHMARK(ChunksAll)->ArgName("fragmented")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Every match of a search text in the whole pretty text, as opened and fragmented: range(1) picks
+// a word on every line ("name"), one whose first letter has three foldings ("ok": o, O; "k" is
+// the Kelvin sign too, "s" the long s), one found nowhere, and a non-ASCII one.
+void FindAll(benchmark::State &state)
+{
+    static constexpr std::string_view needles[] {"name", "\"ok\"", "zebra", "\u00F1and\u00FA"};
+    const TextSnapshot &text = queried(state);
+    const corvid::TextSearch search(needles[state.range(1)]);
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        matches = search.findAll(text).size();
+        benchmark::DoNotOptimize(matches);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+    state.counters["matches"] = double(matches);
+}
+BENCHMARK(FindAll)
+    ->ArgNames({"fragmented", "needle"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+// range(0): 0 the one-line records (some non-ASCII in each), 1 the same line in ASCII only.
+const TextStore &longLine(const benchmark::State &state)
+{
+    static const TextStore mixed(oneLine());
+    static const TextStore ascii = [] {
+        std::string line = *oneLine();
+        for (char &c : line)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = 'u';
+        return TextStore(std::make_shared<const std::string>(std::move(line)));
+    }();
+    return state.range(0) ? ascii : mixed;
+}
+
+void FirstCellsAtLineEnd(benchmark::State &state)
+{
+    const TextSnapshot &text = longLine(state).current();
+    for (auto _ : state) {
+        corvid::LineCells cells;
+        benchmark::DoNotOptimize(cells.cellsBefore(text, 0, text.size()));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(FirstCellsAtLineEnd)->ArgName("ascii")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void LongestLine(benchmark::State &state)
+{
+    const TextSnapshot &text = queried(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(corvid::longestLineCells(text, std::stop_token()));
+    state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(LongestLine)->ArgName("fragmented")->Arg(0)->Unit(benchmark::kMillisecond);
+
+void FirstTokensAtLineEnd(benchmark::State &state)
+{
+    const TextSnapshot &text = longLine(state).current();
+    for (auto _ : state) {
+        corvid::LineColouring colours;
+        benchmark::DoNotOptimize(
+            colours.tokens(text, 0, text.size(), text.size() - 200, text.size()));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(FirstTokensAtLineEnd)->ArgName("ascii")->Arg(0)->Unit(benchmark::kMillisecond);
+
+// 200 bytes in the middle, the checkpoints before them laid by an earlier query.
+void TokensOfAStretch(benchmark::State &state)
+{
+    const TextSnapshot &text = longLine(state).current();
+    corvid::LineColouring colours;
+    colours.tokens(text, 0, text.size(), text.size() - 200, text.size());
+    std::uint64_t seed = 11;
+    for (auto _ : state) {
+        const std::size_t from = text.size() / 4 + mix(seed) % (text.size() / 2);
+        benchmark::DoNotOptimize(colours.tokens(text, 0, text.size(), from, from + 200));
+    }
+}
+BENCHMARK(TokensOfAStretch)->ArgName("ascii")->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// One typed byte in the middle of the 100 MB line, then the stretch around the caret coloured
+// and its cells counted, as the view repaints.
+void TypedKeyOnTheLongLine(benchmark::State &state)
+{
+    TextStore store(oneLine());
+    corvid::LineColouring colours;
+    corvid::LineCells cells;
+    const std::size_t end = store.current().size();
+    colours.tokens(store.current(), 0, end, end - 200, end);
+    cells.cellsBefore(store.current(), 0, end);
+    std::size_t caret = end / 2;
+    while (store.current().byteAt(caret) >= 0x80)
+        ++caret;
+    for (auto _ : state) {
+        store.insert(caret, "1");
+        colours.edited(caret, 0, 1);
+        cells.edited(caret, 0, 1);
+        ++caret;
+        const TextSnapshot &text = store.current();
+        benchmark::DoNotOptimize(colours.tokens(text, 0, text.size(), caret - 100, caret + 100));
+        benchmark::DoNotOptimize(cells.cellsBefore(text, 0, caret));
+    }
+}
+BENCHMARK(TypedKeyOnTheLongLine)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

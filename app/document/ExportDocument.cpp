@@ -2,13 +2,13 @@
 
 namespace corvid {
 
-ExportDocument::ExportDocument(jsoncore::JSONContent content, jsoncore::JSONStyle style)
+ExportDocument::ExportDocument(ContentSnapshot content, jsoncore::JSONStyle style)
     : content_(std::move(content)), style_(style)
 { }
 
 jsoncore::JSONContent ExportDocument::snapshot() const
 {
-    return content_.withStyle(style_);
+    return content_.content().withStyle(style_);
 }
 
 std::expected<std::string, jsoncore::JSONParseError> ExportDocument::write(

@@ -1,7 +1,9 @@
-// ExportDocument: what an export writes: a copy of the document's content and the style to
-// write it in. Unlike saving, the tree is always written anew: the content's own text and style
-// play no part.
+// ExportDocument: what an export writes: the document's content as it stood (typed text
+// included, as an image the GUI thread never copies) and the style to write it in. Unlike
+// saving, the tree is always written anew: the content's own text and style play no part.
 #pragma once
+
+#include "ContentSnapshot.h"
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONStyle.h>
@@ -14,12 +16,12 @@ namespace corvid {
 class ExportDocument
 {
 public:
-    ExportDocument(jsoncore::JSONContent content, jsoncore::JSONStyle style);
+    ExportDocument(ContentSnapshot content, jsoncore::JSONStyle style);
 
-    const jsoncore::JSONContent &content() const { return content_; }
+    const ContentSnapshot &content() const { return content_; }
     jsoncore::JSONStyle style() const { return style_; }
 
-    // The content with the export style (GUI thread).
+    // The content with the export style. Reads the typed text: call it on the worker.
     jsoncore::JSONContent snapshot() const;
     // The bytes of a snapshot (any thread): its tree in its style, after parsing its text when
     // it has no tree; fails with that parse error.
@@ -27,7 +29,7 @@ public:
         const jsoncore::JSONContent &snapshot);
 
 private:
-    jsoncore::JSONContent content_;
+    ContentSnapshot content_;
     jsoncore::JSONStyle style_;
 };
 

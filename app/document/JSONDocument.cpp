@@ -2,11 +2,16 @@
 
 #include "Preferences.h"
 #include "TextBuffer.h"
+#include "platform/AtomicSave.h"
 #include "platform/Background.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QUndoStack>
+
+#include <cerrno>
+#include <exception>
+#include <new>
 
 namespace corvid {
 
@@ -76,6 +81,20 @@ std::string JSONDocument::currentText() const
     return {};
 }
 
+TextImagePtr JSONDocument::currentImage() const
+{
+    if (textBuffer_)
+        return textBuffer_->image();
+    return makeTextImage(content_.sharedText());
+}
+
+void JSONDocument::setTextBufferEdited(bool edited)
+{
+    textBufferEdited_ = edited;
+    if (edited)
+        ++typing_;
+}
+
 void JSONDocument::setTextBuffer(TextBuffer *buffer)
 {
     textBuffer_ = buffer;
@@ -104,6 +123,55 @@ JSONContent JSONDocument::snapshot()
     return content_;
 }
 
+ContentSnapshot JSONDocument::contentSnapshot() const
+{
+    return ContentSnapshot(content_,
+        textBufferEdited_ && textBuffer_ ? textBuffer_->image() : TextImagePtr(),
+        {.generation = contentGeneration_, .typing = typing_});
+}
+
+bool JSONDocument::installCommit(const ContentSnapshot::Stamp &taken, JSONContent committed)
+{
+    // Any other change of the content makes the commit stale; what was typed since stays to be
+    // committed by the next one.
+    if (taken.generation != contentGeneration_)
+        return false;
+    const bool typedSince = taken.typing != typing_;
+    if (taken.typed) {
+        textBufferEdited_ = typedSince;
+        setContent(std::move(committed));
+    }
+    return !typedSince;
+}
+
+void JSONDocument::save(
+    const QString &path, std::function<void(std::expected<void, FileError>)> done)
+{
+    struct Saved
+    {
+        std::expected<void, FileError> result;
+        std::optional<JSONContent> committed;
+    };
+    const ContentSnapshot taken = contentSnapshot();
+    runInBackground(
+        this,
+        [taken, path]() -> Saved {
+            try {
+                JSONContent committed = taken.content();
+                auto result = AtomicSave::writeContent(path, committed);
+                return {std::move(result), std::move(committed)};
+            } catch (const std::bad_alloc &) {
+                return {std::unexpected(FileError::saving(path, ENOMEM)), std::nullopt};
+            }
+        },
+        [this, stamp = taken.stamp(), done = std::move(done)](Saved saved) {
+            if (saved.committed)
+                installCommit(stamp, std::move(*saved.committed));
+            if (done)
+                done(std::move(saved.result));
+        });
+}
+
 std::string JSONDocument::write(const JSONContent &snapshot)
 {
     return snapshot.data();
@@ -114,7 +182,7 @@ void JSONDocument::commitTextBuffer()
     if (!textBufferEdited_ || !textBuffer_)
         return;
     JSONContent content = content_;
-    content.setText(textBuffer_->text());
+    content.setText(textBuffer_->image()->bytes());
     textBufferEdited_ = false;
     setContent(std::move(content));
 }
@@ -129,24 +197,32 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
         finish(std::nullopt);
         return;
     }
-    commitTextBuffer();
-    const quint64 generation = contentGeneration_;
-    JSONContent copy = content_;
-    auto convert = [copy = std::move(copy), mode]() -> std::expected<JSONContent, JSONParseError> {
-        if (mode == EditorMode::text)
-            return copy.asText();
-        return copy.parsed();
+    struct Converted
+    {
+        JSONContent committed;
+        std::expected<JSONContent, JSONParseError> result;
     };
-    runInBackground(this, std::move(convert),
-        [this, mode, generation, finish](std::expected<JSONContent, JSONParseError> result) {
+    const ContentSnapshot taken = contentSnapshot();
+    auto convert = [taken, mode]() -> Converted {
+        JSONContent committed = taken.content();
+        if (mode == EditorMode::text)
+            return {committed, committed.asText()};
+        auto parsed = committed.parsed();
+        return {std::move(committed), std::move(parsed)};
+    };
+    runInBackground(
+        this, std::move(convert),
+        [this, mode, stamp = taken.stamp(), finish](Converted converted) {
+            // The result was computed from the content as it stood: text typed, a tree edit, a
+            // read or a reformat since then is not in it, and installing it would discard that
+            // work. Keep what is there and report the switch as cancelled.
+            const bool current = installCommit(stamp, std::move(converted.committed));
+            auto &result = converted.result;
             if (!result) {
                 finish(result.error());
                 return;
             }
-            // The result was computed from the content as it stood: text typed, a tree edit, a
-            // read or a reformat since then is not in it, and installing it would discard that
-            // work. Keep what is there and report the switch as cancelled.
-            if (textBufferEdited_ || contentGeneration_ != generation) {
+            if (!current) {
                 finish(JSONParseError::cancelled());
                 return;
             }
@@ -155,7 +231,9 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
             setModeValue(mode);
             bumpRevision();
             finish(std::nullopt);
-        });
+        },
+        // Out of memory reading the typed text or converting it: nothing changes.
+        [finish](std::exception_ptr) { finish(JSONParseError::cancelled()); });
 }
 
 std::vector<jsoncore::TreeEdit> JSONDocument::apply(std::span<const jsoncore::TreeEdit> edits)

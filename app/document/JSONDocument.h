@@ -1,15 +1,21 @@
 // JSONDocument: the object behind one open file and its window: its content, the window's mode,
 // a revision counter views refresh on, and, in text mode, the text editor's live buffer.
 //
-// Lives on the GUI thread. The three long jobs (bytes to content, content to bytes, the
-// conversion of a mode switch) run on workers on copies of values.
+// Lives on the GUI thread, which never copies or parses the text: the long jobs (bytes to
+// content, a save, the conversion of a mode switch, a validation) run on workers, on copies of
+// values and on images of the typed text (ContentSnapshot), and what a job built is installed
+// only when nothing changed while it ran: typing meanwhile is never lost or overwritten.
 //
 //   document.applyRead(content);                 // revision 1, mode from the preference
 //   document.setMode(EditorMode::text, [](auto error) { ... });
+//   document.save(path, [](auto result) { ... }); // the typed text written on a worker
 //   auto inverse = document.apply(change.edits);  // tree edit: drops the stale text
 #pragma once
 
+#include "ContentSnapshot.h"
 #include "EditorMode.h"
+#include "TextImage.h"
+#include "platform/FileError.h"
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/TreeEdit.h>
@@ -50,30 +56,49 @@ public:
     void setFilePath(const QString &path);
     // The file name without its last extension, or "Sin título" for a new document.
     QString displayName() const;
-    // The live buffer's text in text mode, else the content's text, else "".
+    // The live buffer's text in text mode, else the content's text, else "": a copy, on the
+    // calling thread. A job reads currentImage() on its worker instead.
     std::string currentText() const;
+    // The same text as an image: O(1) when the buffer's image is, and for the content's text.
+    TextImagePtr currentImage() const;
 
     // Set by the text editor when it is created; the document does not own it.
     TextBuffer *textBuffer() const { return textBuffer_; }
     void setTextBuffer(TextBuffer *buffer);
-    // Set by the window when the user types; cleared when the buffer is committed.
+    // Set by the window when the user types; cleared when the buffer is committed. Each time
+    // it is set counts as typing, which makes every snapshot taken before it stale.
     bool isTextBufferEdited() const { return textBufferEdited_; }
-    void setTextBufferEdited(bool edited) { textBufferEdited_ = edited; }
+    void setTextBufferEdited(bool edited);
 
     // The document host's entry points. read() and write() touch no document and run on any
     // thread; applyRead() and snapshot() run on the GUI thread.
     static std::expected<jsoncore::JSONContent, jsoncore::JSONParseError> read(std::string bytes);
     void applyRead(jsoncore::JSONContent content);
-    jsoncore::JSONContent snapshot();
     static std::string write(const jsoncore::JSONContent &snapshot);
 
-    // Copies typed text into the content, if there is any.
+    // The content and the typed text as they stand, in O(1), for a job to commit on its worker.
+    ContentSnapshot contentSnapshot() const;
+    // Unless the content changed otherwise since the snapshot, makes `committed` (its content(),
+    // built by the job) the content, and the buffer unedited unless typed into since. Returns
+    // whether the snapshot was current (no change, no typing since), for the job to install its
+    // own result only then.
+    bool installCommit(const ContentSnapshot::Stamp &taken, jsoncore::JSONContent committed);
+
+    // Writes the content, the typed text included, to `path` on a worker (see AtomicSave), and
+    // commits that text when nothing changed meanwhile. `done` runs on this document's thread,
+    // and not at all once it is gone; the write completes anyway.
+    void save(const QString &path, std::function<void(std::expected<void, FileError>)> done);
+
+    // The synchronous forms, for callers that cannot wait (tests): they read the typed text's
+    // bytes on the calling thread. commitTextBuffer() copies typed text into the content, if
+    // there is any; snapshot() commits and returns the content.
     void commitTextBuffer();
+    jsoncore::JSONContent snapshot();
 
     // Switches between tree and text form, converting on a worker. `done` gets nothing on
     // success, the parse error when the text does not parse, or JSONParseError::cancelled()
     // when the user typed, or the content changed otherwise, while the conversion ran (what
-    // changed is kept; mode and revision stay).
+    // changed is kept; mode and revision stay), and when memory ran out (nothing changes).
     void setMode(
         EditorMode mode, std::function<void(std::optional<jsoncore::JSONParseError>)> done = {});
 
@@ -106,6 +131,7 @@ private:
     qint64 revision_ = 0;
     TextBuffer *textBuffer_ = nullptr;
     bool textBufferEdited_ = false;
+    quint64 typing_ = 0;
     quint64 contentGeneration_ = 0;
 };
 

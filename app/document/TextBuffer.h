@@ -1,5 +1,5 @@
 // TextBuffer: the text editor's live storage as the document sees it. The text view implements
-// it on its QTextDocument; tests use a plain one.
+// it on its text store (StoreTextBuffer); tests use a plain one.
 //
 // Texts are UTF-8 and byte-exact: reading back a loaded text gives the very bytes loaded (line
 // ends, a byte order mark and U+2028 included), whatever the widget does with them.

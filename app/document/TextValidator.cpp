@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include <new>
 #include <stop_token>
 
 namespace corvid {
@@ -28,27 +29,32 @@ TextValidator::~TextValidator()
 }
 
 void TextValidator::validate(
-    std::chrono::milliseconds delay, std::function<std::string()> textSource)
+    std::chrono::milliseconds delay, std::function<TextImagePtr()> imageSource)
 {
     if (request_)
         request_->stop.request_stop();
     auto request = std::make_shared<Request>();
     request_ = request;
-    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, request, textSource] {
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, request, imageSource] {
         if (request->stop.stop_requested())
             return;
         // The text as it stands when the wait ends, not when the request was made.
-        auto text = std::make_shared<const std::string>(textSource());
+        TextImagePtr image = imageSource();
         std::stop_token token = request->stop.get_token();
         runInBackground(
             this,
-            [text, token] {
-                auto tree = JSONParser::parse(text, token);
-                if (tree)
-                    return State::valid(tree->nodeCount());
-                if (tree.error().isCancelled())
+            [image, token] {
+                try {
+                    auto tree = JSONParser::parse(
+                        image ? image->bytes() : std::make_shared<const std::string>(), token);
+                    if (tree)
+                        return State::valid(tree->nodeCount());
+                    if (tree.error().isCancelled())
+                        return State::idle();
+                    return State::invalid(tree.error());
+                } catch (const std::bad_alloc &) {
                     return State::idle();
-                return State::invalid(tree.error());
+                }
             },
             [this, request](State result) { publish(request, std::move(result)); });
     });

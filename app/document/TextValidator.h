@@ -1,13 +1,17 @@
 // TextValidator: checks in the background whether the text being typed is valid JSON.
 //
-//   validator.validate(std::chrono::milliseconds(300), [&] { return document.currentText(); });
+//   validator.validate(std::chrono::milliseconds(300), [&] { return document.currentImage(); });
 //
 // Requests are debounced; a newer request cancels an older one, whose parse stops at its next
-// cancellation poll; the parse runs on a worker and only the newest request publishes, on the
-// GUI thread. An equal verdict notifies nobody of a change, but every verdict published is
-// announced by checked(), for what has to follow each check of a new text (the text view's error
-// mark, which an edit takes away even when the error stays where it was).
+// cancellation poll. When the wait ends the GUI thread takes the text's image (O(1)); reading
+// its bytes and the parse run on a worker, and only the newest request publishes, on the GUI
+// thread. Running out of memory on the worker leaves no verdict (idle) rather than a crash. An
+// equal verdict notifies nobody of a change, but every verdict published is announced by checked(),
+// for what has to follow each check of a new text (the text view's error mark, which an edit takes
+// away even when the error stays where it was).
 #pragma once
+
+#include "TextImage.h"
 
 #include <jsoncore/JSONParseError.h>
 
@@ -57,8 +61,9 @@ public:
 
     const State &state() const { return state_; }
 
-    // After `delay`, reads the text from `textSource` (on the GUI thread) and parses it.
-    void validate(std::chrono::milliseconds delay, std::function<std::string()> textSource);
+    // After `delay`, takes the text's image from `imageSource` (on the GUI thread) and parses
+    // its bytes on a worker.
+    void validate(std::chrono::milliseconds delay, std::function<TextImagePtr()> imageSource);
 
 signals:
     void stateChanged();

@@ -332,23 +332,26 @@ std::expected<void, FileError> AtomicSave::writeBytes(const QString &path, std::
     return std::unexpected(FileError::saving(path, failure.error));
 }
 
+std::expected<void, FileError> AtomicSave::writeContent(
+    const QString &path, const jsoncore::JSONContent &content)
+{
+    try {
+        // A text is saved as it stands: write the shared text rather than a copy of it.
+        if (auto text = content.sharedText())
+            return writeBytes(path, *text);
+        return writeBytes(path, content.data());
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(FileError::saving(path, ENOMEM));
+    }
+}
+
 void AtomicSave::writeContent(const QString &path, jsoncore::JSONContent snapshot, QObject *context,
     std::function<void(std::expected<void, FileError>)> done)
 {
     Q_ASSERT(context);
     using Result = std::expected<void, FileError>;
     runInBackground(
-        context,
-        [path, snapshot = std::move(snapshot)]() -> Result {
-            try {
-                // A text is saved as it stands: write the shared text rather than a copy of it.
-                if (auto text = snapshot.sharedText())
-                    return writeBytes(path, *text);
-                return writeBytes(path, snapshot.data());
-            } catch (const std::bad_alloc &) {
-                return std::unexpected(FileError::saving(path, ENOMEM));
-            }
-        },
+        context, [path, snapshot = std::move(snapshot)] { return writeContent(path, snapshot); },
         [done = std::move(done)](Result result) { done(std::move(result)); });
 }
 

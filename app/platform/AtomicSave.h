@@ -34,6 +34,11 @@ public:
     // after the rename: the new bytes are then in place, but the save should be retried.
     static std::expected<void, FileError> writeBytes(const QString &path, std::string_view bytes);
 
+    // Blocking: a content's bytes (see JSONContent::data), its text written as it stands,
+    // without a copy. Running out of memory fails with the FileError for ENOMEM.
+    static std::expected<void, FileError> writeContent(
+        const QString &path, const jsoncore::JSONContent &content);
+
     // Builds the snapshot's bytes and writes them on a worker thread; `done` runs on context's
     // thread, and not at all if context is gone. The write completes even when context is gone
     // meanwhile.

@@ -2,31 +2,53 @@
 // context object, and never once that object is gone.
 //
 //   runInBackground(this, [copy] { return copy.parsed(); }, [this](auto result) { ... });
+//   runInBackground(this, job, done, [this](std::exception_ptr) { ... });  // job may throw
 //
 // QFuture::then(context, f) is not used: Qt 6.4 asserts when the context dies before the job
 // ends (a window closed during a conversion). A watcher owned by the context dies with it.
+//
+// An exception that leaves the job (or Qt's storing of its result, which allocates) comes back
+// as the future's QUnhandledException. With `failed` given, it gets that exception on the
+// context's thread instead of `done`; without, it is rethrown there, which on the GUI thread
+// ends the process.
 #pragma once
 
 #include <QFutureWatcher>
 #include <QObject>
 #include <QtConcurrent>
 
+#include <exception>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
 namespace corvid {
 
-template<class Job, class Done>
-void runInBackground(QObject *context, Job job, Done done)
+template<class Job, class Done, class Failed>
+void runInBackground(QObject *context, Job job, Done done, Failed failed)
 {
     using Result = std::invoke_result_t<Job &>;
     auto *watcher = new QFutureWatcher<Result>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-        [watcher, done = std::move(done)]() mutable {
+        [watcher, done = std::move(done), failed = std::move(failed)]() mutable {
             watcher->deleteLater();
-            done(watcher->future().takeResult());
+            std::optional<Result> result;
+            try {
+                result.emplace(watcher->future().takeResult());
+            } catch (...) {
+                failed(std::current_exception());
+                return;
+            }
+            done(std::move(*result));
         });
     watcher->setFuture(QtConcurrent::run(std::move(job)));
+}
+
+template<class Job, class Done>
+void runInBackground(QObject *context, Job job, Done done)
+{
+    runInBackground(context, std::move(job), std::move(done),
+        [](std::exception_ptr error) { std::rethrow_exception(error); });
 }
 
 } // namespace corvid

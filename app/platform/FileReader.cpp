@@ -24,6 +24,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -221,6 +222,7 @@ ContentResult loadContent(const QString &path)
         auto bytes = FileReader::readBytes(path);
         if (!bytes)
             return std::unexpected(std::move(bytes.error()));
+        // The content keeps the very buffer read, which the text view shares in turn.
         auto content = jsoncore::JSONContent::fromData(std::move(*bytes));
         if (!content)
             return std::unexpected(
@@ -228,6 +230,10 @@ ContentResult loadContent(const QString &path)
         return std::move(*content);
     } catch (const std::bad_alloc &) {
         return std::unexpected(FileError::reading(path, ENOMEM));
+    } catch (const std::length_error &) {
+        return std::unexpected(FileError::reading(path, ENOMEM));
+    } catch (const std::system_error &error) {
+        return std::unexpected(FileError::reading(path, error.code().value()));
     }
 }
 
@@ -297,7 +303,11 @@ void FileReader::readContent(const QString &path, QObject *context,
             }
             return loadContent(path);
         },
-        [done = std::move(done)](ContentResult result) { done(std::move(result)); });
+        [done](ContentResult result) { done(std::move(result)); },
+        // What escaped the job, its result's storing included: never an exception on the
+        // context's thread, where it would end the process with every window in it.
+        [done, path](
+            std::exception_ptr) { done(std::unexpected(FileError::reading(path, ENOMEM))); });
 }
 
 } // namespace corvid

@@ -8,7 +8,6 @@
 #include "RecentFiles.h"
 #include "SymbolIcons.h"
 #include "document/JSONDocument.h"
-#include "platform/AtomicSave.h"
 #include "platform/FileReader.h"
 #include "text/TextModeView.h"
 
@@ -125,6 +124,9 @@ DocumentWindow::DocumentWindow(DocumentHost &host, std::unique_ptr<JSONDocument>
 
 DocumentWindow::~DocumentWindow()
 {
+    // The stack, a child, is cleared after this window is gone: its last indexChanged must not
+    // reach this window.
+    undoStack_->disconnect(this);
     // The view and its model refer to the document: they go first.
     delete view_;
     view_ = nullptr;
@@ -285,27 +287,26 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
     }
     saving_ = true;
     const quint64 change = changes_;
-    AtomicSave::writeContent(path, document_->snapshot(), this,
-        [this, path, change, done](std::expected<void, FileError> result) {
-            saving_ = false;
-            if (!result) {
-                tell(this, tr("No se pudo guardar"), result.error().message);
-                if (done)
-                    done(false);
-                return;
-            }
-            if (QFileInfo(path).absoluteFilePath()
-                != QFileInfo(document_->filePath()).absoluteFilePath()) {
-                document_->setFilePath(QFileInfo(path).absoluteFilePath());
-                updateTitle();
-            }
-            knownStamp_ = stampOf(path);
-            watch();
-            host_.recentFiles().add(path);
-            setClean(change);
+    document_->save(path, [this, path, change, done](std::expected<void, FileError> result) {
+        saving_ = false;
+        if (!result) {
+            tell(this, tr("No se pudo guardar"), result.error().message);
             if (done)
-                done(true);
-        });
+                done(false);
+            return;
+        }
+        if (QFileInfo(path).absoluteFilePath()
+            != QFileInfo(document_->filePath()).absoluteFilePath()) {
+            document_->setFilePath(QFileInfo(path).absoluteFilePath());
+            updateTitle();
+        }
+        knownStamp_ = stampOf(path);
+        watch();
+        host_.recentFiles().add(path);
+        setClean(change);
+        if (done)
+            done(true);
+    });
 }
 
 void DocumentWindow::requestClose(std::function<void(bool)> done)

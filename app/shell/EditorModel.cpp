@@ -10,6 +10,7 @@
 
 #include <QUndoStack>
 
+#include <exception>
 #include <expected>
 
 namespace corvid {
@@ -116,34 +117,46 @@ void EditorModel::reformat(JSONStyle style)
         return;
     setBusy(true);
     QPointer<QUndoStack> undo = undoStack_;
-    document_.commitTextBuffer();
-    JSONContent copy = document_.content();
-    const quint64 generation = document_.contentGeneration();
-    auto job = [copy = std::move(copy), style] { return copy.reformatted(style); };
-    runInBackground(this, std::move(job),
-        [this, undo, generation](std::expected<JSONContent, JSONParseError> result) {
-            if (!result) {
-                fail(tr("No se puede dar formato a un JSON inválido."), result.error(), true);
-            } else if (document_.contentGeneration() == generation
-                && !document_.isTextBufferEdited()) {
-                document_.replaceContent(std::move(*result), undo);
+    struct Reformatted
+    {
+        JSONContent committed;
+        std::expected<JSONContent, JSONParseError> result;
+    };
+    const ContentSnapshot taken = document_.contentSnapshot();
+    auto job = [taken, style] {
+        JSONContent committed = taken.content();
+        auto result = committed.reformatted(style);
+        return Reformatted {std::move(committed), std::move(result)};
+    };
+    runInBackground(
+        this, std::move(job),
+        [this, undo, stamp = taken.stamp()](Reformatted reformatted) {
+            // The typed text goes in first, so that the "Formato" step's undo returns to it.
+            const bool current = document_.installCommit(stamp, std::move(reformatted.committed));
+            if (!reformatted.result) {
+                fail(tr("No se puede dar formato a un JSON inválido."), reformatted.result.error(),
+                    true);
+            } else if (current) {
+                document_.replaceContent(std::move(*reformatted.result), undo);
             }
             // Otherwise the content changed while the reformat ran (a tree edit, an undo, text
             // typed): installing the result would throw that work away, so it is dropped.
             setBusy(false);
-        });
+        },
+        // Out of memory reading the typed text or writing the tree: nothing changes.
+        [this](std::exception_ptr) { setBusy(false); });
 }
 
 void EditorModel::prepareExport(JSONStyle style)
 {
-    document_.commitTextBuffer();
     const TextValidator::State &state = validator_->state();
     if (document_.mode() == EditorMode::text
         && state.type() == TextValidator::State::Case::invalid) {
         fail(tr("No se puede exportar un JSON inválido."), state.error(), false);
         return;
     }
-    setExportDocument(ExportDocument(document_.content(), style));
+    // The typed text is read when the export is written, on its worker.
+    setExportDocument(ExportDocument(document_.contentSnapshot(), style));
 }
 
 void EditorModel::goToError()

@@ -77,10 +77,12 @@ public:
     // sets errorMessage and moves the caret to the fault.
     void setMode(EditorMode mode);
     // Rewrites the document in `style`, as one undo step "Formato". Dropped while busy. A text
-    // that does not parse sets errorMessage and moves the caret to the fault.
+    // that does not parse sets errorMessage and moves the caret to the fault; running out of
+    // memory changes nothing.
     void reformat(jsoncore::JSONStyle style);
-    // Sets exportDocument to the committed content and `style`, unless the window is in text
-    // mode and the validator's last verdict is invalid: then errorMessage says so.
+    // Sets exportDocument to the content as it stands (typed text included, as an image the
+    // export's worker reads) and `style`, unless the window is in text mode and the validator's
+    // last verdict is invalid: then errorMessage says so.
     void prepareExport(jsoncore::JSONStyle style);
     // Moves the caret to the validator's error; nothing when the verdict is not invalid.
     void goToError();

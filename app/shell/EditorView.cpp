@@ -33,8 +33,10 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <charconv>
 #include <expected>
+#include <new>
 
 namespace corvid {
 
@@ -228,7 +230,7 @@ void EditorView::textChanged()
 {
     document_.setTextBufferEdited(true);
     model_->validator().validate(
-        validationDelay, [document = &document_] { return document->currentText(); });
+        validationDelay, [document = &document_] { return document->currentImage(); });
     emit textEdited();
 }
 
@@ -237,7 +239,7 @@ void EditorView::restartValidation()
     if (document_.mode() != EditorMode::text)
         return;
     model_->validator().validate(
-        validationDelay, [document = &document_] { return document->currentText(); });
+        validationDelay, [document = &document_] { return document->currentImage(); });
 }
 
 void EditorView::revisionChanged()
@@ -359,19 +361,22 @@ void EditorView::presentExport()
         const QStringList files = dialog->selectedFiles();
         if (result != QDialog::Accepted || !pending || files.isEmpty())
             return;
-        const jsoncore::JSONContent snapshot = pending->snapshot();
         const QString target = files.front();
         runInBackground(
             this,
-            [snapshot, target]() -> std::expected<void, QString> {
-                const auto bytes = ExportDocument::write(snapshot);
-                if (!bytes)
-                    return std::unexpected(
-                        QString::fromStdString(bytes.error().errorDescription()));
-                const auto written = AtomicSave::writeBytes(target, *bytes);
-                if (!written)
-                    return std::unexpected(written.error().message);
-                return {};
+            [exported = *pending, target]() -> std::expected<void, QString> {
+                try {
+                    const auto bytes = ExportDocument::write(exported.snapshot());
+                    if (!bytes)
+                        return std::unexpected(
+                            QString::fromStdString(bytes.error().errorDescription()));
+                    const auto written = AtomicSave::writeBytes(target, *bytes);
+                    if (!written)
+                        return std::unexpected(written.error().message);
+                    return {};
+                } catch (const std::bad_alloc &) {
+                    return std::unexpected(FileError::saving(target, ENOMEM).message);
+                }
             },
             [this](std::expected<void, QString> result) {
                 if (!result)

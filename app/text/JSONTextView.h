@@ -1,86 +1,97 @@
-// JSONTextView: text mode of a document window. A QPlainTextEdit itself (no wrapper widget), with
-// the line-number gutter in its left viewport margin and the syntax highlighter on its document.
-// It is the view TextModeView::create makes: the shell reaches it through that interface only.
+// JSONTextView: text mode of a document window, a code editor drawn by hand over a TextStore.
 //
-// The document's text is loaded into a DocumentTextBuffer, byte-exact, and registered as the
-// document's text buffer for the view's lifetime. A large text is built into a QTextDocument on
-// a worker while the view stays read-only and empty (isLoading(), "Cargando…"); the document is
-// registered once the built one is installed, until then currentText() is the content's. Every
-// change of characters goes to the gutter (the highlighter follows the document itself); a user
-// edit also marks the buffer edited and calls onTextChange once. A replaceAll (a reformat) is a
-// program edit and calls nothing; changes of formats alone reach neither the gutter nor
-// onTextChange.
+// Only what is visible is laid out: the visible lines, and of a long line only the visible
+// stretch (from a boundary a few cells before the left edge, whose cells LineCells counts from
+// its checkpoints, to a few past the right edge; kept while scrolling stays within it), so a
+// line of a gigabyte costs what a short one costs. Lines do not wrap and all have one height:
+// the vertical geometry is lineCount() × lineHeight, so any jump is O(log n). Horizontally the
+// text is a grid of monospaced cells (LineCells): a character's x is the cells before it times
+// the cell width, whatever the line's length. Control characters (and the CR of CR LF, U+2028,
+// U+2029) are drawn as visible symbols and stay as they are in the store; tabs are drawn as spaces
+// up to the next tab stop.
 //
-// The caret's place (caret()) is counted on a zero-delay timer after each move, at most
-// caretBudget units of a long line per event-loop pass, from a ColumnCounter's checkpoints on the
-// caret's line, and reported through the caret-move callback once it changed. A parse error is
-// shown as a wavy underline of its character (or of the one before it, at a line's end), merged
-// with the go-to indicator and the find bar's highlights, and as its line number in the gutter's
-// error colour; any change of characters takes both away until the next verdict.
+// Offsets are bytes of the UTF-8 text (TextSnapshot). The caret moves by grapheme cluster, word,
+// line and page; typing, Return (the text's dominant line end plus the line's indentation),
+// Backspace/Delete and paste are user edits: each becomes a step ("Escritura") on the window's
+// undo stack, consecutive typing merged, and calls onUserEdit once. A reformat (replaceAll) is the
+// program's and calls nothing. Undo and redo restore exact snapshots, O(1).
 //
-// The window's undo stack, once set, is the one history: each step the widget's document records
-// from the user becomes a TextEditStep on it, between the reformats' "Formato" steps, and the
-// widget's own undo keys and menu items go to the stack. Without one the widget keeps its own.
+// A large text is indexed on a worker while the view shows "Cargando…" read-only (isLoading());
+// a goTo and a parse error requested meanwhile wait for it. caret() is counted in grapheme
+// clusters after each move, at most caretBudget bytes of a long line per event-loop pass. The
+// view makes its find bar (TextFindBar), which places itself above the text; Ctrl+F opens it.
+// A glyph whose advance is not its cells' width (a fallback font's) is spaced to fit them; only
+// a cluster drawn as one glyph (an emoji sequence) still shifts what follows it on screen.
 //
-//   JSONTextView view(document, [&] { host.textChanged(); });
-//   view.setUndoStack(&window.undoStack());
-//   view.goTo(TextLocation {.line = 3, .column = 1});
+//   JSONTextView view(document, &undoStack, [&] { validate(); });
+//   view.setSelection(0, view.text().lineEnd(0));
+//   QRect r = view.characterRect(view.caretOffset());
+//   view.setHighlights({{.begin = 4, .end = 9, .current = true}});
 #pragma once
 
 #include "document/TextLocation.h"
-#include "text/ColumnCounter.h"
-#include "text/DocumentTextBuffer.h"
-#include "text/LineIndex.h"
+#include "text/StoreTextBuffer.h"
 #include "text/TextModeView.h"
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
 #include <QPointer>
-#include <QTextCursor>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QTimer>
-#include <QUndoStack>
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class QUndoStack;
 
 namespace corvid {
 
-class FindBar;
+class TextFindBar;
 class JSONDocument;
-class LineNumberGutter;
-class SyntaxHighlighter;
 
-class JSONTextView : public QPlainTextEdit, public TextModeView
+class JSONTextView : public QAbstractScrollArea, public TextModeView
 {
     Q_OBJECT
 
 public:
     // How long goTo's highlight of the target line stays.
     static constexpr int indicatorMilliseconds = 1000;
-    // Document margin plus extra viewport margin give 6 px left and right, 8 px top and bottom.
+    // Between the viewport's edges (and the gutter) and the text.
     static constexpr int horizontalInset = 6;
     static constexpr int verticalInset = 8;
-    // Texts longer than this many bytes are built off the GUI thread.
+    // Texts longer than this many bytes are indexed off the GUI thread.
     static constexpr std::size_t largeText = 1 << 20;
-    // Above this many lines a built text's block layouts are made on the worker too.
-    static constexpr int manyBlocks = 1'000'000;
-    // Units of a line the caret's column is counted over in one event-loop pass.
-    static constexpr qint64 caretBudget = 1 << 18;
+    // Lines shorter than this are laid out whole and their layout cached.
+    static constexpr std::size_t shortLine = 16 * 1024;
+    // Bytes of a long line the caret's column is counted over in one event-loop pass.
+    static constexpr std::size_t caretBudget = 1 << 18;
 
-    JSONTextView(
-        JSONDocument &document, std::function<void()> onTextChange, QWidget *parent = nullptr);
+    struct Highlight
+    {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        bool current = false;
+    };
+
+    JSONTextView(JSONDocument &document, QUndoStack *undoStack, std::function<void()> onUserEdit,
+        QWidget *parent = nullptr);
     ~JSONTextView() override;
 
-    void setUndoStack(QUndoStack *stack) { undoStack_ = stack; }
-    QUndoStack *undoStack() const { return undoStack_; }
-
-    // TextModeView. goTo places the caret at offset(location) and highlights the whole line.
+    // TextModeView.
     QWidget *widget() override { return this; }
     QWidget *dropArea() override { return viewport(); }
-    bool isLoading() const override { return loading_; }
+    bool isLoading() const override { return buffer_->isLoading(); }
     void setBusy(bool busy) override;
     void goTo(const TextLocation &location) override;
     void openFindBar() override;
@@ -88,86 +99,228 @@ public:
     void setOnCaretMove(std::function<void()> onCaretMove) override;
     void showParseError(const std::optional<jsoncore::JSONParseError> &error) override;
 
-    // The parse error's mark, empty when none is shown.
-    const QList<QTextEdit::ExtraSelection> &errorMark() const { return errorMark_; }
+    StoreTextBuffer &buffer() { return *buffer_; }
+    // The text now.
+    const TextSnapshot &text() const { return buffer_->current(); }
+
+    std::size_t caretOffset() const { return caretAt_; }
+    std::size_t anchorOffset() const { return anchor_; }
+    // Selects [anchor, caret) (either order) and scrolls the caret into view.
+    void setSelection(std::size_t anchor, std::size_t caret);
+    void ensureVisible(std::size_t offset);
+    // The cell of the character at `offset` in viewport coordinates (a caret-wide cell at a
+    // line's end); for any offset, however far along its line, from the cell count.
+    QRect characterRect(std::size_t offset) const;
+    // The code point boundary nearest the point (its line, then its cell).
+    std::size_t offsetAt(QPoint viewportPoint) const;
+
+    // Drawn behind the text, the current one in the selection's colours (the find bar's matches).
+    void setHighlights(std::vector<Highlight> highlights);
+    const std::vector<Highlight> &highlights() const { return highlights_; }
+    // Bytes from the first visible line's start to the last visible line's end.
+    std::pair<std::size_t, std::size_t> visibleRange() const;
+    // Replaces [from, to) by `text` as one user step on the undo stack named `undoText`.
+    void replaceRange(
+        std::size_t from, std::size_t to, std::string_view text, const QString &undoText);
+
+    // The find bar's place, above the text; set by whoever makes the bar.
+    void setFindBar(TextFindBar *bar);
+    TextFindBar *findBar() const;
+    // Called by openFindBar() (the find bar's owner opens it); without one nothing happens.
+    void setOnOpenFindBar(std::function<void()> open) { onOpenFindBar_ = std::move(open); }
 
     const std::optional<TextLocation> &lastGoTo() const { return lastGoTo_; }
-    bool isShowingIndicator() const { return !indicator_.isEmpty(); }
+    bool isShowingIndicator() const { return indicatorLine_.has_value(); }
+    // The parse error shown: the bytes under the wave, and its line (0-based) in the gutter.
+    std::optional<std::pair<std::size_t, std::size_t>> errorMark() const
+    {
+        return errorOffset_ ? std::optional(std::pair(*errorOffset_, errorEnd_)) : std::nullopt;
+    }
+    std::optional<std::size_t> errorLine() const { return errorLine_; }
+    // Nothing can be typed: loading, or busy (setBusy).
+    bool isReadOnly() const;
 
-    // The find bar, a strip above the text (and the gutter); Ctrl+F in the text opens it.
-    FindBar *findBar() const { return findBar_; }
+    QFont textFont() const { return font_; }
+    int lineHeight() const { return lineHeight_; }
+    qreal cellWidth() const { return cellWidth_; }
+    int gutterWidth() const;
+    // The first line (0-based) at the top of the viewport, and how many lines fit in it whole.
+    std::size_t firstVisibleLine() const;
+    std::size_t visibleLineCount() const;
+    // The first cell at the left edge.
+    std::size_t firstVisibleCell() const;
 
-    DocumentTextBuffer &buffer() { return *buffer_; }
-    LineNumberGutter *gutter() const { return gutter_; }
-    SyntaxHighlighter *highlighter() const { return highlighter_; }
+    // One line number as the gutter paints it: its baseline in gutter coordinates.
+    struct GutterLabel
+    {
+        std::size_t number = 0; // 1-based
+        int baseline = 0;
+        bool current = false;
+        bool error = false;
+        friend bool operator==(const GutterLabel &, const GutterLabel &) = default;
+    };
+    std::vector<GutterLabel> gutterLabels() const;
+    // What is drawn of a line (its visible stretch when it is long: tabs as spaces, controls as
+    // symbols) and its colours, as QTextLayout ranges over that text.
+    QString displayedText(std::size_t line) const;
+    QList<QTextLayout::FormatRange> displayedFormats(std::size_t line) const;
+    QWidget *gutter() const;
+    QColor gutterColour(bool current) const;
 
 signals:
-    // A large text has been installed and registered; the view is editable unless busy.
+    // Every change of characters, the program's included, after the text changed.
+    void textChanged(std::size_t offset, std::size_t removed, std::size_t inserted);
+    void caretMoved();
+    void scrolled();
+    // A large text has been installed and registered; editable unless busy.
     void loaded();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct PendingEdit
+    class EditCommand;
+    class Gutter;
+    struct LineCaches;
+    struct Layout;
+    struct Edit
     {
-        int position = 0;
-        int removed = 0;
-        int added = 0;
-        bool program = false;
-        bool charactersMoved = false;
+        TextSnapshot before;
+        TextSnapshot after;
+        StoreTextBuffer::Change change;
+        std::pair<std::size_t, std::size_t> selectionBefore;
+        std::pair<std::size_t, std::size_t> selectionAfter;
     };
 
-    // Wires the gutter, the highlighter and the change handlers to the view's current document.
-    void attach();
-    void registerBuffer(std::string_view text);
-    void startBuild(std::string text);
-    void install(QTextDocument *built, LineIndex lines);
+    void open(std::shared_ptr<const std::string> original);
+    void bufferChanged(const StoreTextBuffer::Change &change);
     void finishLoading();
-    void moveCaret(const TextLocation &location);
-    void contentsChange(int position, int removed, int added);
-    void contentsChanged();
-    void undoStepAdded();
-    void placeGutter();
-    // The go-to indicator, the find bar's highlights and the error's mark, together.
-    void showExtraSelections();
+    void updateMetrics();
+    void updateScrollBars();
+    // The horizontal range's longest line, measured anew for a whole new text.
+    void measureLongestLine();
+    void placeViewport();
+    void paintGutter(QPainter &painter, const QRect &rect);
+    void paintPicture(QPainter &painter, const QRectF &cell, char16_t picture) const;
+    // The font's advance of a code point, its fallbacks' included.
+    qreal advanceOf(char32_t c) const;
+    void paintLine(QPainter &painter, std::size_t line, int y, const QRect &dirty);
+    std::shared_ptr<Layout> layoutOf(std::size_t line) const;
+    std::size_t cellsBefore(std::size_t offset) const;
+    std::size_t cellsOfLine(std::size_t line) const;
+    qint64 xOfCells(std::size_t cells) const;
+    qint64 topOf(std::size_t line) const;
+
+    // Moves the caret (and the anchor unless extending), scrolls it into view, reports the move.
+    void moveCaret(std::size_t offset, bool extend, bool keepDesiredCell = false);
+    void setSelectionQuietly(std::size_t anchor, std::size_t caret);
+    // The nearest boundary of `type` before `offset` on its line, among those with one of the
+    // `wanted` reasons (any if none); the previous line's end at a line's start.
+    std::size_t stepBack(std::size_t offset, QTextBoundaryFinder::BoundaryType type,
+        QTextBoundaryFinder::BoundaryReasons wanted) const;
+    std::size_t nextCluster(std::size_t offset) const;
+    std::size_t previousCluster(std::size_t offset) const;
+    std::size_t nextWord(std::size_t offset) const;
+    std::size_t previousWord(std::size_t offset) const;
+    std::pair<std::size_t, std::size_t> wordAt(std::size_t offset) const;
+    std::pair<std::size_t, std::size_t> lineAt(std::size_t offset) const;
+    std::size_t verticalMove(std::size_t offset, long long lines);
+    std::size_t offsetOf(const TextLocation &location) const;
+    void handleKey(QKeyEvent *event);
+    bool isEditingKey(QKeyEvent *event) const;
+
+    // A user edit of [from, to) to `text`: one undo step, merged into the previous one when
+    // `typing` continues typing right after it.
+    void userEdit(std::size_t from, std::size_t to, std::string_view text, const QString &undoText,
+        bool typing);
+    void applyStep(const TextSnapshot &snapshot, const StoreTextBuffer::Change &change,
+        std::pair<std::size_t, std::size_t> selection);
+    void insertTyped(std::string_view text);
+    void insertLineEnd();
+    void removeBackward(bool word);
+    void removeForward(bool word);
+    void cut();
+    void copy() const;
+    void paste();
+    void selectAll();
+    std::string selectedText() const;
     void countCaret();
     void clearParseError();
-    QTextCharFormat errorFormat() const;
-    // The document's text in [from, to), block separators as U+2029. Keeps the last block's text
-    // it read until forgetBlockText(), which each caller calls before the text can change.
-    QString textBetween(qint64 from, qint64 to) const;
-    void forgetBlockText();
+    void autoScroll();
+    void restartBlink();
 
     JSONDocument &document_;
-    std::function<void()> onTextChange_;
     QPointer<QUndoStack> undoStack_;
-    std::unique_ptr<DocumentTextBuffer> buffer_;
-    SyntaxHighlighter *highlighter_ = nullptr;
-    LineNumberGutter *gutter_ = nullptr;
-    FindBar *findBar_ = nullptr;
-    QList<QTextEdit::ExtraSelection> indicator_;
-    QList<QTextEdit::ExtraSelection> errorMark_;
-    ColumnCounter columns_;
+    std::function<void()> onUserEdit_;
+    std::unique_ptr<StoreTextBuffer> buffer_;
+    std::unique_ptr<LineCaches> caches_;
+    Gutter *gutter_ = nullptr;
+    // As a widget: its teardown, when it is no TextFindBar any more, still reaches eventFilter.
+    QPointer<QWidget> findBar_;
+    std::function<void()> onOpenFindBar_;
+
+    QFont font_;
+    QFont gutterFont_;
+    int lineHeight_ = 1;
+    int ascent_ = 1;
+    qreal cellWidth_ = 1;
+    bool picturesInFont_ = false; // the control pictures (␀, ␍, …)
+    mutable std::unordered_map<char32_t, qreal> advances_;
+    std::size_t lineCount_ = 1;
+    std::size_t longestCells_ = 0;
+
+    std::size_t anchor_ = 0;
+    std::size_t caretAt_ = 0;
+    std::optional<std::size_t> desiredCell_;
+    bool caretVisible_ = true;
+    QTimer blinkTimer_;
+    QString preedit_;
+    // Where the latest typing ended, while the next key may still join its undo step.
+    std::optional<std::size_t> typedUntil_;
+    bool applying_ = false;
+
+    std::vector<Highlight> highlights_;
+    std::optional<std::size_t> indicatorLine_;
+    QTimer indicatorTimer_;
+    std::optional<std::size_t> errorOffset_;
+    std::size_t errorEnd_ = 0;
+    std::optional<std::size_t> errorLine_;
+    std::optional<std::optional<jsoncore::JSONParseError>> deferredError_;
+    std::optional<TextLocation> lastGoTo_;
+    std::optional<TextLocation> deferredGoTo_;
+
     LineColumn caret_;
     std::function<void()> onCaretMove_;
     QTimer caretTimer_;
-    mutable QString blockText_;
-    mutable int blockTextNumber_ = -1;
-    // Kept at the end of the text: every insertion or removal moves it, a change of formats
-    // does not, so its move tells a same-length replacement from a recolouring.
-    QTextCursor sentinel_;
-    std::optional<PendingEdit> pending_;
-    std::optional<TextLocation> lastGoTo_;
-    std::optional<TextLocation> deferredGoTo_;
-    std::optional<jsoncore::JSONParseError> deferredError_;
-    bool loading_ = false;
+    // Clusters counted along the caret's line: (offset, clusters before it) pairs.
+    std::size_t countedLineStart_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> counted_;
+
     bool busy_ = false;
-    QTimer indicatorTimer_;
+    QElapsedTimer lastDoubleClick_;
+    enum class Unit { character, word, line };
+    Unit dragUnit_ = Unit::character;
+    std::pair<std::size_t, std::size_t> dragOrigin_;
+    bool dragging_ = false;
+    QPoint dragPoint_;
+    QTimer autoScrollTimer_;
+    quint64 loadGeneration_ = 0;
+    std::stop_source longestStop_;
 };
 
 } // namespace corvid

@@ -9,8 +9,7 @@ namespace corvid {
 TextModeView *TextModeView::create(JSONDocument &document, QUndoStack *undoStack,
     std::function<void()> onUserEdit, QWidget *parent)
 {
-    auto *view = new JSONTextView(document, std::move(onUserEdit), parent);
-    view->setUndoStack(undoStack);
+    auto *view = new JSONTextView(document, undoStack, std::move(onUserEdit), parent);
     // The document area fills the window between the toolbar and the status bar's divider.
     view->setFrameShape(QFrame::NoFrame);
     return view;

@@ -5,6 +5,7 @@
 #include <jsoncore/JSONSerializer.h>
 
 #include <cassert>
+#include <system_error>
 #include <thread>
 
 namespace jsoncore {
@@ -44,8 +45,15 @@ std::expected<JSONContent, JSONParseError> JSONContent::fromData(std::string byt
     bool valid = false;
     std::optional<JSONContent> content;
     {
-        std::jthread check([&valid, &text] { valid = detail::isValidUTF8(*text); });
+        std::jthread check;
+        try {
+            check = std::jthread([&valid, &text] { valid = detail::isValidUTF8(*text); });
+        } catch (const std::system_error &) {
+            // No thread to be had: checked here once the parse is done.
+        }
         content = JSONContent(text);
+        if (!check.joinable())
+            valid = detail::isValidUTF8(*text);
     }
     if (!valid)
         return notUTF8();
@@ -97,7 +105,12 @@ std::expected<JSONContent, JSONParseError> JSONContent::reformatted(JSONStyle st
 
 void JSONContent::setText(std::string text)
 {
-    text_ = std::make_shared<const std::string>(std::move(text));
+    setText(std::make_shared<const std::string>(std::move(text)));
+}
+
+void JSONContent::setText(std::shared_ptr<const std::string> text)
+{
+    text_ = text ? std::move(text) : std::make_shared<const std::string>();
     tree_.reset();
     parseError_.reset();
 }

@@ -196,7 +196,7 @@ void DocumentEditingTest::replaceContentAndBuffer()
     QCOMPARE(contents.count(), 1);
     QCOMPARE(textOf(document),
         newHasText ? std::optional<std::string>("[\n  1,\n  2,\n  3\n]\n") : std::nullopt);
-    QCOMPARE(buffer.text(), bufferReplaced ? "[\n  1,\n  2,\n  3\n]\n" : "[1,2,3]");
+    QCOMPARE(buffer.contents(), bufferReplaced ? "[\n  1,\n  2,\n  3\n]\n" : "[1,2,3]");
     QCOMPARE(buffer.replacements, bufferReplaced ? 1 : 0);
     QCOMPARE(document.isTextBufferEdited(), !bufferReplaced);
 }
@@ -223,14 +223,14 @@ void DocumentEditingTest::formatUndoRedoAlternate()
     QCOMPARE(undo.undoText(), QStringLiteral("Formato"));
     QVERIFY(!undo.canRedo());
     QCOMPARE(textOf(document), pretty);
-    QCOMPARE(f.buffer.text(), pretty);
+    QCOMPARE(f.buffer.contents(), pretty);
 
     qint64 revision = document.revision();
     for (int round = 0; round < 4; ++round) {
         undo.undo();
         QCOMPARE(document.revision(), ++revision);
         QCOMPARE(textOf(document), file);
-        QCOMPARE(f.buffer.text(), file);
+        QCOMPARE(f.buffer.contents(), file);
         QVERIFY(!document.isTextBufferEdited());
         QVERIFY(!undo.canUndo());
         QCOMPARE(undo.redoText(), QStringLiteral("Formato"));
@@ -239,7 +239,7 @@ void DocumentEditingTest::formatUndoRedoAlternate()
         undo.redo();
         QCOMPARE(document.revision(), ++revision);
         QCOMPARE(textOf(document), pretty);
-        QCOMPARE(f.buffer.text(), pretty);
+        QCOMPARE(f.buffer.contents(), pretty);
         QVERIFY(!undo.canRedo());
         QCOMPARE(undo.undoText(), QStringLiteral("Formato"));
         QVERIFY(document.content().style() == JSONStyle::pretty(JSONStyle::Indent::tab, true));
@@ -259,10 +259,10 @@ void DocumentEditingTest::formatUndoAfterTyping()
     f.buffer.type(document, typed);
     document.commitTextBuffer();
     document.replaceContent(*document.content().reformatted(JSONStyle::compact()), &undo);
-    QCOMPARE(f.buffer.text(), "[1,2]");
+    QCOMPARE(f.buffer.contents(), "[1,2]");
 
     undo.undo();
-    QCOMPARE(f.buffer.text(), typed);
+    QCOMPARE(f.buffer.contents(), typed);
     QCOMPARE(savedBytes(document), typed);
 }
 
@@ -271,7 +271,7 @@ void DocumentEditingTest::replaceWithoutUndoStack()
     TextModeDocument f("[1]");
     QUndoStack undo;
     f.document.replaceContent(JSONContent("[2]"), nullptr);
-    QCOMPARE(f.buffer.text(), "[2]");
+    QCOMPARE(f.buffer.contents(), "[2]");
     QCOMPARE(f.document.revision(), 2);
     QCOMPARE(undo.count(), 0);
 }

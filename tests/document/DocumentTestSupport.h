@@ -4,20 +4,27 @@
 
 #include "document/JSONDocument.h"
 #include "document/TextBuffer.h"
+#include "document/TextImage.h"
 #include "platform/Clipboard.h"
 #include "platform/PreferenceStore.h"
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParseError.h>
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSemaphore>
 #include <QString>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -61,32 +68,93 @@ private:
     std::optional<QString> text_;
 };
 
-// A text editor's storage reduced to its text. replaceAll() counts, so a test can tell a program
-// edit from the typing it simulates by assigning `typed`.
+// Counts where a text was read: the reads made on the GUI thread, and all of them. The document
+// layer takes an image of the typed text on the GUI thread and reads it on a worker only. With
+// `outOfMemory` set, reading an image's bytes throws std::bad_alloc, as copying them might.
+struct TextReads
+{
+    void record()
+    {
+        ++all;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++onGuiThread;
+    }
+    std::atomic<int> all {0};
+    std::atomic<int> onGuiThread {0};
+    std::atomic<bool> outOfMemory {false};
+};
+
+// An image of a plain string that counts the reads of its bytes.
+class CountedImage final : public TextImage
+{
+public:
+    CountedImage(std::shared_ptr<const std::string> text, std::shared_ptr<TextReads> reads)
+        : text_(std::move(text)), reads_(std::move(reads))
+    { }
+
+    std::size_t size() const override { return text_->size(); }
+    bool read(const std::function<void(std::string_view)> &part, std::stop_token) const override
+    {
+        reads_->record();
+        part(*text_);
+        return true;
+    }
+    std::shared_ptr<const std::string> bytes() const override
+    {
+        reads_->record();
+        if (reads_->outOfMemory)
+            throw std::bad_alloc();
+        return text_;
+    }
+
+private:
+    std::shared_ptr<const std::string> text_;
+    std::shared_ptr<TextReads> reads_;
+};
+
+inline TextImagePtr imageOf(std::string text)
+{
+    return makeTextImage(std::make_shared<const std::string>(std::move(text)));
+}
+
+// A text editor's storage reduced to its text, whose image() is O(1), as the text store's is.
+// replaceAll() counts, so a test can tell a program edit from the typing it simulates with
+// type(). Every read of the text through the buffer, text() or an image's bytes, is counted in
+// `reads`; the test's own look goes through contents().
 class PlainTextBuffer final : public TextBuffer
 {
 public:
-    explicit PlainTextBuffer(std::string text = {}) : text_(std::move(text)) { }
+    explicit PlainTextBuffer(std::string text = {})
+        : text_(std::make_shared<const std::string>(std::move(text)))
+    { }
 
-    std::string text() const override { return text_; }
+    std::string text() const override
+    {
+        reads->record();
+        return *text_;
+    }
+    TextImagePtr image() const override { return std::make_shared<CountedImage>(text_, reads); }
     void replaceAll(std::string_view text) override
     {
-        text_ = std::string(text);
+        text_ = std::make_shared<const std::string>(text);
         ++replacements;
     }
 
     // What the window does when the user types: the characters change and the document hears
-    // that its buffer is edited.
+    // that its buffer is edited. Images taken before keep the old text.
     void type(JSONDocument &document, std::string text)
     {
-        text_ = std::move(text);
+        text_ = std::make_shared<const std::string>(std::move(text));
         document.setTextBufferEdited(true);
     }
 
+    const std::string &contents() const { return *text_; }
+
     int replacements = 0;
+    std::shared_ptr<TextReads> reads = std::make_shared<TextReads>();
 
 private:
-    std::string text_;
+    std::shared_ptr<const std::string> text_;
 };
 
 class MemoryPreferenceStore final : public PreferenceStore

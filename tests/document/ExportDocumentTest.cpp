@@ -126,8 +126,8 @@ void ExportDocumentTest::snapshotLeavesTheCopyAlone()
     ExportDocument exported(JSONContent(text), JSONStyle::pretty(JSONStyle::Indent::tab, true));
     const JSONContent snapshot = exported.snapshot();
     QVERIFY(snapshot.style() == JSONStyle::pretty(JSONStyle::Indent::tab, true));
-    QVERIFY(exported.content().style() == JSONStyle::compact());
-    QCOMPARE(*exported.content().text(), text);
+    QVERIFY(exported.content().content().style() == JSONStyle::compact());
+    QCOMPARE(*exported.content().content().text(), text);
 }
 
 QTEST_GUILESS_MAIN(ExportDocumentTest)

@@ -3,14 +3,20 @@
 
 #include "document/JSONDocument.h"
 
+#include "document/TextValidator.h"
+
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONSerializer.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
+#include <chrono>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +44,47 @@ std::optional<std::string> textOf(const JSONDocument &document)
     if (auto text = document.content().text())
         return std::string(*text);
     return std::nullopt;
+}
+
+// A document opened as "[0]" in text mode, then typed into.
+struct TypedDocument
+{
+    explicit TypedDocument(std::string typed)
+    {
+        preferences.store.setString(QStringLiteral("initialMode"), QStringLiteral("text"));
+        document.applyRead(contentOf("[0]"));
+        document.setTextBuffer(&buffer);
+        buffer.type(document, std::move(typed));
+    }
+
+    ScopedPreferences preferences;
+    JSONDocument document;
+    PlainTextBuffer buffer {"[0]"};
+};
+
+// Starts document.save(); `result` gets what it delivers.
+void startSave(JSONDocument &document, const QString &path,
+    std::shared_ptr<std::optional<std::expected<void, FileError>>> result)
+{
+    document.save(path, [result](std::expected<void, FileError> saved) { *result = saved; });
+}
+
+std::string fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "(unreadable)";
+}
+
+// What document.save() wrote to `path` once it is done, or a note of why nothing was.
+std::string savedFile(JSONDocument &document, const QString &path)
+{
+    auto result = std::make_shared<std::optional<std::expected<void, FileError>>>();
+    startSave(document, path, result);
+    if (!QTest::qWaitFor([&] { return result->has_value(); }, 10'000))
+        return "(never saved)";
+    if (!**result)
+        return "(failed: " + (*result)->error().message.toStdString() + ")";
+    return fileBytes(path);
 }
 
 // The first member's value set to `scalar` (a number).
@@ -74,6 +121,12 @@ private slots:
     void savedBytesUnedited();
     void savedBytesTyped_data();
     void savedBytesTyped();
+    void changeDuringSaveIsKept_data();
+    void changeDuringSaveIsKept();
+    void typedTextReadOnWorkersOnly_data();
+    void typedTextReadOnWorkersOnly();
+    void outOfMemoryReadingTheTypedText_data();
+    void outOfMemoryReadingTheTypedText();
     void savedBytesAfterTreeEdit_data();
     void savedBytesAfterTreeEdit();
 };
@@ -523,11 +576,13 @@ void JSONDocumentTest::changeDuringSwitchIsKept()
     QVERIFY(document.mode() == modeBefore);
     QCOMPARE(document.revision(), expectedRevision);
     QCOMPARE(textOf(document), expectedText);
-    QCOMPARE(document.content().tree().has_value(), before.tree().has_value());
-    if (before.tree())
+    // The text typed before the switch is committed when its job ends, dropping the tree.
+    const bool typedMeanwhile = interruption == Interruption::typing
+        || interruption == Interruption::typingWhileWorkerWaits;
+    QCOMPARE(document.content().tree().has_value(), before.tree().has_value() && !typedMeanwhile);
+    if (before.tree() && !typedMeanwhile)
         QVERIFY(*document.content().tree() == *before.tree());
-    if (interruption == Interruption::typing || interruption == Interruption::typingWhileWorkerWaits
-        || interruption == Interruption::saveSnapshot) {
+    if (typedMeanwhile || interruption == Interruption::saveSnapshot) {
         QCOMPARE(document.textBuffer(), &buffer);
         QCOMPARE(document.currentText(), typed);
         QCOMPARE(savedBytes(document), typed);
@@ -617,8 +672,11 @@ void JSONDocumentTest::savedBytesTyped()
     document.setTextBuffer(&buffer);
     buffer.type(document, typed);
     QSignalSpy revisions(&document, &JSONDocument::revisionChanged);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("typed.json"));
 
-    QCOMPARE(savedBytes(document), typed);
+    QCOMPARE(savedFile(document, path), typed);
+    QCOMPARE(buffer.reads->onGuiThread.load(), 0);
     QCOMPARE(textOf(document), typed);
     QVERIFY(!document.content().tree());
     QVERIFY(!document.content().parseError());
@@ -629,8 +687,89 @@ void JSONDocumentTest::savedBytesTyped()
 
     // Nothing typed since: a second save commits nothing and writes the same.
     QSignalSpy contents(&document, &JSONDocument::contentChanged);
-    QCOMPARE(savedBytes(document), typed);
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(savedFile(document, path), typed);
     QCOMPARE(contents.count(), 0);
+}
+
+void JSONDocumentTest::changeDuringSaveIsKept_data()
+{
+    QTest::addColumn<bool>("reread");
+    QTest::newRow("typing while the save waits for a worker") << false;
+    QTest::newRow("file read again meanwhile") << true;
+}
+
+// A save writes the text as it was when it started. Its commit never overwrites what came
+// since: typing stays to be committed (and saved) next, a content read again stays.
+void JSONDocumentTest::changeDuringSaveIsKept()
+{
+    QFETCH(bool, reread);
+    TypedDocument typed("[1]");
+    JSONDocument &document = typed.document;
+    PlainTextBuffer &buffer = typed.buffer;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("saved.json"));
+
+    auto result = std::make_shared<std::optional<std::expected<void, FileError>>>();
+    {
+        PoolBlocker blocker;
+        startSave(document, path, result);
+        QTest::qWait(20); // the event loop runs; the write cannot start yet
+        QVERIFY(!result->has_value());
+        if (reread)
+            document.applyRead(contentOf(R"(["read again"])"));
+        else
+            buffer.type(document, "[1, 2]");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 10'000);
+    QVERIFY(**result);
+    QCOMPARE(fileBytes(path), std::string("[1]"));
+
+    if (reread) {
+        QCOMPARE(textOf(document), std::string(R"(["read again"])"));
+        QCOMPARE(document.textBuffer(), nullptr);
+        return;
+    }
+    // The save's text is committed; the later typing is still the buffer's, edited.
+    QCOMPARE(textOf(document), std::string("[1]"));
+    QVERIFY(document.isTextBufferEdited());
+    QCOMPARE(buffer.contents(), std::string("[1, 2]"));
+    QCOMPARE(savedFile(document, path), std::string("[1, 2]"));
+    QVERIFY(!document.isTextBufferEdited());
+    QCOMPARE(buffer.reads->onGuiThread.load(), 0);
+}
+
+void JSONDocumentTest::typedTextReadOnWorkersOnly_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::newRow("save") << "save";
+    QTest::newRow("switch to tree") << "switch";
+    QTest::newRow("failed switch to tree") << "failed switch";
+    QTest::newRow("validation") << "validation";
+}
+
+// The GUI thread only takes the typed text's image; each job reads it on its worker.
+void JSONDocumentTest::typedTextReadOnWorkersOnly()
+{
+    QFETCH(QString, job);
+    TypedDocument typed(job == QLatin1String("failed switch") ? "[1, 2" : "[1, 2]");
+    JSONDocument &document = typed.document;
+    const PlainTextBuffer &buffer = typed.buffer;
+    QTemporaryDir folder;
+
+    if (job == QLatin1String("save")) {
+        QCOMPARE(savedFile(document, folder.filePath(QStringLiteral("a.json"))), "[1, 2]");
+    } else if (job == QLatin1String("validation")) {
+        TextValidator validator;
+        validator.validate(std::chrono::milliseconds(0), [&] { return document.currentImage(); });
+        QTRY_COMPARE_WITH_TIMEOUT(validator.state(), TextValidator::State::valid(3), 10'000);
+    } else {
+        const SwitchResult result = switchMode(document, EditorMode::tree);
+        QVERIFY(result.finished);
+        QCOMPARE(result.error.has_value(), job == QLatin1String("failed switch"));
+    }
+    QVERIFY(buffer.reads->all.load() > 0);
+    QCOMPARE(buffer.reads->onGuiThread.load(), 0);
 }
 
 void JSONDocumentTest::savedBytesAfterTreeEdit_data()
@@ -660,6 +799,47 @@ void JSONDocumentTest::savedBytesAfterTreeEdit()
         document.apply(setFirstValue(document, "9"));
     }
     QCOMPARE(savedBytes(document), saved);
+}
+
+void JSONDocumentTest::outOfMemoryReadingTheTypedText_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::newRow("save") << "save";
+    QTest::newRow("switch to tree") << "switch";
+    QTest::newRow("validation") << "validation";
+}
+
+// The worker cannot get the typed text's bytes: the save says so, the switch changes nothing,
+// the validation gives no verdict; the typing stays, and nothing reaches the GUI thread thrown.
+void JSONDocumentTest::outOfMemoryReadingTheTypedText()
+{
+    QFETCH(QString, job);
+    TypedDocument typed("[1, 2]");
+    JSONDocument &document = typed.document;
+    typed.buffer.reads->outOfMemory = true;
+    QTemporaryDir folder;
+
+    if (job == QLatin1String("save")) {
+        QCOMPARE(savedFile(document, folder.filePath(QStringLiteral("a.json"))),
+            "(failed: No hay memoria suficiente para guardar «a.json».)");
+    } else if (job == QLatin1String("validation")) {
+        TextValidator validator;
+        validator.validate(std::chrono::milliseconds(0), [&] { return imageOf("[1]"); });
+        QTRY_COMPARE_WITH_TIMEOUT(validator.state(), TextValidator::State::valid(2), 10'000);
+        QSignalSpy checked(&validator, &TextValidator::checked);
+        validator.validate(std::chrono::milliseconds(0), [&] { return document.currentImage(); });
+        QVERIFY(checked.wait(10'000));
+        QCOMPARE(validator.state(), TextValidator::State::idle());
+    } else {
+        const SwitchResult result = switchMode(document, EditorMode::tree);
+        QVERIFY(result.finished);
+        QVERIFY(result.error && result.error->isCancelled());
+        QVERIFY(document.mode() == EditorMode::text);
+    }
+    QVERIFY(document.isTextBufferEdited());
+    QCOMPARE(document.textBuffer(), &typed.buffer);
+    QCOMPARE(typed.buffer.contents(), std::string("[1, 2]"));
+    QCOMPARE(textOf(document), std::string("[0]"));
 }
 
 QTEST_GUILESS_MAIN(JSONDocumentTest)

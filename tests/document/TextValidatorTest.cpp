@@ -1,7 +1,8 @@
-// TextValidator with short real waits: debounce, the text read when the wait ends, stale parses
-// that never publish, publication on the GUI thread only, and the verdicts themselves.
+// TextValidator with short real waits: debounce, the text taken when the wait ends and read on a
+// worker, stale parses that never publish, publication on the GUI thread only, and the verdicts
+// themselves.
 //
-// The text source is called once per parse, on the GUI thread, so counting its calls counts
+// The image source is called once per parse, on the GUI thread, so counting its calls counts
 // parses.
 
 #include "document/TextValidator.h"
@@ -22,6 +23,7 @@
 #include "DocumentTestSupport.h"
 
 using namespace corvid;
+using corvid::test::imageOf;
 using corvid::test::PoolBlocker;
 using namespace std::chrono_literals;
 using State = corvid::TextValidator::State;
@@ -123,7 +125,7 @@ void TextValidatorTest::verdicts()
     TextValidator validator;
     QCOMPARE(validator.state(), State::idle());
     QSignalSpy changes(&validator, &TextValidator::stateChanged);
-    validator.validate(10ms, [text] { return text; });
+    validator.validate(10ms, [text] { return imageOf(text); });
     QVERIFY(changes.wait(5'000));
     QCOMPARE(validator.state(), expected);
 }
@@ -140,7 +142,7 @@ void TextValidatorTest::keystrokesCauseOneParse()
         text.assign(1, '[').append(std::size_t(key), '1').push_back(']');
         validator.validate(300ms, [&] {
             ++parses;
-            return text;
+            return imageOf(text);
         });
         QTest::qWait(100);
     }
@@ -162,7 +164,7 @@ void TextValidatorTest::textReadWhenTheWaitEnds()
     int parses = 0;
     validator.validate(50ms, [&] {
         ++parses;
-        return text;
+        return imageOf(text);
     });
     text = "[1,2]";
 
@@ -189,13 +191,13 @@ void TextValidatorTest::staleParseNeverPublishes()
 
     TextValidator validator;
     QSignalSpy changes(&validator, &TextValidator::stateChanged);
-    validator.validate(0ms, [] { return std::string("[]"); });
+    validator.validate(0ms, [] { return imageOf(std::string("[]")); });
     QVERIFY(changes.wait(5'000));
     QCOMPARE(validator.state(), State::valid(1));
 
     Published published(validator);
     auto keystroke
-        = [&validator] { validator.validate(50ms, [] { return std::string("[1,2]"); }); };
+        = [&validator] { validator.validate(50ms, [] { return imageOf(std::string("[1,2]")); }); };
     bool staleParseStarted = false;
     if (longParse) {
         const std::string large = largeArray();
@@ -204,14 +206,14 @@ void TextValidatorTest::staleParseNeverPublishes()
             // Posted before the parse starts, so it reaches the GUI thread before anything the
             // parse posts back; the GUI thread gets to it within the parse's first MiB.
             QMetaObject::invokeMethod(&validator, keystroke, Qt::QueuedConnection);
-            return large;
+            return imageOf(large);
         });
         QTRY_COMPARE_WITH_TIMEOUT(published.states.size(), std::size_t(1), 10'000);
     } else {
         PoolBlocker blocker;
         validator.validate(0ms, [&] {
             staleParseStarted = true;
-            return std::string("[1,");
+            return imageOf(std::string("[1,"));
         });
         QTRY_VERIFY_WITH_TIMEOUT(staleParseStarted, 5'000);
         keystroke();
@@ -225,8 +227,8 @@ void TextValidatorTest::staleParseNeverPublishes()
     QCOMPARE(validator.state(), State::valid(3));
 }
 
-// Parses run on workers; observers hear of their verdict on the GUI thread only. The slot is
-// connected directly so that it runs on whichever thread emits.
+// Parses run on workers, which read the text; observers hear of their verdict on the GUI thread
+// only. The slot is connected directly so that it runs on whichever thread emits.
 void TextValidatorTest::publishesOnTheGuiThread()
 {
     TextValidator validator;
@@ -238,17 +240,22 @@ void TextValidatorTest::publishesOnTheGuiThread()
 
     const std::string large = largeArray();
     const std::vector<std::string> texts {large, "[1,", large + "]"};
+    auto reads = std::make_shared<test::TextReads>();
     for (const std::string &text : texts) {
         const std::size_t before = threads.size();
         validator.validate(0ms, [&] {
             sourceThread = QThread::currentThread();
-            return text;
+            return std::make_shared<test::CountedImage>(
+                std::make_shared<const std::string>(text), reads);
         });
         QTRY_VERIFY_WITH_TIMEOUT(threads.size() == before + 1, 10'000);
         QCOMPARE(sourceThread, QCoreApplication::instance()->thread());
     }
     for (QThread *thread : threads)
         QCOMPARE(thread, QCoreApplication::instance()->thread());
+    // The GUI thread took the images; the parses read them.
+    QCOMPARE(reads->all.load(), int(texts.size()));
+    QCOMPARE(reads->onGuiThread.load(), 0);
 }
 
 // The same verdict twice: the second publication changes nothing and notifies nobody.
@@ -259,7 +266,7 @@ void TextValidatorTest::equalStateNotifiesNobody()
     int parses = 0;
     auto source = [&] {
         ++parses;
-        return std::string("[1, 2]");
+        return imageOf(std::string("[1, 2]"));
     };
     validator.validate(0ms, source);
     QVERIFY(changes.wait(5'000));
@@ -271,7 +278,7 @@ void TextValidatorTest::equalStateNotifiesNobody()
     QCOMPARE(validator.state(), State::valid(3));
 
     // A different verdict still gets through.
-    validator.validate(0ms, [] { return std::string("[1, 2"); });
+    validator.validate(0ms, [] { return imageOf(std::string("[1, 2")); });
     QVERIFY(changes.wait(5'000));
     QCOMPARE(validator.state().type(), State::Case::invalid);
 }
@@ -287,12 +294,12 @@ void TextValidatorTest::validatorGoneWhileParsing()
         auto validator = std::make_unique<TextValidator>();
         validator->validate(0ms, [&] {
             parsing = true;
-            return large;
+            return imageOf(large);
         });
         QTRY_VERIFY_WITH_TIMEOUT(parsing, 5'000);
         validator->validate(20ms, [&] {
             ++calls;
-            return large;
+            return imageOf(large);
         });
     }
     drainWorkers();

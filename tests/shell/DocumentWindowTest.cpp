@@ -8,7 +8,7 @@
 #include "shell/DocumentHost.h"
 #include "shell/EditorModel.h"
 #include "shell/EditorView.h"
-#include "text/FindBar.h"
+#include "text/TextFindBar.h"
 #include "tree/TreeEditor.h"
 
 #include <QStandardPaths>
@@ -52,7 +52,7 @@ void toText(DocumentWindow *window)
 void typeAtEnd(DocumentWindow *window, const QString &text)
 {
     JSONTextView *view = textEdit(window->editorView());
-    view->moveCursor(QTextCursor::End);
+    view->setSelection(view->text().size(), view->text().size());
     typeText(view, text);
 }
 

@@ -18,6 +18,7 @@
 #include <QUndoStack>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -67,7 +68,7 @@ struct Window
     // The validator's verdict on `text`, as the window's validation task would produce it.
     bool validate(std::string text)
     {
-        model.validator().validate(std::chrono::milliseconds(0), [text] { return text; });
+        model.validator().validate(std::chrono::milliseconds(0), [text] { return imageOf(text); });
         return QTest::qWaitFor(
             [this] { return model.validator().state() != TextValidator::State::idle(); }, 10'000);
     }
@@ -95,11 +96,14 @@ private slots:
     void sameModeDoesNothing();
     void switchEndedByTypingShowsNothing();
 
+    void compactThenUndoInTextMode_data();
     void compactThenUndoInTextMode();
     void beautifyInTreeModeChangesOnlyTextAndStyle();
     void reformatOfInvalidText();
     void reformatDropsItsResultWhenTheContentChangedMeanwhile_data();
     void reformatDropsItsResultWhenTheContentChangedMeanwhile();
+
+    void reformatOutOfMemoryChangesNothing();
 
     void busyGuards_data();
     void busyGuards();
@@ -256,24 +260,36 @@ void EditorModelTest::switchEndedByTypingShowsNothing()
     QCOMPARE(window.document.currentText(), std::string("[1,"));
 }
 
+void EditorModelTest::compactThenUndoInTextMode_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("the text as opened") << false;
+    // Committed by the reformat's worker: the GUI thread never reads it, the undo returns to it.
+    QTest::newRow("a typed text") << true;
+}
+
 void EditorModelTest::compactThenUndoInTextMode()
 {
+    QFETCH(bool, typed);
     const std::string text = "{\n  \"a\": [1, 2]\n}\n";
-    Window window(text, EditorMode::text);
+    Window window(typed ? "[0]" : text, EditorMode::text);
+    if (typed)
+        window.buffer.type(window.document, text);
     window.model.reformat(JSONStyle::compact());
     QVERIFY(window.settle());
+    QCOMPARE(window.buffer.reads->onGuiThread.load(), 0);
 
-    QCOMPARE(window.buffer.text(), std::string(R"({"a":[1,2]})"));
+    QCOMPARE(window.buffer.contents(), std::string(R"({"a":[1,2]})"));
     QVERIFY(window.document.content().style() == JSONStyle::compact());
     QCOMPARE(window.undo.count(), 1);
     QCOMPARE(window.undo.undoText(), QStringLiteral("Formato"));
     QVERIFY(!window.model.errorMessage());
 
     window.undo.undo();
-    QCOMPARE(window.buffer.text(), text);
+    QCOMPARE(window.buffer.contents(), text);
     QCOMPARE(window.undo.redoText(), QStringLiteral("Formato"));
     window.undo.redo();
-    QCOMPARE(window.buffer.text(), std::string(R"({"a":[1,2]})"));
+    QCOMPARE(window.buffer.contents(), std::string(R"({"a":[1,2]})"));
 }
 
 void EditorModelTest::beautifyInTreeModeChangesOnlyTextAndStyle()
@@ -309,7 +325,7 @@ void EditorModelTest::reformatOfInvalidText()
     QVERIFY(window.model.goTo());
     QCOMPARE(window.model.goTo()->line, error.line);
     QCOMPARE(window.model.goTo()->column, error.column);
-    QCOMPARE(window.buffer.text(), text);
+    QCOMPARE(window.buffer.contents(), text);
     QCOMPARE(window.buffer.replacements, 0);
     QCOMPARE(window.document.revision(), revision);
     QCOMPARE(window.undo.count(), 0);
@@ -345,12 +361,27 @@ void EditorModelTest::reformatDropsItsResultWhenTheContentChangedMeanwhile()
     QCOMPARE(window.undo.count(), 0);
     QVERIFY(!window.model.errorMessage());
     if (typing) {
-        QCOMPARE(window.buffer.text(), std::string("[1, 2, 3]"));
+        QCOMPARE(window.buffer.contents(), std::string("[1, 2, 3]"));
         QVERIFY(window.document.isTextBufferEdited());
     } else {
         const auto &tree = *window.document.content().tree();
         QCOMPARE(tree.scalar(tree.children(tree.root())[0]), std::string_view("7"));
     }
+}
+
+// The worker cannot get the typed text's bytes: the model is free again, nothing else changed.
+void EditorModelTest::reformatOutOfMemoryChangesNothing()
+{
+    Window window("[1]", EditorMode::text);
+    window.buffer.type(window.document, "[1, 2]");
+    window.buffer.reads->outOfMemory = true;
+    window.model.reformat(JSONStyle::compact());
+    QVERIFY(window.settle());
+    QCOMPARE(window.buffer.contents(), std::string("[1, 2]"));
+    QCOMPARE(window.buffer.replacements, 0);
+    QVERIFY(window.document.isTextBufferEdited());
+    QCOMPARE(window.undo.count(), 0);
+    QVERIFY(!window.model.errorMessage());
 }
 
 void EditorModelTest::busyGuards_data()
@@ -388,7 +419,7 @@ void EditorModelTest::busyGuards()
 
     if (reformatFirst) {
         QCOMPARE(window.document.mode(), EditorMode::text);
-        QCOMPARE(window.buffer.text(), std::string("[1,2]"));
+        QCOMPARE(window.buffer.contents(), std::string("[1,2]"));
         QCOMPARE(window.undo.count(), 1);
     } else {
         QCOMPARE(window.document.mode(), EditorMode::tree);
@@ -446,8 +477,13 @@ void EditorModelTest::exportTakesTheTypedText()
     window.buffer.type(window.document, R"({"b":1,"a":2})");
     window.model.prepareExport(JSONStyle::pretty(JSONStyle::Indent::fourSpaces, true));
     QVERIFY(window.model.exportDocument());
-    QVERIFY(!window.document.isTextBufferEdited());
-    const auto bytes = ExportDocument::write(window.model.exportDocument()->snapshot());
+    // Taken on the GUI thread, read only by the export's worker.
+    QCOMPARE(window.buffer.reads->all.load(), 0);
+    const auto bytes = std::async(std::launch::async, [exported = *window.model.exportDocument()] {
+        return ExportDocument::write(exported.snapshot());
+    }).get();
+    QCOMPARE(window.buffer.reads->all.load(), 1);
+    QCOMPARE(window.buffer.reads->onGuiThread.load(), 0);
     QVERIFY(bytes);
     QCOMPARE(*bytes, std::string("{\n    \"a\": 2,\n    \"b\": 1\n}\n"));
 }

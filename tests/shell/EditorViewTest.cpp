@@ -119,7 +119,8 @@ void EditorViewTest::goToLineDialog()
     const TextLocation first = *model.goTo();
     QCOMPARE(first.line, 3);
     QCOMPARE(first.column, 1);
-    QCOMPARE(textEdit(*window.view)->textCursor().blockNumber(), 2);
+    const JSONTextView *text = textEdit(*window.view);
+    QCOMPARE(text->text().lineOf(text->caretOffset()), 2u);
 
     // The same line again is a new request; the field kept its text.
     model.setGoToLinePresented(true);
@@ -235,7 +236,7 @@ void EditorViewTest::typingValidatesAfterThePause()
     view.model().setMode(EditorMode::text);
     QTRY_VERIFY(view.textView());
     QTRY_VERIFY(view.model().validator().state() == TextValidator::State::valid(2));
-    textEdit(view)->moveCursor(QTextCursor::End);
+    textEdit(view)->setSelection(3, 3);
     typeText(textEdit(view), QStringLiteral(","));
     QVERIFY(view.document().isTextBufferEdited());
     QTRY_COMPARE(view.model().validator().state().type(), TextValidator::State::Case::invalid);
@@ -251,28 +252,23 @@ void EditorViewTest::caretAndErrorFollowTheText()
     QTRY_COMPARE(view.statusBar()->caretText(), QStringLiteral("Línea 1, columna 1"));
 
     // Typed into the text: the caret's place in the status bar, the verdict's error in the text.
-    QPlainTextEdit *edit = textEdit(view);
-    edit->moveCursor(QTextCursor::End);
+    JSONTextView *edit = textEdit(view);
+    const auto end = [edit] { edit->setSelection(edit->text().size(), edit->text().size()); };
+    end();
     QTest::keyClick(edit, Qt::Key_Return);
     typeText(edit, QStringLiteral("\u00e9"));
     QTRY_COMPARE(view.statusBar()->caretText(), QStringLiteral("Línea 2, columna 2"));
-    const auto waved = [edit] {
-        for (const QTextEdit::ExtraSelection &selection : edit->extraSelections()) {
-            if (selection.format.underlineStyle() == QTextCharFormat::WaveUnderline)
-                return selection.cursor.selectedText();
-        }
-        return QString();
-    };
+    const auto waved = [edit] { return QString::fromStdString(wavedText(*edit)); };
     QTRY_COMPARE(waved(), QStringLiteral("\u00e9"));
 
     // A second edit with the same error: the mark goes, and comes back with the verdict.
-    edit->moveCursor(QTextCursor::Start);
+    edit->setSelection(0, 0);
     typeText(edit, QStringLiteral(" "));
     QCOMPARE(waved(), QString());
     QTRY_COMPARE(waved(), QStringLiteral("\u00e9"));
 
     // Fixed: no mark; in tree mode no caret.
-    edit->moveCursor(QTextCursor::End);
+    end();
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTRY_VERIFY(view.model().validator().state().type() == TextValidator::State::Case::valid);

@@ -131,7 +131,7 @@ void JSONCommandsTest::itemsReachTheModel()
     QTRY_VERIFY(model.errorMessage().has_value());
     QCOMPARE(document->mode(), EditorMode::text);
 
-    model.validator().validate(std::chrono::milliseconds(0), [] { return std::string("[1,]"); });
+    model.validator().validate(std::chrono::milliseconds(0), [] { return test::imageOf("[1,]"); });
     QTRY_COMPARE(model.validator().state().type(), TextValidator::State::Case::invalid);
     commands.action(Item::goToError)->trigger();
     QVERIFY(model.goTo().has_value());

@@ -47,6 +47,13 @@ inline JSONTextView *textEdit(const EditorView &view)
     return text ? qobject_cast<JSONTextView *>(text->widget()) : nullptr;
 }
 
+// The bytes under the parse error's wave, empty when none is shown.
+inline std::string wavedText(const JSONTextView &view)
+{
+    const auto mark = view.errorMark();
+    return mark ? view.text().text(mark->first, mark->second - mark->first) : std::string();
+}
+
 // The modal dialog of type T that is showing, waiting up to a few seconds for it.
 template<class T>
 T *waitForModal()

@@ -47,7 +47,8 @@ struct Bar
         auto parsed = jsoncore::JSONParser::parse(text);
         const auto expected = parsed ? TextValidator::State::valid(parsed->nodeCount())
                                      : TextValidator::State::invalid(parsed.error());
-        model.validator().validate(std::chrono::milliseconds(0), [text] { return text; });
+        model.validator().validate(
+            std::chrono::milliseconds(0), [text] { return test::imageOf(text); });
         return QTest::qWaitFor([&] { return model.validator().state() == expected; }, 10'000);
     }
 

@@ -7,13 +7,13 @@
 #include "text/TextModeView.h"
 
 #include "document/JSONDocument.h"
+#include "text/JSONTextView.h"
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParser.h>
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QUndoStack>
 #include <QWidget>
@@ -243,24 +243,21 @@ void TextModeViewTest::parseErrorMarkedUntilAnEdit()
     const auto error = jsoncore::JSONParser::parse(text).error();
     QCOMPARE(error.line, 2);
     window.view->showParseError(error);
-    auto *edit = qobject_cast<QPlainTextEdit *>(window.view->widget());
+    auto *edit = qobject_cast<JSONTextView *>(window.view->widget());
     QVERIFY(edit);
     const auto marked = [edit] {
-        for (const QTextEdit::ExtraSelection &selection : edit->extraSelections()) {
-            if (selection.format.underlineStyle() == QTextCharFormat::WaveUnderline)
-                return selection.cursor;
-        }
-        return QTextCursor();
+        const auto mark = edit->errorMark();
+        return mark ? edit->text().text(mark->first, mark->second - mark->first) : std::string();
     };
-    QCOMPARE(marked().selectedText(), QStringLiteral("]"));
-    QCOMPARE(marked().selectionStart(), edit->toPlainText().indexOf(u']'));
+    QCOMPARE(marked(), "]");
+    QCOMPARE(edit->errorMark()->first, text.find(']'));
 
     window.type(QStringLiteral(" "));
-    QVERIFY(marked().isNull());
+    QVERIFY(marked().empty());
     window.view->showParseError(error);
-    QVERIFY(!marked().isNull());
+    QVERIFY(!marked().empty());
     window.view->showParseError(std::nullopt);
-    QVERIFY(marked().isNull());
+    QVERIFY(marked().empty());
 }
 
 QTEST_MAIN(TextModeViewTest)

@@ -30,17 +30,14 @@ struct Window
         if (!switched)
             document.setMode(EditorMode::text, [&](auto error) { switched = !error; });
         QTRY_VERIFY(switched);
-        view = std::make_unique<JSONTextView>(document, [] {});
-        view->setUndoStack(&stack);
+        view = std::make_unique<JSONTextView>(document, &stack, [] {});
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     }
 
-    void typeAt(int position, const QString &text)
+    void typeAt(std::size_t position, const QString &text)
     {
-        QTextCursor cursor(view->document());
-        cursor.setPosition(position);
-        view->setTextCursor(cursor);
+        view->setSelection(position, position);
         QTest::sendKeyEvent(QTest::Click, view.get(), Qt::Key_unknown, text, Qt::NoModifier);
     }
 
@@ -76,7 +73,7 @@ void UndoHistoryTest::typingAndFormatInterleave()
     Window window("\xEF\xBB\xBF{\r\n  \"a\": [1, 2],\n  \"b\": \"x\xC2\xA0y\"\r\n}\r\n"s);
     std::vector<std::string> texts {window.document.currentText()};
 
-    window.typeAt(15, QStringLiteral(", 3"));
+    window.typeAt(18, QStringLiteral(", 3")); // before "]", after the BOM and a CR LF
     texts.push_back(window.document.currentText());
     window.reformat(jsoncore::JSONStyle::compact());
     texts.push_back(window.document.currentText());
@@ -112,9 +109,7 @@ void UndoHistoryTest::typingAndFormatInterleave()
     window.stack.undo();
     window.stack.undo();
     QCOMPARE(window.document.currentText(), texts[1]);
-    QTextCursor cursor(window.view->document());
-    cursor.setPosition(1);
-    window.view->setTextCursor(cursor);
+    window.typeAt(3, {}); // after the BOM
     QTest::keyClick(window.view.get(), Qt::Key_Return);
     QCOMPARE(window.document.currentText().substr(0, 8), "\xEF\xBB\xBF\r\n{\r\n"s);
 }
@@ -136,7 +131,7 @@ void UndoHistoryTest::undoKeysGoToTheWindowHistory()
     QCOMPARE(window.stack.index(), 1);
 
     // Read-only (a long operation runs): the keys change nothing.
-    window.view->setReadOnly(true);
+    window.view->setBusy(true);
     QTest::keyClick(window.view.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(window.document.currentText(), "[1,2]"s);
 }

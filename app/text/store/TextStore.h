@@ -37,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace corvid {
 
@@ -66,6 +67,9 @@ public:
     TextEdit replace(std::size_t offset, std::size_t length, std::string_view text);
     // Performs a recorded edit (or its inverse) again: its removed bytes must be there.
     void apply(const TextEdit &edit);
+    // Makes an earlier (or later) snapshot of this store the text again, O(1): an undo or redo
+    // that kept snapshots rather than edits.
+    void restore(TextSnapshot snapshot) { current_ = std::move(snapshot); }
 
     // Pieces in the tree: how fragmented the text is.
     std::size_t pieceCount() const;

@@ -57,8 +57,10 @@ public:
         return copy;
     }
 
-    // Typed text committed: drops the tree and the parse error, keeps the style.
+    // Typed text committed: drops the tree and the parse error, keeps the style. The shared
+    // form keeps that very string, as a text read elsewhere is taken without a copy.
     void setText(std::string text);
+    void setText(std::shared_ptr<const std::string> text);
     // Applies `mutation(JSONTree &) -> bool` to the tree in place; when it reports a change the
     // now stale text is dropped. The tree must be present.
     template<class Mutation>

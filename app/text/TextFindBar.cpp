@@ -1,0 +1,444 @@
+#include "text/TextFindBar.h"
+
+#include "platform/Background.h"
+#include "text/JSONTextView.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace corvid {
+
+struct TextFindBar::Search
+{
+    Search(TextSnapshot text, std::string_view needle) : text(std::move(text)), search(needle) { }
+
+    TextSnapshot text;
+    TextSearch search;
+    std::size_t origin = 0; // select the first match at or after this offset
+    std::size_t split = 0; // the origin's line start: [split, end) is searched first
+    std::stop_source stop;
+    std::vector<std::size_t> tail; // found in [split, end)
+    bool selected = false;
+};
+
+TextFindBar::TextFindBar(JSONTextView *view)
+    : QWidget(view)
+    , view_(view)
+    , field_(new QLineEdit(this))
+    , count_(new QLabel(this))
+    , previous_(new QToolButton(this))
+    , next_(new QToolButton(this))
+    , close_(new QToolButton(this))
+{
+    field_->setPlaceholderText(tr("Buscar"));
+    field_->setAccessibleName(tr("Buscar"));
+    field_->setClearButtonEnabled(true);
+    field_->installEventFilter(this);
+    // Icons alone: the title is the tool tip and, since screen readers take a tool tip for the
+    // description, the accessible name too.
+    const std::pair<QToolButton *, QString> titles[] {
+        {previous_, tr("Anterior")}, {next_, tr("Siguiente")}, {close_, tr("Cerrar")}};
+    for (const auto &[button, title] : titles) {
+        button->setToolTip(title);
+        button->setAccessibleName(title);
+        button->setAutoRaise(true);
+    }
+    previous_->setArrowType(Qt::UpArrow);
+    next_->setArrowType(Qt::DownArrow);
+    close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    count_->setMinimumWidth(fontMetrics().horizontalAdvance(tr("Sin resultados")));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 3, 6, 3);
+    layout->setSpacing(4);
+    layout->addWidget(field_, 1);
+    layout->addWidget(count_);
+    layout->addWidget(previous_);
+    layout->addWidget(next_);
+    layout->addWidget(close_);
+    setFocusProxy(field_);
+    setAutoFillBackground(true);
+
+    connect(field_, &QLineEdit::textChanged, this, &TextFindBar::searchTextChanged);
+    connect(previous_, &QToolButton::clicked, this, &TextFindBar::findPrevious);
+    connect(next_, &QToolButton::clicked, this, &TextFindBar::findNext);
+    connect(close_, &QToolButton::clicked, this, &TextFindBar::dismiss);
+
+    refreshTimer_.setSingleShot(true);
+    refreshTimer_.setInterval(refreshMilliseconds);
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] { startSearch(refreshSelects_); });
+    highlightTimer_.setSingleShot(true);
+    highlightTimer_.setInterval(0);
+    connect(&highlightTimer_, &QTimer::timeout, this, &TextFindBar::updateHighlights);
+
+    connect(view_, &JSONTextView::textChanged, this, &TextFindBar::textEdited);
+    connect(view_, &JSONTextView::caretMoved, this, &TextFindBar::scheduleHighlights);
+    connect(view_, &JSONTextView::scrolled, this, &TextFindBar::scheduleHighlights);
+    view_->viewport()->installEventFilter(this);
+    hide();
+    view_->setFindBar(this);
+    view_->setOnOpenFindBar([this] { open(); });
+}
+
+TextFindBar::~TextFindBar()
+{
+    stopSearch();
+}
+
+void TextFindBar::open()
+{
+    const bool wasHidden = isHidden();
+    show();
+    field_->setFocus(Qt::ShortcutFocusReason);
+    field_->selectAll();
+    if (wasHidden && !needle_.empty())
+        startSearch(true);
+}
+
+void TextFindBar::dismiss()
+{
+    hide();
+    view_->setFocus(Qt::OtherFocusReason);
+}
+
+void TextFindBar::findNext()
+{
+    step(1);
+}
+
+void TextFindBar::findPrevious()
+{
+    step(-1);
+}
+
+QString TextFindBar::countText() const
+{
+    return count_->text();
+}
+
+int TextFindBar::currentMatch() const
+{
+    return searching_ && selecting_ ? -1 : selectedMatch();
+}
+
+int TextFindBar::selectedMatch() const
+{
+    if (stale_ || needle_.empty())
+        return -1;
+    const std::size_t start = selectionStart();
+    const std::size_t end = std::max(view_->anchorOffset(), view_->caretOffset());
+    const int index = lowerBound(start);
+    if (index < matchCount() && match(index) == TextMatch {start, end})
+        return index;
+    return -1;
+}
+
+bool TextFindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view_->viewport()) {
+        if (event->type() == QEvent::Resize)
+            scheduleHighlights();
+        return false;
+    }
+    if (watched != field_
+        || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter && key->key() != Qt::Key_Escape)
+        return false;
+    // The field's keys, before a window shortcut can take them.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (!enter)
+        dismiss();
+    else
+        step(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
+    return true;
+}
+
+void TextFindBar::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TextFindBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown again with its window (hidden meanwhile): find the matches again, moving nothing.
+    if (!needle_.empty() && !searching_)
+        startSearch(false);
+}
+
+void TextFindBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    stopSearch();
+    refreshTimer_.stop();
+    pendingSteps_ = 0;
+    updateHighlights();
+}
+
+void TextFindBar::searchTextChanged()
+{
+    needle_ = field_->text().toStdString();
+    pendingSteps_ = 0;
+    refreshTimer_.stop();
+    if (needle_.empty()) {
+        stopSearch();
+        matches_.clear();
+        searched_ = TextSearch({});
+        stale_ = false;
+        updateHighlights();
+        return;
+    }
+    startSearch(true);
+}
+
+void TextFindBar::startSearch(bool select)
+{
+    stopSearch();
+    refreshTimer_.stop();
+    stale_ = false;
+    auto search = std::make_shared<Search>(view_->text(), needle_);
+    search->origin = std::min(selectionStart(), search->text.size());
+    search->split = search->text.lineStart(search->text.lineOf(search->origin));
+    search_ = search;
+    searching_ = true;
+    selecting_ = select;
+    if (select) {
+        // The old search text's matches are wrong from now on.
+        matches_.clear();
+        updateHighlights();
+    }
+    if (search->search.findsNothing()) {
+        matches_.clear();
+        finishSearch();
+        return;
+    }
+    runInBackground(
+        this,
+        [search] {
+            return search->search.findAll(
+                search->text, search->split, search->text.size(), search->stop.get_token());
+        },
+        [this, search](
+            std::vector<std::size_t> found) { partFound(search, std::move(found), true); });
+}
+
+void TextFindBar::stopSearch()
+{
+    if (search_)
+        search_->stop.request_stop();
+    search_.reset();
+    searching_ = false;
+}
+
+void TextFindBar::partFound(
+    const std::shared_ptr<Search> &search, std::vector<std::size_t> found, bool tail)
+{
+    // Stopped, or found in a text the view no longer holds.
+    if (search != search_ || !search->text.sameAs(view_->text()))
+        return;
+    if (!tail) {
+        matches_ = std::move(found);
+        searched_ = search->search;
+        finishSearch();
+        return;
+    }
+    search->tail = std::move(found);
+    if (selecting_) {
+        const auto first
+            = std::lower_bound(search->tail.begin(), search->tail.end(), search->origin);
+        if (first != search->tail.end()) {
+            const TextMatch m = search->search.matchAt(search->text, *first);
+            view_->setSelection(m.begin, m.end);
+            search->selected = true;
+        }
+    }
+    if (search->split == 0) {
+        partFound(search, std::move(search->tail), false);
+        return;
+    }
+    runInBackground(
+        this,
+        [search] {
+            // Joined here rather than on the GUI thread: there may be millions.
+            std::vector<std::size_t> found
+                = search->search.findAll(search->text, 0, search->split, search->stop.get_token());
+            found.insert(found.end(), search->tail.begin(), search->tail.end());
+            return found;
+        },
+        [this, search](
+            std::vector<std::size_t> found) { partFound(search, std::move(found), false); });
+}
+
+void TextFindBar::finishSearch()
+{
+    const bool selectFirst = selecting_ && !search_->selected && !matches_.empty();
+    search_.reset();
+    searching_ = false;
+    selecting_ = false;
+    // Nothing after the origin: the first match of the text, wrapping around.
+    if (selectFirst)
+        selectMatch(0);
+    const int steps = std::exchange(pendingSteps_, 0);
+    for (int i = 0; i < std::abs(steps); ++i)
+        step(steps > 0 ? 1 : -1);
+    updateHighlights();
+    emit searchFinished();
+}
+
+void TextFindBar::step(int direction)
+{
+    if (needle_.empty())
+        return;
+    if (stale_ && !searching_)
+        startSearch(false);
+    if (searching_) {
+        pendingSteps_ += direction;
+        return;
+    }
+    const int count = matchCount();
+    if (count == 0)
+        return;
+    int index = 0;
+    if (direction > 0) {
+        index = lowerBound(std::max(view_->anchorOffset(), view_->caretOffset()));
+        if (index == count)
+            index = 0;
+    } else {
+        index = lowerBound(selectionStart()) - 1;
+        if (index < 0)
+            index = count - 1;
+    }
+    selectMatch(index);
+}
+
+void TextFindBar::selectMatch(int index)
+{
+    view_->setSelection(match(index).begin, match(index).end);
+    scheduleHighlights();
+}
+
+void TextFindBar::textEdited(std::size_t offset, std::size_t removed, std::size_t inserted)
+{
+    if (isHidden() || needle_.empty() || (removed == 0 && inserted == 0))
+        return;
+    refreshSelects_ = searching_ ? selecting_ && !search_->selected : false;
+    stopSearch();
+    // The matches the edit touched are gone; those after it move along. The refresh finds what
+    // the edit made. Of the matches starting before the edit, those that can reach into it are
+    // looked at again in the new text: their bytes before the edit are unchanged.
+    const TextSnapshot &now = view_->text();
+    const std::size_t editEnd = offset + removed;
+    const auto touched
+        = matches_.begin() + lowerBound(offset - std::min(offset, searched_.maxMatchBytes()));
+    const auto after = matches_.begin() + lowerBound(editEnd);
+    const auto kept = std::remove_if(touched, after, [&](std::size_t begin) {
+        const TextMatch m = searched_.matchAt(now, begin);
+        return begin >= offset || m.end == m.begin || m.end > offset;
+    });
+    const auto moved = matches_.erase(kept, after);
+    for (auto at = moved; at != matches_.end(); ++at)
+        *at = *at - removed + inserted;
+    stale_ = true;
+    refreshTimer_.start();
+    updateHighlights();
+}
+
+void TextFindBar::scheduleHighlights()
+{
+    if (isVisible())
+        highlightTimer_.start();
+}
+
+void TextFindBar::updateHighlights()
+{
+    if (!stale_)
+        updateCount();
+    std::vector<JSONTextView::Highlight> shown;
+    if (isVisible() && !needle_.empty() && !matches_.empty()) {
+        const int current = selectedMatch();
+        const int count = matchCount();
+        int last = -1;
+        auto add = [&](int index) {
+            const TextMatch m = match(index);
+            shown.push_back({m.begin, m.end, index == current});
+            last = index;
+        };
+        // Of every visible line the stretch between the viewport's edges, so that a long line
+        // costs what shows of it.
+        const TextSnapshot &text = view_->text();
+        const int width = view_->viewport()->width();
+        const std::size_t lines
+            = std::size_t(view_->viewport()->height() / view_->lineHeight() + 2);
+        const std::size_t first = std::size_t(view_->firstVisibleLine());
+        for (std::size_t line = first; line < std::min(text.lineCount(), first + lines); ++line) {
+            const int y = view_->characterRect(text.lineStart(line)).center().y();
+            const std::size_t from = view_->offsetAt(QPoint(0, y));
+            const std::size_t to = view_->offsetAt(QPoint(width, y));
+            int index = std::max(lowerBound(from), last + 1);
+            if (index > last + 1 && match(index - 1).end > from)
+                --index;
+            for (; index < count && matches_[std::size_t(index)] <= to; ++index)
+                add(index);
+        }
+        if (current > last)
+            add(current);
+    }
+    if (shown.empty() && !highlighted_)
+        return;
+    highlighted_ = !shown.empty();
+    view_->setHighlights(std::move(shown));
+}
+
+void TextFindBar::updateCount()
+{
+    QString text;
+    if (needle_.empty())
+        text.clear();
+    else if (searching_ && selecting_)
+        text = tr("Buscando…");
+    else if (matchCount() == 0)
+        text = tr("Sin resultados");
+    else if (const int index = currentMatch(); index >= 0)
+        text = tr("%1 de %2").arg(index + 1).arg(matchCount());
+    else if (matchCount() == 1)
+        text = tr("1 coincidencia");
+    else
+        text = tr("%1 coincidencias").arg(matchCount());
+    count_->setText(text);
+}
+
+int TextFindBar::lowerBound(std::size_t offset) const
+{
+    return int(std::lower_bound(matches_.begin(), matches_.end(), offset) - matches_.begin());
+}
+
+TextMatch TextFindBar::match(int index) const
+{
+    return searched_.matchAt(view_->text(), matches_[std::size_t(index)]);
+}
+
+std::size_t TextFindBar::selectionStart() const
+{
+    return std::min(view_->anchorOffset(), view_->caretOffset());
+}
+
+} // namespace corvid

@@ -1,0 +1,129 @@
+// TextFindBar: the incremental find bar of a JSONTextView, placed by the view above its text.
+// The view makes its own (a child it deletes first); the bar installs itself there (setFindBar,
+// and openFindBar() opens it).
+//
+// The bar starts hidden. Typing in the field searches from the caret: the first match at or after
+// the start of the view's selection is selected (setSelection, which scrolls it into view); if
+// there is none after it, the search wraps to the first match of the text. Enter and "Siguiente"
+// go to the next match, Shift+Enter and "Anterior" to the previous one, both wrapping around;
+// Escape hides the bar, removes its highlights and gives the focus back to the text. Matching is
+// TextSearch's: case-insensitive, never across a line, no overlaps.
+//
+// The search runs on a worker over a snapshot of the text: the part from the caret's line to the
+// end first (its first match is selected as soon as it is known), then the part before. A new
+// search text, and an edit of the text, stop the running search (std::stop_token); a result is
+// shown only if it was found in the text the view holds now, so an older text's never is. After
+// edits the matches are shifted along at once and searched again refreshMilliseconds after the
+// last edit; Enter meanwhile searches at once and is carried out when the search ends.
+//
+// Highlights: the matches on the visible part of every visible line, plus the current one, through
+// the view's setHighlights, recomputed on scroll, resize, caret moves and edits. A long line
+// costs only the matches that show of it.
+//
+//   TextFindBar *bar = view->findBar();  // made by the view, hidden
+//   view->openFindBar();                 // Ctrl+F: bar->open()
+#pragma once
+
+#include "text/store/TextSearch.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <cstddef>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace corvid {
+
+class JSONTextView;
+
+class TextFindBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int refreshMilliseconds = 300;
+
+    explicit TextFindBar(JSONTextView *view);
+    ~TextFindBar() override;
+
+    // Shows the bar, focuses the field and selects its text; a bar that was hidden searches
+    // its text again from the caret.
+    void open();
+    // Hides the bar (dropping its highlights) and focuses the text.
+    void dismiss();
+    void findNext();
+    void findPrevious();
+
+    QLineEdit *searchField() const { return field_; }
+    QString countText() const;
+    // A search is running (or waiting to start after edits).
+    bool isSearching() const { return searching_; }
+    // The matches of the last search, shifted along by edits since; currentMatch() is the index
+    // of the one the view's selection covers, or -1 (always while a new search text is sought).
+    int matchCount() const { return int(matches_.size()); }
+    int currentMatch() const;
+    TextMatch match(int index) const;
+
+signals:
+    // A search went through the whole text (matchCount() is complete).
+    void searchFinished();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    // One search: [split, end) first, then [0, split).
+    struct Search;
+
+    void searchTextChanged();
+    // Starts searching the view's text now; `select` moves the selection to the first match at
+    // or after the caret (a new search text) rather than leaving it (a refresh after edits).
+    void startSearch(bool select);
+    void stopSearch();
+    void partFound(
+        const std::shared_ptr<Search> &search, std::vector<std::size_t> found, bool tail);
+    void finishSearch();
+    void step(int direction);
+    void selectMatch(int index);
+    void textEdited(std::size_t offset, std::size_t removed, std::size_t inserted);
+    void scheduleHighlights();
+    void updateHighlights();
+    void updateCount();
+    // The match the view's selection covers, or -1.
+    int selectedMatch() const;
+    // Index of the first match starting at or after `offset` (matchCount() if none).
+    int lowerBound(std::size_t offset) const;
+    std::size_t selectionStart() const;
+
+    JSONTextView *view_;
+    QLineEdit *field_;
+    QLabel *count_;
+    QToolButton *previous_;
+    QToolButton *next_;
+    QToolButton *close_;
+
+    std::string needle_;
+    std::shared_ptr<Search> search_; // the running one
+    bool searching_ = false;
+    bool selecting_ = false; // the running search moves the selection to its first match
+    bool stale_ = false; // edits since the matches were found: they were shifted, not sought
+    bool refreshSelects_ = false; // the refresh after edits selects (the edit stopped a search
+                                  // that had not selected yet)
+    int pendingSteps_ = 0; // Enter presses waiting for the search to finish
+    std::vector<std::size_t> matches_; // where they start, sorted
+    TextSearch searched_ {{}}; // the search they were found by, which tells their ends
+    bool highlighted_ = false; // the view shows highlights of the bar's
+    QTimer refreshTimer_;
+    QTimer highlightTimer_;
+};
+
+} // namespace corvid
