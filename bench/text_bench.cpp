@@ -29,8 +29,8 @@
 #include "shell/DocumentWindow.h"
 #include "shell/EditorModel.h"
 #include "shell/EditorView.h"
-#include "text/TextStyle.h"
 #include "text/TextModeView.h"
+#include "text/TextStyle.h"
 
 #include <jsoncore/JSONContent.h>
 
