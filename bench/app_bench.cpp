@@ -11,8 +11,9 @@
 // its peak resident size. The initial mode comes from a preference file in a folder of the
 // launch's own. Launches and bare parses are interleaved, tree and text alternating first; the
 // table shows medians.
+#include "bench_preferences.h"
 #include "bench_support.h"
-#include "document/Preferences.h"
+#include "launch_watch.h"
 #include "platform/FileReader.h"
 
 #include <jsoncore/JSONParser.h>
@@ -46,62 +47,25 @@ struct Launch
     double peakMb = 0; // the process's peak resident size once it has settled
 };
 
-// A configuration folder whose preferences open documents in `mode`.
-bool writePreferences(const QString &folder, Preferences::InitialMode mode)
-{
-    QDir().mkpath(folder + QStringLiteral("/Corvid"));
-    QFile file(folder + QStringLiteral("/Corvid/Corvid.conf"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QString ini
-        = QStringLiteral("[General]\n%1=%2\n")
-              .arg(QLatin1String(Preferences::initialModeKey), Preferences::storedValue(mode));
-    return file.write(ini.toUtf8()) > 0;
-}
-
 std::optional<Launch> launch(const QString &file, const QString &configFolder, const char *kind)
 {
     QTemporaryDir scratch;
     const QString out = scratch.filePath(QStringLiteral("probe.txt"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CORVID_PROBE_LIBRARY));
-    environment.insert(QStringLiteral("CORVID_PROBE_OUT"), out);
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(
+        bench::probedEnvironment(QStringLiteral(CORVID_PROBE_LIBRARY), out, configFolder));
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     const std::int64_t started = bench::monotonicNs();
     process.start(QStringLiteral(CORVID_EXECUTABLE), {file});
-    if (!process.waitForFinished(launchTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        std::fprintf(stderr, "corvid did not settle in time\n");
+    const bench::Outcome outcome
+        = bench::watch(process, {.timeoutMs = launchTimeoutMs}, 10, bench::probeWatch(out, kind));
+    if (!outcome.failure.empty()) {
+        std::fprintf(stderr, "corvid in %s mode: %s\n", kind, outcome.failure.c_str());
         return std::nullopt;
     }
-    QFile probe(out);
-    if (!probe.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "corvid painted no %s (exit code %d)\n", kind, process.exitCode());
-        return std::nullopt;
-    }
-    Launch result;
-    bool painted = false, settled = false;
-    for (const QByteArray &line : probe.readAll().split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 3 && words[0] == "painted" && words[1] == kind) {
-            result.paintedMs = double(words[2].toLongLong() - started) / 1e6;
-            painted = true;
-        } else if (words.size() == 2 && words[0] == "settled") {
-            result.peakMb = words[1].toDouble() / 1e6;
-            settled = true;
-        }
-    }
-    if (!painted || !settled) {
-        std::fprintf(stderr, "corvid painted no %s\n", kind);
-        return std::nullopt;
-    }
-    return result;
+    return Launch {
+        double(outcome.launch->paintedNs - started) / 1e6, outcome.launch->peakBytes / 1e6};
 }
 
 } // namespace
@@ -129,8 +93,8 @@ int main(int argc, char **argv)
     QTemporaryDir configs;
     const QString treeConfig = configs.filePath(QStringLiteral("tree"));
     const QString textConfig = configs.filePath(QStringLiteral("text"));
-    if (!writePreferences(treeConfig, Preferences::InitialMode::tree)
-        || !writePreferences(textConfig, Preferences::InitialMode::text)) {
+    if (!bench::writePreferences(treeConfig, Preferences::InitialMode::tree)
+        || !bench::writePreferences(textConfig, Preferences::InitialMode::text)) {
         std::fprintf(stderr, "cannot write the preferences\n");
         return 1;
     }

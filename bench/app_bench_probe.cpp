@@ -1,6 +1,7 @@
-// app_bench_probe: a library app_bench preloads (LD_PRELOAD) into the real corvid executable.
-// When the application object is created it starts watching paint events, and on the first
-// paint of a non-empty tree or text it writes one line to the file named by
+// app_bench_probe: a library the launch benchmarks preload (LD_PRELOAD) into the real corvid
+// executable, or into the bare QPlainTextEdit program. When the application object is created
+// it starts watching paint events, and on the first paint of a non-empty tree, of text mode's
+// loaded text or of a non-empty QPlainTextEdit it writes one line to the file named by
 // CORVID_PROBE_OUT:
 //
 //   painted <tree|text> <CLOCK_MONOTONIC ns at the end of that paint>
@@ -11,6 +12,7 @@
 //
 // and ends the process without asking anything (no close prompt, no saved state).
 #include "bench_support.h"
+#include "text/TextModeView.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -49,17 +51,23 @@ void report(const std::string &line)
     out << line << '\n';
 }
 
-// Which kind of editor `viewport` belongs to, when it shows something.
+// Which kind of editor `viewport` belongs to, when it shows something. Text mode is recognised
+// by its interface, whatever widget draws it, and shows its text once it is no longer loading;
+// a QPlainTextEdit of its own (the bare peer) once its document is not empty.
 const char *showing(QObject *viewport)
 {
-    auto *area = viewport->parent();
-    if (auto *list = qobject_cast<QAbstractItemView *>(area)) {
-        if (list->viewport() == viewport && list->model() && list->model()->rowCount() > 0)
-            return "tree";
-    } else if (auto *text = qobject_cast<QPlainTextEdit *>(area)) {
-        if (text->viewport() == viewport && !text->document()->isEmpty())
-            return "text";
+    auto *area = qobject_cast<QAbstractScrollArea *>(viewport->parent());
+    if (!area || area->viewport() != viewport)
+        return nullptr;
+    if (auto *list = qobject_cast<QAbstractItemView *>(area))
+        return list->model() && list->model()->rowCount() > 0 ? "tree" : nullptr;
+    // The scroll area is text mode's view, or inside it.
+    for (QObject *ancestor = area; ancestor; ancestor = ancestor->parent()) {
+        if (auto *text = dynamic_cast<corvid::TextModeView *>(ancestor))
+            return text->isLoading() ? nullptr : "text";
     }
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(area))
+        return plain->document()->isEmpty() ? nullptr : "text";
     return nullptr;
 }
 

@@ -41,10 +41,11 @@ inline std::int64_t monotonicNs()
         .count();
 }
 
-// A field of /proc/self/status in bytes: "VmRSS:" now, "VmHWM:" the peak.
-inline double statusBytes(const char *field)
+// A field of /proc/self/status (or of another process's status file) in bytes: "VmRSS:" now,
+// "VmHWM:" the peak; 0 when the process is gone.
+inline double statusBytes(const char *field, const std::string &path = "/proc/self/status")
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status(path);
     std::string line;
     const std::string name(field);
     while (std::getline(status, line)) {
@@ -67,6 +68,8 @@ class DefaultPreferences
 {
 public:
     DefaultPreferences() { qputenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit()); }
+    // The configuration folder, for preferences written before the first QSettings.
+    QString path() const { return folder_.path(); }
 
 private:
     QTemporaryDir folder_;

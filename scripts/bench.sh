@@ -13,9 +13,13 @@
 #   scripts/bench.sh --outline-only [--benchmark_filter=array-1M]
 #                                         # outline_bench alone; extra arguments go to it
 #   scripts/bench.sh --document-only      # document_bench alone
-#   scripts/bench.sh --text-only [--runs N]
-#                                         # text_bench alone (three runs each by default; the
-#                                         # 100 MB ones take most of its few minutes)
+#   scripts/bench.sh --text-only [--runs N] [--timeout S] [--small]
+#                                         # text mode alone: text_open_bench (corvid, a bare
+#                                         # QPlainTextEdit and mousepad opening 1 MB to 1 GB,
+#                                         # under xvfb-run) and text_bench (keys, scrolling,
+#                                         # stalls, find); three runs by default, S seconds
+#                                         # (default 60) before a launch or measurement counts
+#                                         # as failed; --small stops at 10 MB
 #   scripts/bench.sh --tree-only [--runs N]
 #                                         # tree_bench alone (three runs by default)
 #   scripts/bench.sh --app-only [--runs N]
@@ -32,9 +36,11 @@ run_text=1
 run_tree=1
 run_app=1
 only=0
+small=0
 args=()
 for arg in "$@"; do
   case "$arg" in
+    --small) small=1 ;;
     --parse-only | --outline-only | --document-only | --text-only | --tree-only | --app-only)
       run_parse=0 run_outline=0 run_document=0 run_text=0 run_tree=0 run_app=0
       declare "run_${arg:2:-5}=1"
@@ -61,24 +67,36 @@ targets=()
 [[ $run_parse == 1 ]] && targets+=(jsoncore_bench)
 [[ $run_outline == 1 ]] && targets+=(outline_bench)
 [[ $run_document == 1 ]] && targets+=(document_bench)
-[[ $run_text == 1 ]] && targets+=(text_bench)
+[[ $run_text == 1 ]] && targets+=(text_bench text_open_bench)
 [[ $run_tree == 1 ]] && targets+=(tree_bench)
 [[ $run_app == 1 ]] && targets+=(app_bench)
 cmake --build "$build" --target "${targets[@]}" >&2
 
-# Generated once, kept in the build folder (never committed).
+# Generated once, kept in the build folder (never committed). "generated 100M min" makes the
+# one-line form, big-100M.min.json.
 generated() {
-  local file="$build/big-$1.json"
+  local file="$build/big-$1.json" form=()
+  [[ ${2:-} == min ]] && file="$build/big-$1.min.json" form=(--indent 0)
   if [[ ! -s "$file" ]]; then
     echo "Generating $file" >&2
-    python3 "$data/gen_large.py" --size "$1" --out "$file.tmp" >&2
+    python3 "$data/gen_large.py" --size "$1" ${form[@]+"${form[@]}"} --out "$file.tmp" >&2
     mv "$file.tmp" "$file"
   fi
 }
-generated 100M
+[[ $run_text == 1 && $small == 1 && $only == 1 ]] || generated 100M
+text_files=()
 if [[ $run_text == 1 ]]; then
   generated 1M
   generated 10M
+  if [[ $small == 1 ]]; then
+    generated 10M min
+    text_files=("$build/big-1M.json" "$build/big-10M.json" "$build/big-10M.min.json")
+  else
+    generated 100M min
+    generated 1G
+    text_files=("$build/big-1M.json" "$build/big-10M.json" "$big" "$build/big-100M.min.json"
+      "$build/big-1G.json")
+  fi
 fi
 
 if [[ $run_parse == 1 ]]; then
@@ -115,10 +133,27 @@ if [[ $run_document == 1 ]]; then
 fi
 if [[ $run_text == 1 ]]; then
   [[ $run_parse == 1 || $run_outline == 1 || $run_document == 1 ]] && echo
-  text_args=()
-  [[ $only == 1 ]] && text_args=(${args[@]+"${args[@]}"})
-  QT_QPA_PLATFORM=offscreen "$build/bench/text_bench" ${text_args[@]+"${text_args[@]}"} \
-    "$build/big-1M.json" "$build/big-10M.json" "$big"
+  # --runs and --timeout go to both; the launch benchmark's own options to it alone.
+  open_args=() view_args=()
+  if [[ $only == 1 ]]; then
+    open_args=(${args[@]+"${args[@]}"})
+    for ((i = 0; i < ${#args[@]}; ++i)); do
+      case "${args[i]}" in
+        --runs | --timeout) view_args+=("${args[i]}" "${args[i + 1]:-}") ;;
+      esac
+    done
+  fi
+  # mousepad needs an X display: a virtual one of its own, larger than the window.
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/text_open_bench" \
+    ${open_args[@]+"${open_args[@]}"} "${text_files[@]}"
+  echo
+  # The 10 MB text is left to the launches, but for the window and the find bar of a small run.
+  view_files=()
+  for file in "${text_files[@]}"; do
+    [[ $small == 0 && $file == */big-10M.json ]] || view_files+=("$file")
+  done
+  QT_QPA_PLATFORM=offscreen "$build/bench/text_bench" ${view_args[@]+"${view_args[@]}"} \
+    "${view_files[@]}"
 fi
 if [[ $run_tree == 1 ]]; then
   [[ $run_parse == 1 || $run_outline == 1 || $run_document == 1 || $run_text == 1 ]] && echo

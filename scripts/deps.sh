@@ -7,7 +7,7 @@ declare -A group=(
   [build]="g++ cmake ninja-build pkg-config libicu-dev"
   [test]="libgtest-dev locales clang-format"
   [sanitize]="clang-19 libclang-rt-19-dev"
-  [bench]="libbenchmark-dev rapidjson-dev libsimdjson-dev python3"
+  [bench]="libbenchmark-dev rapidjson-dev libsimdjson-dev python3 mousepad xvfb xauth"
   [app]="qt6-base-dev qt6-translations-l10n fonts-dejavu-core"
   [e2e]="xvfb xauth xdotool imagemagick"
 )
