@@ -47,6 +47,8 @@ constexpr int gutterWidthMargin = 16;
 constexpr std::size_t stepWindow = 1024;
 // Bytes a cluster count reads at once.
 constexpr std::size_t clusterWindow = 1 << 16;
+// Bytes between the caret count's checkpoints along a line.
+constexpr std::size_t caretSpacing = 4096;
 // Cells a long line's layout reaches past either edge of the viewport.
 constexpr std::size_t stretchMargin = 64;
 // Lines whose caches are kept (the visible ones and those measured lately).
@@ -163,7 +165,10 @@ std::pair<std::size_t, std::size_t> clusterSteps(const TextSnapshot &text, std::
 {
     std::size_t taken = 0;
     while (taken < steps && from < end && from < limit) {
-        const std::size_t to = alignForward(text, std::min(end, from + clusterWindow));
+        // A window reaches a little past `limit` at most, so that counting in short steps
+        // reads no more than it counts.
+        const std::size_t reach = limit - from < clusterWindow ? limit - from + 64 : clusterWindow;
+        const std::size_t to = alignForward(text, std::min(end, from + reach));
         const std::string window = text.text(from, to - from);
         std::size_t reached = from;
         graphemes::forward(window, [&](std::size_t boundary) {
@@ -1411,14 +1416,23 @@ void JSONTextView::countCaret()
         counted_.pop_back();
     std::size_t from = counted_.empty() ? start : counted_.back().first;
     std::size_t clusters = counted_.empty() ? 0 : counted_.back().second;
-    const auto [reached, taken] = clusterSteps(
-        now, from, caret, std::numeric_limits<std::size_t>::max(), from + caretBudget);
-    clusters += taken;
-    from = reached;
-    if (from < caret) {
-        counted_.push_back({from, clusters});
-        caretTimer_.start(); // the rest on the next pass
-        return;
+    // Counted in short steps, each leaving a checkpoint, so that after typing the count resumes
+    // from a few kilobytes before the caret instead of from the last pass's end.
+    const std::size_t budgetEnd = from + caretBudget;
+    while (from < caret) {
+        if (from >= budgetEnd) {
+            counted_.push_back({from, clusters});
+            caretTimer_.start(); // the rest on the next pass
+            return;
+        }
+        const auto [reached, taken] = clusterSteps(
+            now, from, caret, std::numeric_limits<std::size_t>::max(), from + caretSpacing);
+        if (reached == from)
+            break;
+        clusters += taken;
+        from = reached;
+        if (from < caret)
+            counted_.push_back({from, clusters});
     }
     const LineColumn column {static_cast<qint64>(line) + 1, static_cast<qint64>(clusters) + 1};
     if (column == caret_)

@@ -49,12 +49,31 @@ private:
 
 void forward(std::string_view bytes, const std::function<bool(std::size_t)> &boundary)
 {
-    if (bytes.empty())
-        return;
-    Breaks breaks(bytes);
-    for (std::int32_t b = (*breaks).next(); b != icu::BreakIterator::DONE; b = (*breaks).next()) {
-        if (!boundary(static_cast<std::size_t>(b)))
-            return;
+    // Between two ASCII bytes there is always a boundary, except inside CR LF: no ASCII character
+    // extends, joins or pairs with its neighbour. So ICU is asked only about the stretches around
+    // non-ASCII bytes, each from one such sure boundary to the next.
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t n = bytes.size();
+    const auto sure = [&](std::size_t i) {
+        return i == n || (b[i - 1] < 0x80 && b[i] < 0x80 && !(b[i - 1] == '\r' && b[i] == '\n'));
+    };
+    std::size_t at = 0;
+    while (at < n) {
+        std::size_t next = at + 1;
+        while (!sure(next))
+            ++next;
+        if (next == at + 1) {
+            if (!boundary(next))
+                return;
+        } else {
+            Breaks breaks(bytes.substr(at, next - at));
+            for (std::int32_t k = (*breaks).next(); k != icu::BreakIterator::DONE;
+                 k = (*breaks).next()) {
+                if (!boundary(at + static_cast<std::size_t>(k)))
+                    return;
+            }
+        }
+        at = next;
     }
 }
 
