@@ -61,6 +61,12 @@ JSONStyle Preferences::style(const PreferenceStore &store)
         sorted);
 }
 
+jsoncore::JSONContent::Parsing Preferences::openingParsing()
+{
+    return initialMode() == InitialMode::text ? jsoncore::JSONContent::Parsing::later
+                                              : jsoncore::JSONContent::Parsing::now;
+}
+
 Preferences::InitialMode Preferences::initialMode()
 {
     return initialMode(preferenceStore());

@@ -6,6 +6,7 @@
 //   Preferences::setIndent(store, JSONStyle::Indent::tab);   // stores "indent" = "tab"
 #pragma once
 
+#include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONStyle.h>
 
 #include <QString>
@@ -41,6 +42,9 @@ public:
     static jsoncore::JSONStyle style(const PreferenceStore &store);
     static InitialMode initialMode();
     static InitialMode initialMode(const PreferenceStore &store);
+    // How a file being opened is read: a document first shown as text is not parsed into a tree
+    // before its text is shown (its validation parses it on a worker).
+    static jsoncore::JSONContent::Parsing openingParsing();
 
     // What the settings window writes.
     static void setIndent(PreferenceStore &store, jsoncore::JSONStyle::Indent indent);

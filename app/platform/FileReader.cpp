@@ -216,14 +216,14 @@ namespace {
 
 using ContentResult = std::expected<jsoncore::JSONContent, FileError>;
 
-ContentResult loadContent(const QString &path)
+ContentResult loadContent(const QString &path, FileReader::Parsing parsing)
 {
     try {
         auto bytes = FileReader::readBytes(path);
         if (!bytes)
             return std::unexpected(std::move(bytes.error()));
         // The content keeps the very buffer read, which the text view shares in turn.
-        auto content = jsoncore::JSONContent::fromData(std::move(*bytes));
+        auto content = jsoncore::JSONContent::fromData(std::move(*bytes), parsing);
         if (!content)
             return std::unexpected(
                 FileError {QString::fromStdString(content.error().errorDescription())});
@@ -243,7 +243,7 @@ class ReadsAhead
 public:
     using Read = std::shared_ptr<std::future<ContentResult>>;
 
-    void start(const QString &path)
+    void start(const QString &path, FileReader::Parsing parsing)
     {
         const std::lock_guard lock(mutex_);
         if (reads_.contains(path))
@@ -251,7 +251,7 @@ public:
         try {
             reads_.emplace(path,
                 std::make_shared<std::future<ContentResult>>(
-                    std::async(std::launch::async, loadContent, path)));
+                    std::async(std::launch::async, loadContent, path, parsing)));
         } catch (...) {
             // No thread to be had: the file is read when it is asked for.
         }
@@ -281,19 +281,20 @@ ReadsAhead &readsAhead()
 
 } // namespace
 
-void FileReader::readAhead(const QStringList &paths)
+void FileReader::readAhead(const QStringList &paths, Parsing parsing)
 {
     for (const QString &path : paths)
-        readsAhead().start(QFileInfo(path).absoluteFilePath());
+        readsAhead().start(QFileInfo(path).absoluteFilePath(), parsing);
 }
 
 void FileReader::readContent(const QString &path, QObject *context,
-    std::function<void(std::expected<jsoncore::JSONContent, FileError>)> done)
+    std::function<void(std::expected<jsoncore::JSONContent, FileError>)> done, Parsing parsing)
 {
     Q_ASSERT(context);
     runInBackground(
         context,
-        [path, ahead = readsAhead().take(QFileInfo(path).absoluteFilePath())]() -> ContentResult {
+        [path, parsing,
+            ahead = readsAhead().take(QFileInfo(path).absoluteFilePath())]() -> ContentResult {
             if (ahead) {
                 try {
                     return ahead->get();
@@ -301,7 +302,7 @@ void FileReader::readContent(const QString &path, QObject *context,
                     // It threw what a read does not catch: read again, as without it.
                 }
             }
-            return loadContent(path);
+            return loadContent(path, parsing);
         },
         [done](ContentResult result) { done(std::move(result)); },
         // What escaped the job, its result's storing included: never an exception on the

@@ -32,16 +32,21 @@ public:
     // as /proc does) is read to its end.
     static std::expected<std::string, FileError> readBytes(const QString &path);
 
+    // Whether the content's tree is parsed as the file is read, or left to be parsed when asked
+    // for (a document opening in text mode shows its text first).
+    using Parsing = jsoncore::JSONContent::Parsing;
+
     // Reads and builds the content on a worker thread; `done` runs on context's thread, and not
     // at all if context is gone.
     static void readContent(const QString &path, QObject *context,
-        std::function<void(std::expected<jsoncore::JSONContent, FileError>)> done);
+        std::function<void(std::expected<jsoncore::JSONContent, FileError>)> done,
+        Parsing parsing = Parsing::now);
     // Starts reading and building the content of each file at once, each on a thread of its
     // own, so that the files named at launch are read while the application is still being set
     // up. The next readContent of one of these files (by absolute path) takes that result,
     // failure included, instead of reading the file again; its messages are built as it reads,
     // so any translator is installed first. A read never taken is kept until exit.
-    static void readAhead(const QStringList &paths);
+    static void readAhead(const QStringList &paths, Parsing parsing = Parsing::now);
 };
 
 } // namespace corvid

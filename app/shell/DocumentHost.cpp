@@ -7,6 +7,7 @@
 #include "SettingsView.h"
 #include "SymbolIcons.h"
 #include "document/JSONDocument.h"
+#include "document/Preferences.h"
 #include "platform/FileReader.h"
 
 #include <QCloseEvent>
@@ -103,7 +104,8 @@ void DocumentHost::openFiles(const QStringList &paths)
         }
         ++reading_;
         FileReader::readContent(
-            path, this, [this, path](std::expected<jsoncore::JSONContent, FileError> content) {
+            path, this,
+            [this, path](std::expected<jsoncore::JSONContent, FileError> content) {
                 --reading_;
                 if (!content) {
                     recent_->remove(path);
@@ -130,7 +132,8 @@ void DocumentHost::openFiles(const QStringList &paths)
                 document->applyRead(std::move(*content));
                 recent_->add(path);
                 show(new DocumentWindow(*this, std::move(document)));
-            });
+            },
+            Preferences::openingParsing());
     }
 }
 

@@ -27,11 +27,19 @@ JSONContent::JSONContent(std::shared_ptr<const std::string> text)
         parseError_ = std::move(parsed.error());
 }
 
-std::expected<JSONContent, JSONParseError> JSONContent::fromData(std::string bytes)
+std::expected<JSONContent, JSONParseError> JSONContent::fromData(std::string bytes, Parsing parsing)
 {
     auto notUTF8 = [] {
         return std::unexpected(JSONParseError {std::string(messages::notUTF8), 0, 1, 1});
     };
+    if (parsing == Parsing::later) {
+        if (!detail::isValidUTF8(bytes))
+            return notUTF8();
+        JSONContent content;
+        content.setText(std::make_shared<const std::string>(std::move(bytes)));
+        content.style_ = JSONStyle::detect(*content.text_);
+        return content;
+    }
     // A large file is checked on a second thread while this one parses it: the parse of bytes
     // that turn out not to be UTF-8 is dropped, so the outcome is that of checking first, and
     // opening costs about the parse alone.

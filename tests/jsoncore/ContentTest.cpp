@@ -80,6 +80,9 @@ TEST(ContentTest, EveryStateHoldsWhatItShould)
         {"loaded, valid", [] { return JSONContent(R"({"a":1})"); }, true, true, false},
         {"loaded, invalid", [] { return JSONContent(R"({"a":)"); }, true, false, true},
         {"loaded from bytes", [] { return *JSONContent::fromData("[1]"); }, true, true, false},
+        {"loaded, parsed later",
+            [] { return *JSONContent::fromData("[1,", JSONContent::Parsing::later); }, true, false,
+            false},
         {"text edited", [] { return textEdited("[1]"); }, true, false, false},
         {"text edited, invalid", [] { return textEdited("[1,"); }, true, false, false},
         {"tree edited", [] { return treeEdited(R"({"a":1})"); }, false, true, false},
@@ -95,6 +98,22 @@ TEST(ContentTest, EveryStateHoldsWhatItShould)
         EXPECT_EQ(content.tree().has_value(), row.tree);
         EXPECT_EQ(content.parseError().has_value(), row.error);
     }
+}
+
+TEST(ContentTest, ParsedLaterKeepsTheBytesAndTheStyleAndStillRefusesWhatIsNotUTF8)
+{
+    const std::string bytes = "\xEF\xBB\xBF{\r\n    \"a\": [1, 2]\r\n}";
+    auto content = JSONContent::fromData(bytes, JSONContent::Parsing::later);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->data(), bytes);
+    EXPECT_EQ(content->style(), JSONContent::fromData(bytes)->style());
+    const auto parsed = content->parsed();
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->tree()->nodeCount(), 4);
+
+    const auto refused = JSONContent::fromData("[\"\xFF\"]", JSONContent::Parsing::later);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), JSONContent::fromData("[\"\xFF\"]").error());
 }
 
 TEST(ContentTest, NewContent)
