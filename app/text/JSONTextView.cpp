@@ -417,14 +417,8 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
     const quint64 generation = document_.contentGeneration();
     const quint64 load = ++loadGeneration_;
     runInBackground(
-        this,
-        [original] {
-            auto opened = std::make_shared<OpenedStore>(openStore(original));
-            return std::make_pair(
-                opened, longestLineCells(opened->store.current(), std::stop_token {}));
-        },
-        [this, original, generation, load](
-            std::pair<std::shared_ptr<OpenedStore>, std::size_t> result) {
+        this, [original] { return std::make_shared<OpenedStore>(openStore(original)); },
+        [this, original, generation, load](std::shared_ptr<OpenedStore> opened) {
             if (load != loadGeneration_)
                 return;
             if (document_.contentGeneration() != generation) {
@@ -436,10 +430,12 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
                     finishLoading();
                 return;
             }
-            longestCells_ = result.second;
-            buffer_->install(std::move(*result.first), original);
+            buffer_->install(std::move(*opened), original);
             document_.setTextBuffer(buffer_.get());
+            longestCells_ = 0;
             finishLoading();
+            // The text is shown first; the scroll bar learns its longest line after.
+            measureLongestLine();
         });
     viewport()->update();
 }
