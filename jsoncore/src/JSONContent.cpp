@@ -3,12 +3,47 @@
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONSerializer.h>
+#include <jsoncore/ParallelPieces.h>
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <system_error>
 #include <thread>
 
 namespace jsoncore {
+
+namespace {
+
+// Whether a text is UTF-8, a large one checked in pieces at once. Each cut is moved past the
+// continuation bytes it falls among, so no character of a valid text is cut and the pieces'
+// verdicts together are the whole's (a run of more than three continuation bytes is invalid
+// either way).
+bool isValidUTF8InPieces(std::string_view text)
+{
+    constexpr std::size_t pieceBytes = std::size_t(8) << 20;
+    constexpr unsigned maximumPieces = 8;
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    const auto pieces = static_cast<unsigned>(
+        std::min<std::size_t>({maximumPieces, cores, text.size() / pieceBytes + 1}));
+    std::array<std::size_t, maximumPieces + 1> cut {};
+    for (unsigned i = 1; i < pieces; ++i) {
+        std::size_t at = text.size() / pieces * i;
+        for (int k = 0;
+             k < 3 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+             ++k)
+            ++at;
+        cut[i] = at;
+    }
+    cut[pieces] = text.size();
+    std::array<bool, maximumPieces> valid {};
+    runPieces<maximumPieces>(pieces, [&](unsigned i) {
+        valid[i] = detail::isValidUTF8(text.substr(cut[i], cut[i + 1] - cut[i]));
+    });
+    return std::all_of(valid.begin(), valid.begin() + pieces, [](bool v) { return v; });
+}
+
+} // namespace
 
 JSONContent::JSONContent() : tree_(JSONTree(NodeKind::object, "")) { }
 
@@ -33,7 +68,7 @@ std::expected<JSONContent, JSONParseError> JSONContent::fromData(std::string byt
         return std::unexpected(JSONParseError {std::string(messages::notUTF8), 0, 1, 1});
     };
     if (parsing == Parsing::later) {
-        if (!detail::isValidUTF8(bytes))
+        if (!isValidUTF8InPieces(bytes))
             return notUTF8();
         JSONContent content;
         content.setText(std::make_shared<const std::string>(std::move(bytes)));

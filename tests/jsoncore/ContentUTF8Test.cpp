@@ -132,8 +132,12 @@ TEST(ContentUTF8Test, UTF8CheckComesBeforeJSON)
 
 TEST(ContentUTF8Test, LargeFilesAreCheckedAsWhole)
 {
-    // Past a few megabytes the check runs alongside the parse; the verdict must not change.
+    // Past a few megabytes the check runs alongside the parse, or in pieces when the parse waits;
+    // the verdict must not change.
     const std::string body(9 * 1024 * 1024, ' ');
+    std::string accents;
+    for (int i = 0; i < 10 * 1024 * 1024; ++i)
+        accents += "\xC3\xA9";
     struct Row
     {
         std::string bytes;
@@ -146,17 +150,26 @@ TEST(ContentUTF8Test, LargeFilesAreCheckedAsWhole)
         {"\xC0\x80" + body + "1", false, "an overlong sequence at the start"},
         {body + "\xED\xA0\x80", false, "a surrogate after text that does not parse"},
         {body + "{", true, "UTF-8 that does not parse"},
+        // Checked in pieces when parsed later: cuts fall inside two-byte characters.
+        {"[\"" + accents + "\"]", true, "twenty megabytes of two-byte characters"},
+        {std::string(20 * 1024 * 1024 - 1, ' ') + "\x80\x80\x80\x80\x80" + body, false,
+            "five continuation bytes in a row, far into a large text"},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.reason);
-        auto content = JSONContent::fromData(row.bytes);
-        ASSERT_EQ(content.has_value(), row.opens);
-        if (!row.opens) {
-            EXPECT_EQ(content.error(), notUTF8);
-            continue;
+    for (const auto parsing : {JSONContent::Parsing::now, JSONContent::Parsing::later}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.reason);
+            auto content = JSONContent::fromData(row.bytes, parsing);
+            ASSERT_EQ(content.has_value(), row.opens);
+            if (!row.opens) {
+                EXPECT_EQ(content.error(), notUTF8);
+                continue;
+            }
+            EXPECT_EQ(content->text(), row.bytes);
+            if (parsing == JSONContent::Parsing::now)
+                EXPECT_EQ(content->tree().has_value(), !content->parseError().has_value());
+            else
+                EXPECT_FALSE(content->tree().has_value());
         }
-        EXPECT_EQ(content->text(), row.bytes);
-        EXPECT_EQ(content->tree().has_value(), !content->parseError().has_value());
     }
 }
 
