@@ -170,14 +170,12 @@ std::pair<std::size_t, std::size_t> clusterSteps(const TextSnapshot &text, std::
         const std::size_t reach = limit - from < clusterWindow ? limit - from + 64 : clusterWindow;
         const std::size_t to = alignForward(text, std::min(end, from + reach));
         const std::string window = text.text(from, to - from);
-        std::size_t reached = from;
-        graphemes::forward(window, [&](std::size_t boundary) {
-            if (taken >= steps || reached >= limit || (boundary == window.size() && to < end))
-                return false;
-            reached = from + boundary;
-            ++taken;
-            return true;
-        });
+        const std::size_t within
+            = limit == std::numeric_limits<std::size_t>::max() ? limit : limit - from;
+        const graphemes::Advance step
+            = graphemes::advance(window, steps - taken, within, to >= end);
+        std::size_t reached = from + step.reached;
+        taken += step.taken;
         if (reached == from) {
             if (to >= end || taken >= steps)
                 break;

@@ -45,22 +45,25 @@ private:
     UText *text_ = nullptr;
 };
 
-} // namespace
-
-void forward(std::string_view bytes, const std::function<bool(std::size_t)> &boundary)
+// Between two ASCII bytes there is always a boundary, except inside CR LF: no ASCII character
+// extends, joins or pairs with its neighbour. So ICU is asked only about the stretches around
+// non-ASCII bytes, each from one such sure boundary to the next.
+bool sureBoundary(const unsigned char *b, std::size_t n, std::size_t i)
 {
-    // Between two ASCII bytes there is always a boundary, except inside CR LF: no ASCII character
-    // extends, joins or pairs with its neighbour. So ICU is asked only about the stretches around
-    // non-ASCII bytes, each from one such sure boundary to the next.
+    return i == n || (b[i - 1] < 0x80 && b[i] < 0x80 && !(b[i - 1] == '\r' && b[i] == '\n'));
+}
+
+// Calls `boundary` (inlined: it runs once per character) with each boundary in order until it
+// returns false.
+template<class Boundary>
+void eachBoundary(std::string_view bytes, const Boundary &boundary)
+{
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t n = bytes.size();
-    const auto sure = [&](std::size_t i) {
-        return i == n || (b[i - 1] < 0x80 && b[i] < 0x80 && !(b[i - 1] == '\r' && b[i] == '\n'));
-    };
     std::size_t at = 0;
     while (at < n) {
         std::size_t next = at + 1;
-        while (!sure(next))
+        while (!sureBoundary(b, n, next))
             ++next;
         if (next == at + 1) {
             if (!boundary(next))
@@ -75,6 +78,28 @@ void forward(std::string_view bytes, const std::function<bool(std::size_t)> &bou
         }
         at = next;
     }
+}
+
+} // namespace
+
+void forward(std::string_view bytes, const std::function<bool(std::size_t)> &boundary)
+{
+    eachBoundary(bytes, boundary);
+}
+
+Advance advance(std::string_view bytes, std::size_t steps, std::size_t limit, bool endIsFinal)
+{
+    Advance out;
+    if (steps == 0 || limit == 0)
+        return out;
+    eachBoundary(bytes, [&](std::size_t boundary) {
+        if (boundary == bytes.size() && !endIsFinal)
+            return false;
+        out.reached = boundary;
+        ++out.taken;
+        return out.taken < steps && boundary < limit;
+    });
+    return out;
 }
 
 std::size_t lastBefore(std::string_view bytes)

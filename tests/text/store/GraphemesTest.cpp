@@ -52,6 +52,22 @@ TEST(GraphemesTest, AgreesWithICUOverMixedText)
             text += pieces[random() % std::size(pieces)];
         ASSERT_EQ(boundaries(text), reference(text)) << text;
         const auto all = reference(text);
+        for (const std::size_t steps : {std::size_t(1), std::size_t(3), std::size_t(1000)}) {
+            const std::size_t limit = 1 + random() % (text.size() + 1);
+            for (const bool final : {true, false}) {
+                graphemes::Advance expected;
+                for (const std::size_t b : all) {
+                    if (b == text.size() && !final)
+                        break;
+                    expected.reached = b;
+                    if (++expected.taken == steps || b >= limit)
+                        break;
+                }
+                const auto got = graphemes::advance(text, steps, limit, final);
+                ASSERT_EQ(got.reached, expected.reached) << text << " " << steps << " " << limit;
+                ASSERT_EQ(got.taken, expected.taken) << text << " " << steps << " " << limit;
+            }
+        }
         const std::size_t expected = all.size() >= 2 ? all[all.size() - 2] : 0;
         ASSERT_EQ(graphemes::lastBefore(text), expected) << text;
     }
