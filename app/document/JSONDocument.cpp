@@ -272,13 +272,13 @@ void JSONDocument::installContent(JSONContent content, std::optional<Step> step)
 {
     setContent(std::move(content));
     if (mode_ == EditorMode::text && textBuffer_) {
-        if (auto text = content_.text()) {
+        if (auto text = content_.sharedText()) {
             // Stepping the editor's history keeps its own steps in line with the window's.
             const bool stepped = step == Step::undo ? textBuffer_->undoReplacement()
                 : step == Step::redo                ? textBuffer_->redoReplacement()
                                                     : false;
             if (!stepped)
-                textBuffer_->replaceAll(*text);
+                textBuffer_->replaceAll(text);
             textBufferEdited_ = false;
         }
     }

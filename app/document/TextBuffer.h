@@ -26,6 +26,9 @@ public:
     }
     // Replaces the whole text as one program edit (not reported as typing).
     virtual void replaceAll(std::string_view text) = 0;
+    // The same with a text the caller keeps anyway (the content's): a buffer that can share it
+    // instead of copying it overrides this.
+    virtual void replaceAll(const std::shared_ptr<const std::string> &text) { replaceAll(*text); }
     // Steps the editor's own history back over, or forward again over, the latest replaceAll,
     // as an undo or redo of a reformat does. A buffer whose history holds every step of the
     // window's in order can, and the result is the very text it had; false when it cannot, and

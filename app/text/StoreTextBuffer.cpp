@@ -130,8 +130,13 @@ TextImagePtr StoreTextBuffer::image() const
 
 void StoreTextBuffer::replaceAll(std::string_view text)
 {
+    replaceAll(std::make_shared<const std::string>(text));
+}
+
+void StoreTextBuffer::replaceAll(const std::shared_ptr<const std::string> &text)
+{
     TextSnapshot before = store_.snapshot();
-    auto bytes = std::make_shared<const std::string>(text);
+    std::shared_ptr<const std::string> bytes = text;
     // A store of its own indexes the new text in one pass; its pieces keep their buffer alive.
     TextSnapshot after = TextStore(bytes).snapshot();
     replacements_.resize(replacementsDone_);

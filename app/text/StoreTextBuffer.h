@@ -86,6 +86,8 @@ public:
     std::string text() const override { return store_.current().text(); }
     TextImagePtr image() const override;
     void replaceAll(std::string_view text) override;
+    // Shares `text` instead of copying it.
+    void replaceAll(const std::shared_ptr<const std::string> &text) override;
     bool undoReplacement() override;
     bool redoReplacement() override;
 
