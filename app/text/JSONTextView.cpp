@@ -369,7 +369,7 @@ JSONTextView::JSONTextView(JSONDocument &document, QUndoStack *undoStack,
 
     std::shared_ptr<const std::string> original = document_.content().sharedText();
     if (!original || (document_.textBuffer() && document_.mode() == EditorMode::text))
-        original = std::make_shared<const std::string>(document_.currentText());
+        original = document_.currentImage()->bytes(); // shared unless typed into
     open(std::move(original));
     new TextFindBar(this); // hidden; it places itself above the text when shown
 
@@ -423,7 +423,7 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
                 // Changed meanwhile (a reformat, say): load what it is now.
                 deferredError_.reset();
                 std::shared_ptr<const std::string> now = document_.content().sharedText();
-                open(now ? now : std::make_shared<const std::string>(document_.currentText()));
+                open(now ? now : document_.currentImage()->bytes());
                 if (!isLoading())
                     finishLoading();
                 return;
