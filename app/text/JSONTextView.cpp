@@ -3,6 +3,7 @@
 #include "document/JSONDocument.h"
 #include "document/PaletteTone.h"
 #include "platform/Background.h"
+#include "text/ScrollBarCache.h"
 #include "text/TextFindBar.h"
 #include "text/TextStyle.h"
 #include "text/TextViewAccessible.h"
@@ -344,6 +345,8 @@ JSONTextView::JSONTextView(JSONDocument &document, QUndoStack *undoStack,
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Fixed, so a load does not change the viewport's width.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    cacheScrollBarPainting(verticalScrollBar());
+    cacheScrollBarPainting(horizontalScrollBar());
     font_ = corvid::textFont();
     gutterFont_ = makeGutterFont();
     gutter_ = new Gutter(this);
