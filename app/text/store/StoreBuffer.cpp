@@ -1,7 +1,10 @@
 #include "text/store/StoreBuffer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 namespace corvid {
 
@@ -45,7 +48,7 @@ StoreBuffer::StoreBuffer(std::shared_ptr<const std::string> original)
     , used_(original_->size())
     , checkpoints_(capacity_ / interval + 1)
 {
-    index(0, used_);
+    indexOriginal();
 }
 
 StoreBuffer::StoreBuffer(std::size_t capacity)
@@ -75,6 +78,51 @@ void StoreBuffer::index(std::size_t from, std::size_t to)
         checkpoints_[i] = {
             before.lineFeeds + lineFeedsIn(d, begin, end), before.utf16 + unitsIn(d, begin, end)};
     }
+}
+
+// The one pass over an original is what a large file waits for before its first screen, and the
+// counts are additive: stretches of checkpoints are counted side by side from zero, then each
+// is moved up by the totals of the stretches before it.
+void StoreBuffer::indexOriginal()
+{
+    constexpr std::size_t stretchBytes = std::size_t(8) << 20; // below this, a thread costs more
+    const std::size_t intervals = used_ / interval;
+    const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t stretches
+        = std::min({hardware, std::size_t(8), std::max<std::size_t>(1, used_ / stretchBytes)});
+    if (stretches <= 1) {
+        index(0, used_);
+        return;
+    }
+    const unsigned char *d = bytesOf(data_);
+    // Stretch s covers checkpoints (first[s], first[s + 1]]: the intervals first[s]..first[s+1]-1.
+    std::vector<std::size_t> first(stretches + 1);
+    for (std::size_t s = 0; s <= stretches; ++s)
+        first[s] = intervals * s / stretches;
+    const auto count = [&](std::size_t s) {
+        Counts running;
+        for (std::size_t i = first[s] + 1; i <= first[s + 1]; ++i) {
+            const std::size_t begin = (i - 1) * interval;
+            running.lineFeeds += lineFeedsIn(d, begin, begin + interval);
+            running.utf16 += unitsIn(d, begin, begin + interval);
+            checkpoints_[i] = running;
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(stretches - 1);
+        for (std::size_t s = 1; s < stretches; ++s)
+            workers.emplace_back(count, s);
+        count(0);
+    }
+    for (std::size_t s = 1; s < stretches; ++s) {
+        const Counts before = checkpoints_[first[s]];
+        for (std::size_t i = first[s] + 1; i <= first[s + 1]; ++i) {
+            checkpoints_[i].lineFeeds += before.lineFeeds;
+            checkpoints_[i].utf16 += before.utf16;
+        }
+    }
+    // The partial interval at the end has no checkpoint: prefix() scans it.
 }
 
 StoreBuffer::Counts StoreBuffer::prefix(std::size_t position) const

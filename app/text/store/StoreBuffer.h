@@ -25,7 +25,7 @@ public:
     // Bytes between checkpoints: the longest scan of a query.
     static constexpr std::size_t interval = 1024;
 
-    // The original text, indexed in one pass over it.
+    // The original text, indexed in one pass over it (in parallel stretches when it is large).
     explicit StoreBuffer(std::shared_ptr<const std::string> original);
     // An empty block of the add buffer that can hold `capacity` bytes.
     explicit StoreBuffer(std::size_t capacity);
@@ -63,6 +63,7 @@ private:
 
     Counts prefix(std::size_t position) const;
     void index(std::size_t from, std::size_t to);
+    void indexOriginal();
 
     std::shared_ptr<const std::string> original_;
     std::unique_ptr<char[]> block_;

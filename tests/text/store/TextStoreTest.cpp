@@ -195,9 +195,10 @@ TEST(TextStore, EditsThatCutOrJoinACrLfPair)
 
 TEST(TextStore, LargeOriginalIsReadInPlace)
 {
-    // Longer than many checkpoint intervals, with lines of every length and four-byte sequences.
+    // Longer than many checkpoint intervals, and long enough to be indexed in stretches side by
+    // side, with lines of every length and four-byte sequences.
     std::string text;
-    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
+    for (int i = 0; text.size() < 20 * 1024 * 1024; ++i)
         text += std::string(std::size_t(i % 97), 'a') + (i % 5 ? "\n" : "\U0001F600\r\n");
     const auto original = std::make_shared<const std::string>(text);
     TextStore store(original);
