@@ -216,13 +216,20 @@ void AtomicSaveTest::writesTheTreeWhenThereIsNoText()
 void AtomicSaveTest::keepsPermissionBits_data()
 {
     QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("expected");
     for (int mode : {0600, 0640, 0644, 0660, 0664, 0604, 0700, 0755, 0666})
-        QTest::addRow("%04o", mode) << mode;
+        QTest::addRow("%04o", mode) << mode << mode;
+    // New bytes do not inherit the old ones' privileges; the sticky bit means nothing on a file.
+    QTest::newRow("set-user-ID") << 04755 << 0755;
+    QTest::newRow("set-group-ID") << 02755 << 0755;
+    QTest::newRow("set-group-ID without group execute") << 02644 << 0644;
+    QTest::newRow("sticky") << 01644 << 0644;
 }
 
 void AtomicSaveTest::keepsPermissionBits()
 {
     QFETCH(int, mode);
+    QFETCH(int, expected);
     const QString file = path("datos.json");
     QVERIFY(writeFile(file, "{}"));
     QCOMPARE(::chmod(encoded(file).constData(), mode_t(mode)), 0);
@@ -232,7 +239,7 @@ void AtomicSaveTest::keepsPermissionBits()
     ::umask(previous);
     QVERIFY2(saved, qPrintable(describe(saved)));
     QCOMPARE(readFile(file), QByteArray("{\"a\": 1}"));
-    QCOMPARE(int(modeOf(file)), mode);
+    QCOMPARE(int(modeOf(file)), expected);
 }
 
 void AtomicSaveTest::newFileFollowsUmask_data()
