@@ -1,5 +1,6 @@
 #include "ExtendedAttributes.h"
 
+#include <string.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -54,16 +55,18 @@ bool copyExtendedAttributes(const std::string &oldPath, int newFd, bool groupKep
     const char *path = oldPath.c_str();
     std::vector<char> names, value;
     // Without the list (no support for attributes, or no permission) there is nothing to copy.
+    // The extra NUL ends the last name even if the list came back cut.
     if (!readGrowing(
             names, [&](char *list, std::size_t size) { return ::llistxattr(path, list, size); }))
         names.clear();
+    names.push_back('\0');
 
     const bool oldHasAcl = foundAcl(::lgetxattr(path, accessAcl, nullptr, 0));
     bool aclCopied = false;
-    for (std::size_t at = 0; at < names.size();) {
+    for (std::size_t at = 0; at + 1 < names.size();) {
         const char *name = names.data() + at;
         at += std::strlen(name) + 1;
-        if (std::ranges::find(skipped, std::string_view(name)) != std::end(skipped))
+        if (!*name || std::ranges::find(skipped, std::string_view(name)) != std::end(skipped))
             continue;
         const bool isAcl = std::string_view(name) == accessAcl;
         if (isAcl && !groupKept)
