@@ -67,6 +67,7 @@ private slots:
     void namedTemporaryIsPrivateUntilWritten();
     void sweepsOldLeftoversOnly_data();
     void sweepsOldLeftoversOnly();
+    void sweepsWhatKilledSavesLeft();
 
 private:
     std::optional<QTemporaryDir> dir_;
@@ -341,6 +342,49 @@ void AtomicSaveFaultTest::sweepsOldLeftoversOnly()
         expected.append(name);
     expected.sort();
     QCOMPARE(entries(folder_), expected);
+}
+
+// What a save killed on the named path really leaves is what a later save sweeps.
+void AtomicSaveFaultTest::sweepsWhatKilledSavesLeft()
+{
+    const QByteArray a = content('a', 4 << 20), b = content('b', 3 << 20);
+    const QString sourceA = dir_->filePath("a.json"), sourceB = dir_->filePath("b.json");
+    QVERIFY(writeFile(sourceA, a) && writeFile(sourceB, b));
+    const QProcessEnvironment named = shimmed(folder_, {"CORVID_SHIM_NO_TMPFILE=1"});
+
+    // Most kills land while a temporary exists; a few tries find one.
+    QStringList left;
+    for (int attempt = 0; attempt < 20 && left.isEmpty(); ++attempt) {
+        QProcess helper;
+        helper.setProcessEnvironment(named);
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(CORVID_HELPER, {"loop", target_, sourceA, sourceB});
+        QVERIFY(helper.waitForStarted(10000));
+        QByteArray output;
+        while (output.count("saved\n") < 1) {
+            QVERIFY2(helper.waitForReadyRead(10000), output.constData());
+            output += helper.readAllStandardOutput();
+        }
+        QThread::usleep(QRandomGenerator::global()->bounded(20'000u));
+        QCOMPARE(::kill(helper.processId(), SIGKILL), 0);
+        QVERIFY(helper.waitForFinished(10000));
+        left = entries(folder_);
+        left.removeOne("datos.json");
+    }
+    QVERIFY2(!left.isEmpty(), "no kill left a temporary file");
+    const QByteArray before = readFile(target_);
+    QVERIFY(before == a || before == b);
+
+    // Young, they may belong to a save still writing; a minute on, they are leftovers.
+    const HelperRun soon = runHelper({"save", target_, source_}, named);
+    QCOMPARE(soon.output, QString("ok"));
+    QCOMPARE(entries(folder_), QStringList(left + QStringList {"datos.json"}));
+    for (const QString &name : left)
+        QVERIFY(makeOlder(QDir(folder_).filePath(name), 61));
+    const HelperRun later = runHelper({"save", target_, source_}, named);
+    QCOMPARE(later.output, QString("ok"));
+    QCOMPARE(entries(folder_), QStringList {"datos.json"});
+    QVERIFY(readFile(target_) == replacement_);
 }
 
 QTEST_GUILESS_MAIN(AtomicSaveFaultTest)
