@@ -20,6 +20,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "ShellTestSupport.h"
@@ -68,6 +69,14 @@ void changeOnDisk(const QString &path, const std::string &bytes, bool timesPutBa
 {
     struct stat before;
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    // File times come from a coarse clock: the change falls on a later tick than the last one.
+    auto ticked = [&] {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return std::pair(now.tv_sec, now.tv_nsec)
+            > std::pair(before.st_ctim.tv_sec, before.st_ctim.tv_nsec);
+    };
+    QVERIFY(QTest::qWaitFor(ticked));
     writeFile(path, bytes);
     if (!timesPutBack)
         return;
