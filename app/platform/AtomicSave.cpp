@@ -1,7 +1,9 @@
 #include "AtomicSave.h"
 
 #include "Background.h"
+#include "ExtendedAttributes.h"
 #include "FileDescriptor.h"
+#include "TemporaryName.h"
 
 #include <QFile>
 
@@ -10,12 +12,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <new>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -58,27 +61,9 @@ std::expected<std::string, int> resolveLinks(std::string path)
     return std::unexpected(ELOOP);
 }
 
-std::string randomSuffix()
-{
-    static constexpr char alphabet[]
-        = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 generator {std::random_device {}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
-    std::string suffix(6, '\0');
-    for (char &c : suffix)
-        c = alphabet[pick(generator)];
-    return suffix;
-}
-
-// A hidden name beside the target; the target's name is cut so that the whole stays within
-// the usual 255-byte limit.
-std::string temporaryName(const std::string &name)
-{
-    // Appended piece by piece: g++ 12 flags "." + std::string with a false -Wrestrict.
-    std::string result(1, '.');
-    result.append(name, 0, 200).append(1, '.').append(randomSuffix());
-    return result;
-}
+// Attempts at a free temporary name before giving up: each is a random choice among 62^6, so
+// only a folder that refuses every name (or a fault) gets this far.
+constexpr int maxNameAttempts = 100;
 
 // The temporary file of one save. Until it is renamed over the target, destroying it removes
 // every trace: an unnamed file vanishes with its descriptor, a named one is unlinked.
@@ -96,27 +81,35 @@ public:
 
     std::expected<void, int> create(const std::string &targetName)
     {
-        // Unnamed first: if the process dies before the rename, nothing is left in the folder.
+        // Unnamed first: if the process dies before the rename, nothing is left in the folder,
+        // and no other user can open it, so it may have the usual mode from the start.
         fd_.reset(::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
         if (fd_)
             return {};
         // Filesystems without O_TMPFILE say so in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return std::unexpected(errno);
-        for (;;) {
+        // A named file is visible in the folder while it is written: only its owner may read
+        // it until it gets the target's mode, just before the rename.
+        for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
             std::string name = temporaryName(targetName);
             fd_.reset(::openat(
-                dirFd_, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666));
+                dirFd_, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
             if (fd_) {
                 name_ = std::move(name);
+                // Here, and only here, saves that died leave their named files behind.
+                removeLeftovers(dirFd_);
                 return {};
             }
             if (errno != EEXIST)
                 return std::unexpected(errno);
         }
+        return std::unexpected(EEXIST);
     }
 
     int fd() const { return fd_.get(); }
+    // Whether the file has a name in the folder (the fallback where O_TMPFILE is missing).
+    bool named() const { return !name_.empty(); }
 
     // Renames the file over the target. The descriptor stays open for an unnamed file, and
     // closing it is left to close().
@@ -130,12 +123,13 @@ public:
             name_.clear();
             return {};
         }
-        for (;;) {
+        for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
             const std::string name = temporaryName(targetName);
             int error = linkAndRename(name, targetName);
             if (error != EEXIST)
                 return error == 0 ? std::expected<void, int>() : std::unexpected(error);
         }
+        return std::unexpected(EEXIST);
     }
 
     std::expected<void, int> close()
@@ -227,9 +221,12 @@ std::expected<void, int> writeAll(int fd, std::string_view bytes)
     return {};
 }
 
-// Gives the new file the old one's owner when allowed and its permission bits, never more:
-// without the old group, the group's bits are dropped rather than granted to another group.
-std::expected<void, int> keepAttributes(int fd, const struct stat &old)
+// Gives the new file the old one's owner when allowed, its permission bits, never more, and its
+// extended attributes and ACL: without the old group, the group's bits are dropped rather than
+// granted to another group. Set-user-ID, set-group-ID and sticky bits are not carried over: the
+// first two would lend their privilege to bytes just written (as an unprivileged write to the
+// old file clears them too), and the last means nothing on a file.
+std::expected<void, int> keepAttributes(int fd, const struct stat &old, const std::string &oldPath)
 {
     struct stat now;
     if (::fstat(fd, &now) != 0)
@@ -241,10 +238,42 @@ std::expected<void, int> keepAttributes(int fd, const struct stat &old)
         if (::fstat(fd, &now) != 0)
             return std::unexpected(errno);
     }
+    const bool groupKept = now.st_gid == old.st_gid;
     mode_t mode = old.st_mode & 0777;
-    if (now.st_gid != old.st_gid)
+    if (!groupKept)
         mode &= ~mode_t(0070);
     if (::fchmod(fd, mode) != 0)
+        return std::unexpected(errno);
+    // With an ACL the group's bits are its mask; one the new file cannot match takes them away.
+    if (!copyExtendedAttributes(oldPath, fd, groupKept) && ::fchmod(fd, mode & ~0070) != 0)
+        return std::unexpected(errno);
+    return {};
+}
+
+// The process's umask, read without changing it (umask(2) would, for every thread at once);
+// a umask that cannot be read counts as the narrowest.
+mode_t currentUmask()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return 077;
+    unsigned mask = 077;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "Umask: %o", &mask) == 1)
+            break;
+    }
+    std::fclose(status);
+    return mode_t(mask & 0777);
+}
+
+// A new file made under a name starts as 0600; it gets what 0666 less the umask would have
+// given it. One that inherited its folder's default ACL keeps its narrower start.
+std::expected<void, int> giveNewFileMode(int fd)
+{
+    if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0)
+        return {};
+    if (::fchmod(fd, 0666 & ~currentUmask()) != 0)
         return std::unexpected(errno);
     return {};
 }
@@ -290,13 +319,17 @@ std::expected<void, WriteFailure> replaceFile(const std::string &path, std::stri
     TemporaryFile temporary(dir.get());
     if (auto created = temporary.create(name); !created)
         return fail(created.error());
-    // An existing file keeps its bits; a new one has what the umask left of 0666.
-    if (exists) {
-        if (auto kept = keepAttributes(temporary.fd(), old); !kept)
-            return fail(kept.error());
-    }
     if (auto written = writeAll(temporary.fd(), bytes); !written)
         return fail(written.error());
+    // Only now, with every byte written, does the file get the mode it will have as the target.
+    // An existing file keeps its bits; a new one has what the umask left of 0666.
+    if (exists) {
+        if (auto kept = keepAttributes(temporary.fd(), old, folder + '/' + name); !kept)
+            return fail(kept.error());
+    } else if (temporary.named()) {
+        if (auto given = giveNewFileMode(temporary.fd()); !given)
+            return fail(given.error());
+    }
     if (::fsync(temporary.fd()) != 0)
         return fail(errno);
     if (auto committed = temporary.commit(name); !committed)

@@ -7,11 +7,14 @@
 // allows, so that a crash leaves nothing behind), every write is checked and the file is
 // synced before it is renamed over the target, and the folder is synced after. Any failure
 // before the rename leaves the original byte for byte as it was and no temporary file, and
-// comes back as the FileError for the errno that caused it. An existing file keeps its
-// permission bits (never widened) and, where allowed, its owner; a new one gets 0666 less the
-// umask. A symbolic link is written through to its target and stays a link. A hard link is
-// split, as with any replacement by rename. A file the user may not write is refused even when
-// its folder would allow replacing it, and what is not a regular file is refused untouched.
+// comes back as the FileError for the errno that caused it. Where the temporary file must have
+// a name, it is created 0600 and gets its final mode only once written; such files left by a
+// save that died are removed by a later save into that folder once a minute old. An existing
+// file keeps its permission bits (never widened), its extended attributes and POSIX ACL and,
+// where allowed, its owner; a new one gets 0666 less the umask. A symbolic link is written through
+// to its target and stays a link. A hard link is split, as with any replacement by rename. A file
+// the user may not write is refused even when its folder would allow replacing it, and what is not
+// a regular file is refused untouched.
 #pragma once
 
 #include "FileError.h"

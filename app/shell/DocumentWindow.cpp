@@ -290,9 +290,18 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
     document_->save(path, [this, path, change, done](std::expected<void, FileError> result) {
         saving_ = false;
         if (!result) {
-            tell(this, tr("No se pudo guardar"), result.error().message);
-            if (done)
-                done(false);
+            // The work is still unsaved; another place (a writable folder, another disk) may
+            // take it.
+            ask(this, QMessageBox::Warning, result.error().message,
+                {{QMessageBox::tr("Aceptar"), QMessageBox::AcceptRole},
+                    {tr("Guardar como…"), QMessageBox::ActionRole}},
+                [this, done](int answer) {
+                    if (answer == 1)
+                        saveAs(done);
+                    else if (done)
+                        done(false);
+                })
+                ->setWindowTitle(tr("No se pudo guardar"));
             return;
         }
         if (QFileInfo(path).absoluteFilePath()
@@ -406,6 +415,8 @@ DocumentWindow::FileStamp DocumentWindow::stampOf(const QString &path)
     return FileStamp {.exists = true,
         .size = qint64(info.st_size),
         .modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+        .changed = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
+        .device = quint64(info.st_dev),
         .inode = quint64(info.st_ino)};
 }
 

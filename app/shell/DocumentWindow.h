@@ -8,7 +8,8 @@
 //
 // The file is watched: a change on disk reloads an unmodified document and, for a modified one,
 // asks before anything is replaced; a save over a file changed on disk since it was read or
-// last saved asks first. Dropping .json files on the window opens them.
+// last saved asks first. A save that fails offers "Guardar como…". Dropping .json files on the
+// window opens them.
 #pragma once
 
 #include <QMainWindow>
@@ -72,11 +73,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A file's version on disk: a write changes the status change time even when it keeps the
+    // size and puts the modification time back, and no user can set that time back.
     struct FileStamp
     {
         bool exists = false;
         qint64 size = 0;
         qint64 modified = 0; // nanoseconds
+        qint64 changed = 0; // nanoseconds
+        quint64 device = 0;
         quint64 inode = 0;
         friend bool operator==(const FileStamp &, const FileStamp &) = default;
     };

@@ -1,6 +1,7 @@
-// AtomicSave: unedited files come back byte for byte, permission bits and owners are kept,
-// symbolic links are written through, what cannot be replaced is refused untouched, and the
-// result is delivered on the context's thread while the save outlives its context.
+// AtomicSave: unedited files come back byte for byte, permission bits, owners, extended
+// attributes and ACLs are kept (and never widened), symbolic links are written through, what cannot
+// be replaced is refused untouched, and the result is delivered on the context's thread while the
+// save outlives its context.
 #include "platform/AtomicSave.h"
 
 #include "ContextDelivery.h"
@@ -11,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 
 #include "TestFiles.h"
 
@@ -33,6 +35,61 @@ QByteArray linkText(const QString &link)
 QString describe(const WriteResult &result)
 {
     return result ? QStringLiteral("saved") : result.error().message;
+}
+
+// A POSIX ACL as the kernel keeps it in an attribute: a version, then entries of tag,
+// permissions and id, sorted by tag and id.
+enum AclTag : quint16 { owner = 0x01, user = 0x02, owningGroup = 0x04, mask = 0x10, other = 0x20 };
+struct AclEntry
+{
+    AclTag tag;
+    quint16 permissions;
+    quint32 id = 0xffffffff;
+};
+
+QByteArray acl(std::initializer_list<AclEntry> entries)
+{
+    QByteArray bytes;
+    auto append = [&](auto value) {
+        for (std::size_t i = 0; i < sizeof value; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xff));
+    };
+    append(quint32(2));
+    for (const AclEntry &entry : entries) {
+        append(quint16(entry.tag));
+        append(entry.permissions);
+        append(entry.id);
+    }
+    return bytes;
+}
+
+const char *const accessAcl = "system.posix_acl_access";
+
+// The attribute's value, or "(none)".
+QByteArray attribute(const QString &path, const char *name)
+{
+    char value[4096];
+    const ssize_t n = ::lgetxattr(encoded(path).constData(), name, value, sizeof value);
+    return n < 0 ? QByteArray("(none)") : QByteArray(value, n);
+}
+
+// What the file's owning group may do (4 read, 2 write, 1 execute): its ACL entry within the
+// ACL's mask, or the mode's group bits without an ACL.
+int groupPermissions(const QString &path)
+{
+    const QByteArray bytes = attribute(path, accessAcl);
+    if (bytes == "(none)")
+        return int(modeOf(path) >> 3) & 7;
+    int group = 7, limit = 7;
+    for (qsizetype at = 4; at + 8 <= bytes.size(); at += 8) {
+        const int tag = quint8(bytes[at]) | quint8(bytes[at + 1]) << 8;
+        const int permissions = quint8(bytes[at + 2]);
+        if (tag == owningGroup)
+            group = permissions;
+        else if (tag == mask)
+            limit = permissions;
+    }
+    return group & limit;
 }
 
 WriteResult writeThroughContext(const QString &path, jsoncore::JSONContent content)
@@ -65,6 +122,8 @@ private slots:
     void newFileFollowsUmask_data();
     void newFileFollowsUmask();
     void keepsOwnerWhereAllowed();
+    void keepsAttributesAndAcl_data();
+    void keepsAttributesAndAcl();
 
     void writesThroughSymbolicLinks_data();
     void writesThroughSymbolicLinks();
@@ -157,13 +216,20 @@ void AtomicSaveTest::writesTheTreeWhenThereIsNoText()
 void AtomicSaveTest::keepsPermissionBits_data()
 {
     QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("expected");
     for (int mode : {0600, 0640, 0644, 0660, 0664, 0604, 0700, 0755, 0666})
-        QTest::addRow("%04o", mode) << mode;
+        QTest::addRow("%04o", mode) << mode << mode;
+    // New bytes do not inherit the old ones' privileges; the sticky bit means nothing on a file.
+    QTest::newRow("set-user-ID") << 04755 << 0755;
+    QTest::newRow("set-group-ID") << 02755 << 0755;
+    QTest::newRow("set-group-ID without group execute") << 02644 << 0644;
+    QTest::newRow("sticky") << 01644 << 0644;
 }
 
 void AtomicSaveTest::keepsPermissionBits()
 {
     QFETCH(int, mode);
+    QFETCH(int, expected);
     const QString file = path("datos.json");
     QVERIFY(writeFile(file, "{}"));
     QCOMPARE(::chmod(encoded(file).constData(), mode_t(mode)), 0);
@@ -173,7 +239,7 @@ void AtomicSaveTest::keepsPermissionBits()
     ::umask(previous);
     QVERIFY2(saved, qPrintable(describe(saved)));
     QCOMPARE(readFile(file), QByteArray("{\"a\": 1}"));
-    QCOMPARE(int(modeOf(file)), mode);
+    QCOMPARE(int(modeOf(file)), expected);
 }
 
 void AtomicSaveTest::newFileFollowsUmask_data()
@@ -214,6 +280,90 @@ void AtomicSaveTest::keepsOwnerWhereAllowed()
     QCOMPARE(status.st_uid, nobody);
     QCOMPARE(status.st_gid, gid_t(nobody));
     QCOMPARE(int(status.st_mode & 07777), 0640);
+}
+
+void AtomicSaveTest::keepsAttributesAndAcl_data()
+{
+    // The file's mode and attributes before the save, and what its group may do before and after.
+    QTest::addColumn<bool>("named"); // the temporary file has a name: no O_TMPFILE
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("fileAcl"); // empty: none
+    QTest::addColumn<QByteArray>("folderAcl"); // the folder's default ACL; empty: none
+    QTest::addColumn<QByteArray>("userAttribute");
+    QTest::addColumn<int>("group");
+    const QByteArray othersWrite
+        = acl({{owner, 6}, {user, 6, nobody}, {owningGroup, 4}, {mask, 6}, {other, 0}});
+    const QByteArray inherited
+        = acl({{owner, 7}, {user, 7, nobody}, {owningGroup, 5}, {mask, 7}, {other, 0}});
+    for (bool named : {false, true}) {
+        const char *how = named ? "named temporary" : "unnamed temporary";
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::addRow("%s, %s", how, name) << named;
+        };
+        row("a user attribute") << 0640 << QByteArray() << QByteArray() << QByteArray("descarga")
+                                << 4;
+        // Its mask shows as group-write: the group must not gain it.
+        row("an ACL letting another user write")
+            << 0660 << othersWrite << QByteArray() << QByteArray() << 4;
+        // The new file would inherit the folder's default, which the old one no longer had.
+        row("no ACL, in a folder with a default ACL")
+            << 0640 << QByteArray() << inherited << QByteArray() << 4;
+    }
+}
+
+// Run in a folder of the build tree, whose filesystem is more likely to keep attributes than a
+// temporary one in memory.
+void AtomicSaveTest::keepsAttributesAndAcl()
+{
+    QFETCH(bool, named);
+    QFETCH(int, mode);
+    QFETCH(QByteArray, fileAcl);
+    QFETCH(QByteArray, folderAcl);
+    QFETCH(QByteArray, userAttribute);
+    QFETCH(int, group);
+    QVERIFY(QDir().mkpath(QDir::homePath()));
+    QTemporaryDir dir(QDir::home().filePath("atributos-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("docs"), file = dir.filePath("docs/datos.json");
+    QVERIFY(QDir(dir.path()).mkdir("docs"));
+    auto set = [](const QString &path, const char *name, const QByteArray &value) {
+        return ::lsetxattr(
+                   encoded(path).constData(), name, value.constData(), std::size_t(value.size()), 0)
+            == 0;
+    };
+    if (!set(folder, "user.prueba", "1") && (errno == ENOTSUP || errno == EPERM))
+        QSKIP("the filesystem of the build tree keeps no extended attributes");
+    if (!folderAcl.isEmpty() && !set(folder, "system.posix_acl_default", folderAcl))
+        QSKIP("the filesystem of the build tree keeps no POSIX ACLs");
+    QVERIFY(writeFile(file, "{\"viejo\": 1}"));
+    ::lremovexattr(encoded(file).constData(), accessAcl); // inherited from the folder
+    QCOMPARE(::chmod(encoded(file).constData(), mode_t(mode & 0707)), 0);
+    if (!fileAcl.isEmpty() && !set(file, accessAcl, fileAcl))
+        QSKIP("the filesystem of the build tree keeps no POSIX ACLs");
+    QCOMPARE(::chmod(encoded(file).constData(), mode_t(mode)), 0); // the ACL's mask, with one
+    if (!userAttribute.isEmpty())
+        QVERIFY(set(file, "user.origen", userAttribute));
+    QCOMPARE(groupPermissions(file), group);
+    const QByteArray aclBefore = attribute(file, accessAcl);
+
+    const QByteArray bytes = "{\"nuevo\": 1}";
+    if (named) {
+        const QString source = dir.filePath("fuente.json");
+        QVERIFY(writeFile(source, bytes));
+        const HelperRun run
+            = runHelper({"save", file, source}, shimmed(folder, {"CORVID_SHIM_NO_TMPFILE=1"}));
+        QCOMPARE(run.output, QString("ok"));
+    } else {
+        auto saved = AtomicSave::writeBytes(file, bytes.toStdString());
+        QVERIFY2(saved, qPrintable(describe(saved)));
+    }
+    QCOMPARE(readFile(file), bytes);
+    QCOMPARE(int(modeOf(file)), mode);
+    QCOMPARE(attribute(file, accessAcl), aclBefore);
+    QCOMPARE(groupPermissions(file), group);
+    QCOMPARE(attribute(file, "user.origen"),
+        userAttribute.isEmpty() ? QByteArray("(none)") : userAttribute);
+    QCOMPARE(entries(folder), QStringList {"datos.json"});
 }
 
 void AtomicSaveTest::writesThroughSymbolicLinks_data()

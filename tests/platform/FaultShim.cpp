@@ -5,12 +5,18 @@
 //   CORVID_SHIM_ROOM=<bytes>        no file there grows past this size: the write that crosses
 //                                   it is cut short, the next fails with ENOSPC
 //   CORVID_SHIM_FAIL=<call>         create | fsync | link | rename fail with ENOSPC,
-//                                   dirsync (fsync of the folder itself) fails with EIO
+//                                   dirsync (fsync of the folder itself) fails with EIO,
+//                                   exists makes every new name there taken (EEXIST)
 //   CORVID_SHIM_NO_TMPFILE=1        O_TMPFILE is refused, as on a filesystem without it
+//   CORVID_SHIM_LOG=<file>          appends a line per call on a named file there, with the
+//                                   file's mode as anyone could see it at that moment:
+//                                   "create excl 0600", "write 0600", "fchmod 0640",
+//                                   "fchown 0600", "fsetxattr 0640", "fsync 0640", "rename 0640"
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +49,10 @@ struct Real
     int (*renameat)(int, const char *, int, const char *)
         = next<int(int, const char *, int, const char *)>("renameat");
     int (*rename)(const char *, const char *) = next<int(const char *, const char *)>("rename");
+    int (*fchmod)(int, mode_t) = next<int(int, mode_t)>("fchmod");
+    int (*fchown)(int, uid_t, gid_t) = next<int(int, uid_t, gid_t)>("fchown");
+    int (*fsetxattr)(int, const char *, const void *, size_t, int)
+        = next<int(int, const char *, const void *, size_t, int)>("fsetxattr");
 };
 
 const Real &real()
@@ -125,6 +135,33 @@ int fail(int error)
     return -1;
 }
 
+// One line of the log, from the mode in `status`; errno is left as the call set it.
+void log(const char *event, const struct stat &status)
+{
+    const char *file = std::getenv("CORVID_SHIM_LOG");
+    if (!file || !*file)
+        return;
+    const int saved = errno;
+    char line[64];
+    const int length
+        = std::snprintf(line, sizeof line, "%s %04o\n", event, unsigned(status.st_mode & 07777));
+    const int fd = real().openat(AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        (void)!real().write(fd, line, size_t(length));
+        ::close(fd);
+    }
+    errno = saved;
+}
+
+// Logs a call on a named file of the folder; an unnamed one has no name anyone could open.
+void logFile(const char *event, int fd)
+{
+    struct stat status;
+    if (std::getenv("CORVID_SHIM_LOG") && fileInFolder(fd) && ::fstat(fd, &status) == 0
+        && status.st_nlink > 0)
+        log(event, status);
+}
+
 // The mode argument comes only with the flags that create a file; reading it otherwise would
 // read past the arguments.
 int openAt(
@@ -143,8 +180,15 @@ int openAt(
             if (failing("create"))
                 return fail(ENOSPC);
         }
-    } else if ((flags & O_CREAT) && failing("create") && entryInFolder(dirfd, path)) {
-        return fail(ENOSPC);
+    } else if ((flags & O_CREAT) && entryInFolder(dirfd, path)) {
+        if (failing("create"))
+            return fail(ENOSPC);
+        if (failing("exists") && (flags & O_EXCL))
+            return fail(EEXIST);
+        const int fd = next(dirfd, path, flags, mode);
+        if (fd >= 0)
+            logFile(flags & O_EXCL ? "create excl" : "create", fd);
+        return fd;
     }
     return next(dirfd, path, flags, mode);
 }
@@ -174,6 +218,7 @@ int openat64(int dirfd, const char *path, int flags, ...)
 
 ssize_t write(int fd, const void *buffer, size_t count)
 {
+    logFile("write", fd);
     const char *room = std::getenv("CORVID_SHIM_ROOM");
     if (room && count > 0 && fileInFolder(fd)) {
         const off_t limit = off_t(std::strtoll(room, nullptr, 10));
@@ -187,6 +232,7 @@ ssize_t write(int fd, const void *buffer, size_t count)
 
 int fsync(int fd)
 {
+    logFile("fsync", fd);
     if (failing("fsync") && fileInFolder(fd))
         return fail(ENOSPC);
     if (failing("dirsync") && isFolder(fdPath(fd)))
@@ -205,6 +251,8 @@ int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
 {
     if (failing("link") && entryInFolder(newdirfd, newpath))
         return fail(ENOSPC);
+    if (failing("exists") && entryInFolder(newdirfd, newpath))
+        return fail(EEXIST);
     return real().linkat(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
@@ -212,6 +260,10 @@ int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpat
 {
     if (failing("rename") && entryInFolder(newdirfd, newpath))
         return fail(ENOSPC);
+    struct stat status;
+    if (std::getenv("CORVID_SHIM_LOG") && entryInFolder(newdirfd, newpath)
+        && ::fstatat(olddirfd, oldpath, &status, AT_SYMLINK_NOFOLLOW) == 0)
+        log("rename", status);
     return real().renameat(olddirfd, oldpath, newdirfd, newpath);
 }
 
@@ -220,6 +272,27 @@ int rename(const char *oldpath, const char *newpath)
     if (failing("rename") && entryInFolder(AT_FDCWD, newpath))
         return fail(ENOSPC);
     return real().rename(oldpath, newpath);
+}
+
+int fchmod(int fd, mode_t mode)
+{
+    const int result = real().fchmod(fd, mode);
+    logFile("fchmod", fd);
+    return result;
+}
+
+int fchown(int fd, uid_t owner, gid_t group)
+{
+    const int result = real().fchown(fd, owner, group);
+    logFile("fchown", fd);
+    return result;
+}
+
+int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    const int result = real().fsetxattr(fd, name, value, size, flags);
+    logFile("fsetxattr", fd);
+    return result;
 }
 
 } // extern "C"

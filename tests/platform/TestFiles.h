@@ -1,5 +1,5 @@
 // What the file tests share: files as bytes, a file's identity, what a folder holds, and the
-// helper process (FileHelper.cpp).
+// helper process (FileHelper.cpp) with the fault shim (FaultShim.cpp) preloaded or not.
 #pragma once
 
 #include <QDir>
@@ -115,6 +115,21 @@ inline HelperRun runHelper(const QStringList &arguments,
     run.exitCode = process.exitCode();
     run.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     return run;
+}
+
+// The helper's environment with the fault shim preloaded, acting on `folder` with `settings`
+// ("CORVID_SHIM_FAIL=fsync", ...).
+inline QProcessEnvironment shimmed(const QString &folder, const QStringList &settings)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", CORVID_FAULT_SHIM);
+    // In a sanitized build the shim comes before the sanitizer's runtime; that is fine here.
+    environment.insert("ASAN_OPTIONS",
+        environment.value("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    environment.insert("CORVID_SHIM_DIR", folder);
+    for (const QString &setting : settings)
+        environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    return environment;
 }
 
 // Runs the helper as `nobody` when the tests run as root, where permissions would not apply.

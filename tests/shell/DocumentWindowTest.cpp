@@ -1,5 +1,5 @@
 // A document's window: title and modified mark, the exact bytes a save writes, the prompt
-// before unsaved work is closed or quit, and changes of the file on disk.
+// before unsaved work is closed or quit, changes of the file on disk, and a failed save.
 
 #include "shell/DocumentWindow.h"
 
@@ -11,9 +11,17 @@
 #include "text/TextFindBar.h"
 #include "tree/TreeEditor.h"
 
+#include <QFileDialog>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUndoStack>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "ShellTestSupport.h"
 
@@ -56,6 +64,69 @@ void typeAtEnd(DocumentWindow *window, const QString &text)
     typeText(view, text);
 }
 
+// Another program writes the file; a sly one keeps its size and puts its times back.
+void changeOnDisk(const QString &path, const std::string &bytes, bool timesPutBack)
+{
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    // File times come from a coarse clock: the change falls on a later tick than the last one.
+    auto ticked = [&] {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return std::pair(now.tv_sec, now.tv_nsec)
+            > std::pair(before.st_ctim.tv_sec, before.st_ctim.tv_nsec);
+    };
+    QVERIFY(QTest::qWaitFor(ticked));
+    writeFile(path, bytes);
+    if (!timesPutBack)
+        return;
+    QCOMPARE(qsizetype(bytes.size()), qsizetype(before.st_size));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// A folder in which no file can be made or replaced, even by root (who ignores permission bits:
+// the immutable flag holds for root too). Back to normal when it goes.
+class ClosedFolder
+{
+public:
+    explicit ClosedFolder(const QString &path) : path_(QFile::encodeName(path))
+    {
+        if (::geteuid() != 0) {
+            closed_ = ::chmod(path_.constData(), 0555) == 0;
+            return;
+        }
+        closed_ = setImmutable(true);
+    }
+    ~ClosedFolder()
+    {
+        if (!closed_)
+            return;
+        if (::geteuid() != 0)
+            ::chmod(path_.constData(), 0755);
+        else
+            setImmutable(false);
+    }
+    bool isClosed() const { return closed_; }
+
+private:
+    bool setImmutable(bool on)
+    {
+        const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    QByteArray path_;
+    bool closed_ = false;
+};
+
 bool saved(DocumentWindow *window)
 {
     bool done = false, result = false;
@@ -81,7 +152,10 @@ private slots:
     void closePromptOnUnsavedWork_data();
     void closePromptOnUnsavedWork();
     void quittingAsksForEachWindow();
+    void changesOnDisk_data();
     void changesOnDisk();
+    void failedSaveOffersSaveAs_data();
+    void failedSaveOffersSaveAs();
     void keysGoToTheDocumentArea();
 
 private:
@@ -226,8 +300,16 @@ void DocumentWindowTest::quittingAsksForEachWindow()
     QTRY_COMPARE(host.quits, 1);
 }
 
+void DocumentWindowTest::changesOnDisk_data()
+{
+    QTest::addColumn<bool>("timesPutBack"); // each change keeps the size and the times
+    QTest::newRow("another size") << false;
+    QTest::newRow("same size, times put back") << true;
+}
+
 void DocumentWindowTest::changesOnDisk()
 {
+    QFETCH(bool, timesPutBack);
     Host host;
     const QString path = folder.filePath(QStringLiteral("vigilado.json"));
     writeFile(path, "[1]");
@@ -235,28 +317,87 @@ void DocumentWindowTest::changesOnDisk()
     QVERIFY(window);
 
     // Unmodified: reloads.
-    writeFile(path, "[1, 2]");
-    QTRY_COMPARE(window->document().currentText(), std::string("[1, 2]"));
+    const std::string changed = timesPutBack ? "[2]" : "[1, 2]";
+    changeOnDisk(path, changed, timesPutBack);
+    QTRY_COMPARE(window->document().currentText(), changed);
     QVERIFY(!window->isModified());
 
     // Modified: asks first; kept, the save asks again before replacing the file.
     toText(window);
     typeAtEnd(window, QStringLiteral(" "));
-    writeFile(path, "[3]");
+    changeOnDisk(path, timesPutBack ? "[3]" : "[3, 4]", timesPutBack);
+    const std::string onDisk = readFile(path);
     auto *question = waitForModal<QMessageBox>();
     QVERIFY(question);
     QVERIFY(question->text().contains(QStringLiteral("ha cambiado en el disco")));
     QVERIFY(clickButton(question, QStringLiteral("Mantener mis cambios")));
-    QCOMPARE(window->document().currentText(), std::string("[1, 2] "));
+    QCOMPARE(window->document().currentText(), changed + " ");
     bool done = false, ok = true;
     window->save([&](bool result) {
         done = true;
         ok = result;
     });
-    QVERIFY(clickButton(waitForModal<QMessageBox>(), QStringLiteral("Cancelar")));
+    question = waitForModal<QMessageBox>();
+    QVERIFY(question);
+    QVERIFY(question->text().contains(QStringLiteral("¿Guardar de todos modos y sustituirlo?")));
+    QVERIFY(clickButton(question, QStringLiteral("Cancelar")));
     QTRY_VERIFY(done);
     QVERIFY(!ok);
-    QCOMPARE(readFile(path), std::string("[3]"));
+    QCOMPARE(readFile(path), onDisk);
+}
+
+void DocumentWindowTest::failedSaveOffersSaveAs_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("accept") << QStringLiteral("Aceptar");
+    QTest::newRow("save elsewhere") << QStringLiteral("Guardar como…");
+}
+
+void DocumentWindowTest::failedSaveOffersSaveAs()
+{
+    QFETCH(QString, answer);
+    Host host;
+    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("cerrada"))
+        && QDir(folder.path()).mkpath(QStringLiteral("abierta")));
+    const QString path = folder.filePath(QStringLiteral("cerrada/datos.json"));
+    const QString elsewhere = folder.filePath(QStringLiteral("abierta/copia.json"));
+    writeFile(path, "[1]");
+    DocumentWindow *window = host.open(path);
+    QVERIFY(window);
+    toText(window);
+    typeAtEnd(window, QStringLiteral(" "));
+    ClosedFolder closed(folder.filePath(QStringLiteral("cerrada")));
+    if (!closed.isClosed())
+        QSKIP("this filesystem cannot make a folder read-only for this user");
+
+    std::optional<bool> result;
+    window->save([&](bool ok) { result = ok; });
+    auto *alert = waitForModal<QMessageBox>();
+    QVERIFY(alert);
+    QCOMPARE(alert->windowTitle(), QStringLiteral("No se pudo guardar"));
+    QCOMPARE(alert->text(), QStringLiteral("No tiene permiso para guardar «datos.json»."));
+    QCOMPARE(buttonTexts(alert), (QStringList {"Aceptar", "Guardar como…"}));
+    QVERIFY(clickButton(alert, answer));
+
+    if (answer == QStringLiteral("Aceptar")) {
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!*result);
+        QVERIFY(window->isModified());
+        QCOMPARE(window->windowTitle(), QStringLiteral("datos.json[*]"));
+    } else {
+        auto *dialog = waitForModal<QFileDialog>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Guardar como…"));
+        QVERIFY(!result.has_value()); // the save is still going on, through the dialog
+        dialog->selectFile(elsewhere);
+        static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it, QDialog does not
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(*result);
+        QCOMPARE(readFile(elsewhere), std::string("[1] "));
+        QVERIFY(!window->isModified());
+        QCOMPARE(window->windowTitle(), QStringLiteral("copia.json[*]"));
+    }
+    QCOMPARE(readFile(path), std::string("[1]"));
 }
 
 void DocumentWindowTest::keysGoToTheDocumentArea()
