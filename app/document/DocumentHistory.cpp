@@ -10,6 +10,12 @@ DocumentHistory::DocumentHistory(JSONDocument &document, QObject *parent)
     connect(this, &QUndoStack::cleanChanged, this, &DocumentHistory::cleanStateChanged);
 }
 
+DocumentHistory::~DocumentHistory()
+{
+    // QUndoStack's destructor clears the stack, emitting cleanChanged once this part is gone.
+    disconnect(this, &QUndoStack::cleanChanged, this, &DocumentHistory::cleanStateChanged);
+}
+
 void DocumentHistory::markSaved()
 {
     // The document first: the clean state reached by a save must not give it an older text.

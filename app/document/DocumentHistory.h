@@ -29,6 +29,7 @@ class DocumentHistory : public QUndoStack
 public:
     // The document must outlive the history.
     explicit DocumentHistory(JSONDocument &document, QObject *parent = nullptr);
+    ~DocumentHistory() override;
 
     bool isModified() const { return modified_; }
     // The current index is the saved one; the document keeps its text as the saved text.
