@@ -7,9 +7,9 @@
 // does deleting the TextModeView. It has no frame, it records its edits on `undoStack` (the
 // window's one history, "Formato" steps included), and it calls `onUserEdit` once per change of
 // characters the user makes; a reformat is the program's and calls nothing. That callback is the
-// one notice of editing the shell needs; the caret's moves come through a callback of their own
-// (setOnCaretMove), so the interface has no signals and is no QObject: the widget behind it can
-// be any QWidget subclass.
+// one notice of editing the shell needs; the caret's moves, and a text that could not be built,
+// come through callbacks of their own (setOnCaretMove, setOnFailure), so the interface has no
+// signals and is no QObject: the widget behind it can be any QWidget subclass.
 //
 //   TextModeView *text = TextModeView::create(document, &undoStack, [&] { validate(); }, area);
 //   layout->addWidget(text->widget());
