@@ -32,6 +32,10 @@ void EditorModelMemoryTest::outOfMemoryIsReported()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     QSKIP("the sanitizer's shadow memory does not fit under an address-space limit");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    QSKIP("the sanitizer's shadow memory does not fit under an address-space limit");
+#endif
 #endif
     QFETCH(QString, command);
     QTemporaryDir folder;
