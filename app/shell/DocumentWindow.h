@@ -70,7 +70,8 @@ public:
 
 signals:
     void modificationChanged(bool modified);
-    // Each change of the document's content: typing, a tree edit, a reformat, an undo or redo.
+    // After each change of the document's content (typing, a tree edit, a reformat, an undo or
+    // redo), once or more.
     void documentChanged();
 
 protected:

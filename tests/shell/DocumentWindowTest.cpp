@@ -177,6 +177,7 @@ void DocumentWindowTest::undoBackToTheSavedStep()
     if (typing)
         toText(window);
     QSignalSpy modification(window.data(), &DocumentWindow::modificationChanged);
+    QSignalSpy changes(window.data(), &DocumentWindow::documentChanged);
     const auto edit = [&] {
         if (typing)
             typeAtEnd(window, QStringLiteral(" "));
@@ -187,7 +188,10 @@ void DocumentWindowTest::undoBackToTheSavedStep()
     edit();
     QVERIFY(window->isModified());
     QVERIFY(window->isWindowModified());
+    const qsizetype changed = changes.count();
+    QVERIFY(changed > 0);
     window->undoAction()->trigger();
+    QVERIFY(changes.count() > changed); // an undo is a change, whatever state it reaches
     QVERIFY(!window->isModified());
     QVERIFY(!window->isWindowModified());
     QCOMPARE(modification.count(), 2);
