@@ -114,7 +114,22 @@ void JSONDocument::applyRead(JSONContent content)
     const bool asText = Preferences::initialMode() == Preferences::InitialMode::text || !hasTree;
     setModeValue(asText ? EditorMode::text : EditorMode::tree);
     setTextBuffer(nullptr);
+    markSaved();
     bumpRevision();
+}
+
+void JSONDocument::markSaved()
+{
+    savedText_ = content_.sharedText();
+}
+
+void JSONDocument::returnToSaved()
+{
+    if (mode_ != EditorMode::tree || !savedText_ || content_.text() || !content_.tree())
+        return;
+    JSONContent restored = content_;
+    restored.restoreText(savedText_);
+    setContent(std::move(restored));
 }
 
 JSONContent JSONDocument::snapshot()
@@ -164,11 +179,17 @@ void JSONDocument::save(
                 return {std::unexpected(FileError::saving(path, ENOMEM)), std::nullopt};
             }
         },
-        [this, stamp = taken.stamp(), done = std::move(done)](Saved saved) {
+        [this, stamp = taken.stamp(), done](Saved saved) {
             if (saved.committed)
                 installCommit(stamp, std::move(*saved.committed));
             if (done)
                 done(std::move(saved.result));
+        },
+        // Qt's storing of the result ran out of memory: the file is written or it is not, so
+        // the save is reported failed and the document keeps its state.
+        [path, done](std::exception_ptr) {
+            if (done)
+                done(std::unexpected(FileError::saving(path, ENOMEM)));
         });
 }
 
@@ -187,7 +208,8 @@ void JSONDocument::commitTextBuffer()
     setContent(std::move(content));
 }
 
-void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSONParseError>)> done)
+void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSONParseError>)> done,
+    std::function<void(std::exception_ptr)> failed)
 {
     auto finish = [done](std::optional<JSONParseError> error) {
         if (done)
@@ -233,7 +255,12 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
             finish(std::nullopt);
         },
         // Out of memory reading the typed text or converting it: nothing changes.
-        [finish](std::exception_ptr) { finish(JSONParseError::cancelled()); });
+        [finish, failed](std::exception_ptr failure) {
+            if (failed)
+                failed(failure);
+            else
+                finish(JSONParseError::cancelled());
+        });
 }
 
 std::vector<jsoncore::TreeEdit> JSONDocument::apply(std::span<const jsoncore::TreeEdit> edits)

@@ -23,8 +23,10 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,6 +86,14 @@ public:
     // own result only then.
     bool installCommit(const ContentSnapshot::Stamp &taken, jsoncore::JSONContent committed);
 
+    // The saved state. markSaved(): what the document holds now is what its file holds (a save
+    // wrote it; a read marks it too). returnToSaved(): the document is back at that state, its
+    // undo history stepped back to it; a tree whose edits dropped the text gets the saved text
+    // again, so that a save writes the very bytes saved (a byte order mark, CR LF) and text mode
+    // shows them. Only the text is kept, not the tree: a first edit copies no table.
+    void markSaved();
+    void returnToSaved();
+
     // Writes the content, the typed text included, to `path` on a worker (see AtomicSave), and
     // commits that text when nothing changed meanwhile. `done` runs on this document's thread,
     // and not at all once it is gone; the write completes anyway.
@@ -98,9 +108,12 @@ public:
     // Switches between tree and text form, converting on a worker. `done` gets nothing on
     // success, the parse error when the text does not parse, or JSONParseError::cancelled()
     // when the user typed, or the content changed otherwise, while the conversion ran (what
-    // changed is kept; mode and revision stay), and when memory ran out (nothing changes).
-    void setMode(
-        EditorMode mode, std::function<void(std::optional<jsoncore::JSONParseError>)> done = {});
+    // changed is kept; mode and revision stay). When the conversion throws (out of memory),
+    // nothing changes and `failed` gets what it threw instead; without `failed`, `done` gets
+    // the cancellation.
+    void setMode(EditorMode mode,
+        std::function<void(std::optional<jsoncore::JSONParseError>)> done = {},
+        std::function<void(std::exception_ptr)> failed = {});
 
     // Tree editing: applies the edits to the content's tree, drops the text, returns the inverse.
     std::vector<jsoncore::TreeEdit> apply(std::span<const jsoncore::TreeEdit> edits);
@@ -133,6 +146,7 @@ private:
     bool textBufferEdited_ = false;
     quint64 typing_ = 0;
     quint64 contentGeneration_ = 0;
+    std::shared_ptr<const std::string> savedText_;
 };
 
 } // namespace corvid

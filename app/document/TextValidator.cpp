@@ -56,7 +56,9 @@ void TextValidator::validate(
                     return State::idle();
                 }
             },
-            [this, request](State result) { publish(request, std::move(result)); });
+            [this, request](State result) { publish(request, std::move(result)); },
+            // No verdict rather than a wrong one; the next edit checks again.
+            [this, request](std::exception_ptr) { publish(request, State::idle()); });
     });
 }
 

@@ -385,7 +385,10 @@ void AtomicSave::writeContent(const QString &path, jsoncore::JSONContent snapsho
     using Result = std::expected<void, FileError>;
     runInBackground(
         context, [path, snapshot = std::move(snapshot)] { return writeContent(path, snapshot); },
-        [done = std::move(done)](Result result) { done(std::move(result)); });
+        [done](Result result) { done(std::move(result)); },
+        // Qt's storing of the result ran out of memory: reported as the save's failure.
+        [done, path](
+            std::exception_ptr) { done(std::unexpected(FileError::saving(path, ENOMEM))); });
 }
 
 } // namespace corvid

@@ -1,16 +1,17 @@
 // runInBackground: a job on the global thread pool whose result comes back on the thread of a
 // context object, and never once that object is gone.
 //
-//   runInBackground(this, [copy] { return copy.parsed(); }, [this](auto result) { ... });
-//   runInBackground(this, job, done, [this](std::exception_ptr) { ... });  // job may throw
+//   runInBackground(this, [copy] { return copy.parsed(); },
+//       [this](auto result) { ... },
+//       [this](std::exception_ptr error) { report(failureMessage(error)); });  // JobFailure.h
 //
 // QFuture::then(context, f) is not used: Qt 6.4 asserts when the context dies before the job
 // ends (a window closed during a conversion). A watcher owned by the context dies with it.
 //
 // An exception that leaves the job (or Qt's storing of its result, which allocates) comes back
-// as the future's QUnhandledException. With `failed` given, it gets that exception on the
-// context's thread instead of `done`; without, it is rethrown there, which on the GUI thread
-// ends the process.
+// as the future's QUnhandledException, and goes to `failed` on the context's thread instead of
+// `done`. Every job has one: rethrown there, it would end the process with every window in it,
+// as any allocation of a large document may fail.
 #pragma once
 
 #include <QFutureWatcher>
@@ -42,13 +43,6 @@ void runInBackground(QObject *context, Job job, Done done, Failed failed)
             done(std::move(*result));
         });
     watcher->setFuture(QtConcurrent::run(std::move(job)));
-}
-
-template<class Job, class Done>
-void runInBackground(QObject *context, Job job, Done done)
-{
-    runInBackground(context, std::move(job), std::move(done),
-        [](std::exception_ptr error) { std::rethrow_exception(error); });
 }
 
 } // namespace corvid

@@ -7,6 +7,7 @@
 #include "JSONCommands.h"
 #include "RecentFiles.h"
 #include "SymbolIcons.h"
+#include "document/DocumentHistory.h"
 #include "document/JSONDocument.h"
 #include "platform/FileReader.h"
 #include "text/TextModeView.h"
@@ -88,7 +89,7 @@ DocumentWindow::DocumentWindow(DocumentHost &host, std::unique_ptr<JSONDocument>
     setAcceptDrops(true);
     resize(defaultSize);
 
-    undoStack_ = new QUndoStack(this);
+    undoStack_ = new DocumentHistory(*document_, this);
     view_ = new EditorView(*document_, undoStack_, this);
     setCentralWidget(view_);
     addToolBar(Qt::TopToolBarArea, view_->toolBar());
@@ -97,10 +98,14 @@ DocumentWindow::DocumentWindow(DocumentHost &host, std::unique_ptr<JSONDocument>
     commands_->setModel(&view_->model());
     buildMenus();
 
-    // Every change marks the document; a stack emptied by a mode switch or a reload does not.
+    // A stack emptied by a mode switch or a reload is no change of the content.
     connect(undoStack_, &QUndoStack::indexChanged, this, [this] {
         if (undoStack_->count() > 0)
             markChanged();
+    });
+    connect(undoStack_, &DocumentHistory::modifiedChanged, this, [this](bool modified) {
+        setWindowModified(modified);
+        emit modificationChanged(modified);
     });
     connect(view_, &EditorView::textEdited, this, &DocumentWindow::markChanged);
     connect(document_.get(), &JSONDocument::modeChanged, this, &DocumentWindow::updateEditActions);
@@ -222,17 +227,23 @@ void DocumentWindow::updateTitle()
     setWindowTitle(documentName() + QStringLiteral("[*]"));
 }
 
+bool DocumentWindow::isModified() const
+{
+    return undoStack_->isModified();
+}
+
 void DocumentWindow::markChanged()
 {
     ++changes_;
-    setWindowModified(true);
+    emit documentChanged();
 }
 
 void DocumentWindow::setClean(quint64 change)
 {
-    // Only when nothing changed while the bytes were written.
+    // Only when nothing changed while the bytes were written: typing merged into the latest
+    // step changes the content without moving the history.
     if (changes_ == change)
-        setWindowModified(false);
+        undoStack_->markSaved();
 }
 
 void DocumentWindow::save(std::function<void(bool)> done)
@@ -494,7 +505,8 @@ void DocumentWindow::reload()
             undoStack_->clear();
             document_->applyRead(std::move(*content));
             ++changes_;
-            setWindowModified(false);
+            // Emptied by a mode switch, the stack may have had no saved step to clear to.
+            undoStack_->markSaved();
         });
 }
 

@@ -1,16 +1,19 @@
 // DocumentWindow: the window of one document: its JSONDocument, its undo stack, the EditorView
 // as content, the toolbar, and the menus "Archivo", "Edición" and "JSON".
 //
-// The title is the file name with the modified mark. Every change marks the document modified
-// (typing, tree edits, reformats, undo and redo), whatever the undo history holds, since a mode
-// switch empties it; a save that wrote the latest change makes it clean. Closing a modified
-// window asks whether to save it first.
+// The title is the file name with the modified mark. The document is modified exactly when its
+// undo history is not at the step it was last saved or read at (DocumentHistory): undoing back
+// to that step makes it clean again, and "Guardar" there writes the very bytes saved. A mode
+// switch, which empties the history, leaves it as modified as it was; a save that wrote the
+// latest change makes it clean. Closing a modified window asks whether to save it first.
 //
 // The file is watched: a change on disk reloads an unmodified document and, for a modified one,
 // asks before anything is replaced; a save over a file changed on disk since it was read or
 // last saved asks first. A save that fails offers "Guardar como…". Dropping .json files on the
 // window opens them.
 #pragma once
+
+#include "document/DocumentHistory.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -23,7 +26,6 @@
 class QAction;
 class QFileSystemWatcher;
 class QMenu;
-class QUndoStack;
 
 namespace corvid {
 
@@ -46,11 +48,12 @@ public:
     JSONDocument &document() const { return *document_; }
     EditorView &editorView() const { return *view_; }
     JSONCommands &commands() const { return *commands_; }
-    QUndoStack &undoStack() const { return *undoStack_; }
+    DocumentHistory &undoStack() const { return *undoStack_; }
 
     // The file name, or "Sin título".
     QString documentName() const;
-    bool isModified() const { return isWindowModified(); }
+    // Unsaved work; modificationChanged announces each change of it.
+    bool isModified() const;
 
     // Saves to the file, or asks for one first; `done` learns whether the bytes were written.
     void save(std::function<void(bool saved)> done = {});
@@ -65,6 +68,12 @@ public:
     QAction *undoAction() const { return undoAction_; }
     QAction *redoAction() const { return redoAction_; }
     QAction *findAction() const { return findAction_; }
+
+signals:
+    void modificationChanged(bool modified);
+    // After each change of the document's content (typing, a tree edit, a reformat, an undo or
+    // redo), once or more.
+    void documentChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -101,14 +110,14 @@ private:
 
     DocumentHost &host_;
     std::unique_ptr<JSONDocument> document_;
-    QUndoStack *undoStack_ = nullptr;
+    DocumentHistory *undoStack_ = nullptr;
     EditorView *view_ = nullptr;
     JSONCommands *commands_ = nullptr;
     QFileSystemWatcher *watcher_ = nullptr;
     QTimer diskChange_;
     std::optional<FileStamp> knownStamp_;
     std::optional<FileStamp> ignoredStamp_; // a version on disk the user chose to keep over
-    quint64 changes_ = 0; // counts every change of the document
+    quint64 changes_ = 0; // counts every change of the document, for a save to tell it is stale
     bool saving_ = false;
     bool closeConfirmed_ = false;
     bool askingAboutDisk_ = false;

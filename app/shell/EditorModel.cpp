@@ -1,8 +1,10 @@
 #include "EditorModel.h"
 
+#include "document/DocumentHistory.h"
 #include "document/JSONDocument.h"
 #include "document/TextValidator.h"
 #include "platform/Background.h"
+#include "platform/JobFailure.h"
 #include "tree/TreeEditor.h"
 
 #include <jsoncore/JSONContent.h>
@@ -95,18 +97,26 @@ void EditorModel::setMode(EditorMode mode)
         return;
     setBusy(true);
     // The document is the context of the conversion; it may outlive this model.
+    const QPointer<EditorModel> model(this);
     document_.setMode(
-        mode, [model = QPointer<EditorModel>(this)](std::optional<JSONParseError> error) {
+        mode,
+        [model](std::optional<JSONParseError> error) {
             if (!model)
                 return;
             if (!error) {
                 // Undo and redo never reach across a mode switch.
                 if (model->undoStack_)
-                    model->undoStack_->clear();
+                    clearKeepingModification(*model->undoStack_);
             } else if (!error->isCancelled()) {
                 model->fail(tr("No se puede mostrar como árbol porque el JSON no es válido."),
                     *error, true);
             }
+            model->setBusy(false);
+        },
+        [model](std::exception_ptr failure) {
+            if (!model)
+                return;
+            model->setErrorMessage(failureMessage(failure));
             model->setBusy(false);
         });
 }
@@ -144,7 +154,10 @@ void EditorModel::reformat(JSONStyle style)
             setBusy(false);
         },
         // Out of memory reading the typed text or writing the tree: nothing changes.
-        [this](std::exception_ptr) { setBusy(false); });
+        [this](std::exception_ptr failure) {
+            setErrorMessage(failureMessage(failure));
+            setBusy(false);
+        });
 }
 
 void EditorModel::prepareExport(JSONStyle style)

@@ -73,12 +73,13 @@ public:
     void setUndoStack(QUndoStack *stack);
 
     // Switches the window to tree or text mode. Nothing happens for the current mode or while
-    // busy. On success the undo stack is emptied; a text that does not parse leaves text mode,
-    // sets errorMessage and moves the caret to the fault.
+    // busy. On success the undo stack is emptied, the document left as modified as it was; a
+    // text that does not parse leaves text mode, sets errorMessage and moves the caret to the
+    // fault; a conversion that runs out of memory changes nothing and sets errorMessage.
     void setMode(EditorMode mode);
     // Rewrites the document in `style`, as one undo step "Formato". Dropped while busy. A text
     // that does not parse sets errorMessage and moves the caret to the fault; running out of
-    // memory changes nothing.
+    // memory changes nothing and sets errorMessage.
     void reformat(jsoncore::JSONStyle style);
     // Sets exportDocument to the content as it stands (typed text included, as an image the
     // export's worker reads) and `style`, unless the window is in text mode and the validator's

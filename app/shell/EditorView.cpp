@@ -10,6 +10,7 @@
 #include "document/TextValidator.h"
 #include "platform/AtomicSave.h"
 #include "platform/Background.h"
+#include "platform/JobFailure.h"
 #include "text/TextModeView.h"
 #include "tree/TreeView.h"
 
@@ -192,6 +193,8 @@ void EditorView::buildArea()
         textView_ = TextModeView::create(
             document_, undoStack_, [this] { textChanged(); }, this);
         textView_->setOnCaretMove([this] { model_->setCaret(textView_->caret()); });
+        textView_->setOnFailure(
+            [this](const QString &message) { model_->setErrorMessage(message); });
         model_->setCaret(textView_->caret());
         area_ = textView_->widget();
     } else {
@@ -381,7 +384,9 @@ void EditorView::presentExport()
             [this](std::expected<void, QString> result) {
                 if (!result)
                     model_->setErrorMessage(result.error());
-            });
+            },
+            [this](
+                std::exception_ptr failure) { model_->setErrorMessage(failureMessage(failure)); });
     });
     exportDialog_ = dialog;
     dialog->open();

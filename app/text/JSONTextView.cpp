@@ -3,6 +3,7 @@
 #include "document/JSONDocument.h"
 #include "document/PaletteTone.h"
 #include "platform/Background.h"
+#include "platform/JobFailure.h"
 #include "text/ScrollBarCache.h"
 #include "text/TextFindBar.h"
 #include "text/TextStyle.h"
@@ -398,6 +399,7 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
     // A text loaded again (the content changed while it loaded) starts afresh.
     caches_->clear();
     counted_.clear();
+    loadFailure_.clear();
     anchor_ = caretAt_ = 0;
     if (original->size() <= largeText) {
         buffer_ = std::make_unique<StoreTextBuffer>(std::move(original));
@@ -437,6 +439,14 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
             finishLoading();
             // The text is shown first; the scroll bar learns its longest line after.
             measureLongestLine();
+        },
+        [this, load](std::exception_ptr failure) {
+            if (load != loadGeneration_)
+                return;
+            loadFailure_ = failureMessage(failure);
+            viewport()->update();
+            if (onFailure_)
+                onFailure_(loadFailure_);
         });
     viewport()->update();
 }
@@ -652,7 +662,8 @@ void JSONTextView::paintEvent(QPaintEvent *event)
     if (isLoading()) {
         painter.setPen(gutterColour(false));
         painter.setFont(font_);
-        painter.drawText(QPointF(horizontalInset, verticalInset + ascent_), tr("Cargando…"));
+        painter.drawText(QPointF(horizontalInset, verticalInset + ascent_),
+            loadFailure_.isEmpty() ? tr("Cargando…") : loadFailure_);
         return;
     }
     // Between paints, where no reference into the caches is held.
@@ -1072,7 +1083,9 @@ void JSONTextView::measureLongestLine()
                 return;
             longestCells_ = std::max(longestCells_, measured.second);
             updateScrollBars();
-        });
+        },
+        // The horizontal scroll bar keeps the width it knows.
+        [](std::exception_ptr) {});
 }
 
 bool JSONTextView::isReadOnly() const

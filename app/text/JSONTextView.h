@@ -97,6 +97,10 @@ public:
     void openFindBar() override;
     LineColumn caret() const override { return caret_; }
     void setOnCaretMove(std::function<void()> onCaretMove) override;
+    void setOnFailure(std::function<void(const QString &)> onFailure) override
+    {
+        onFailure_ = std::move(onFailure);
+    }
     void showParseError(const std::optional<jsoncore::JSONParseError> &error) override;
 
     StoreTextBuffer &buffer() { return *buffer_; }
@@ -273,6 +277,8 @@ private:
     // As a widget: its teardown, when it is no TextFindBar any more, still reaches eventFilter.
     QPointer<QWidget> findBar_;
     std::function<void()> onOpenFindBar_;
+    std::function<void(const QString &)> onFailure_;
+    QString loadFailure_; // shown instead of "Cargando…" when the text could not be built
 
     QFont font_;
     QFont gutterFont_;

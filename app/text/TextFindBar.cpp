@@ -1,6 +1,7 @@
 #include "text/TextFindBar.h"
 
 #include "platform/Background.h"
+#include "platform/JobFailure.h"
 #include "text/JSONTextView.h"
 
 #include <QEvent>
@@ -213,6 +214,7 @@ void TextFindBar::searchTextChanged()
 void TextFindBar::startSearch(bool select)
 {
     stopSearch();
+    failure_.reset();
     refreshTimer_.stop();
     stale_ = false;
     auto search = std::make_shared<Search>(view_->text(), needle_);
@@ -238,7 +240,8 @@ void TextFindBar::startSearch(bool select)
                 search->text, search->split, search->text.size(), search->stop.get_token());
         },
         [this, search](
-            std::vector<std::size_t> found) { partFound(search, std::move(found), true); });
+            std::vector<std::size_t> found) { partFound(search, std::move(found), true); },
+        [this, search](std::exception_ptr failure) { searchFailed(search, failure); });
 }
 
 void TextFindBar::stopSearch()
@@ -285,7 +288,18 @@ void TextFindBar::partFound(
             return found;
         },
         [this, search](
-            std::vector<std::size_t> found) { partFound(search, std::move(found), false); });
+            std::vector<std::size_t> found) { partFound(search, std::move(found), false); },
+        [this, search](std::exception_ptr failure) { searchFailed(search, failure); });
+}
+
+void TextFindBar::searchFailed(const std::shared_ptr<Search> &search, std::exception_ptr failure)
+{
+    if (search != search_)
+        return;
+    // No matches rather than some: the bar says why until the next search.
+    matches_.clear();
+    failure_ = failureMessage(failure);
+    finishSearch();
 }
 
 void TextFindBar::finishSearch()
@@ -413,6 +427,8 @@ void TextFindBar::updateCount()
     QString text;
     if (needle_.empty())
         text.clear();
+    else if (failure_)
+        text = *failure_;
     else if (searching_ && selecting_)
         text = tr("Buscando…");
     else if (matchCount() == 0)

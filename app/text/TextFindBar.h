@@ -30,7 +30,9 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -91,6 +93,7 @@ private:
     void stopSearch();
     void partFound(
         const std::shared_ptr<Search> &search, std::vector<std::size_t> found, bool tail);
+    void searchFailed(const std::shared_ptr<Search> &search, std::exception_ptr failure);
     void finishSearch();
     void step(int direction);
     void selectMatch(int index);
@@ -115,6 +118,7 @@ private:
     std::shared_ptr<Search> search_; // the running one
     bool searching_ = false;
     bool selecting_ = false; // the running search moves the selection to its first match
+    std::optional<QString> failure_; // why the last search found nothing (out of memory)
     bool stale_ = false; // edits since the matches were found: they were shifted, not sought
     bool refreshSelects_ = false; // the refresh after edits selects (the edit stopped a search
                                   // that had not selected yet)

@@ -7,9 +7,9 @@
 // does deleting the TextModeView. It has no frame, it records its edits on `undoStack` (the
 // window's one history, "Formato" steps included), and it calls `onUserEdit` once per change of
 // characters the user makes; a reformat is the program's and calls nothing. That callback is the
-// one notice of editing the shell needs; the caret's moves come through a callback of their own
-// (setOnCaretMove), so the interface has no signals and is no QObject: the widget behind it can
-// be any QWidget subclass.
+// one notice of editing the shell needs; the caret's moves, and a text that could not be built,
+// come through callbacks of their own (setOnCaretMove, setOnFailure), so the interface has no
+// signals and is no QObject: the widget behind it can be any QWidget subclass.
 //
 //   TextModeView *text = TextModeView::create(document, &undoStack, [&] { validate(); }, area);
 //   layout->addWidget(text->widget());
@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 
+class QString;
 class QUndoStack;
 class QWidget;
 
@@ -69,6 +70,10 @@ public:
     virtual LineColumn caret() const = 0;
     // Called, on the GUI thread, each time caret() changes: typing, keys, clicks, goTo, a load.
     virtual void setOnCaretMove(std::function<void()> onCaretMove) = 0;
+    // Called with the message when a large text could not be built off the GUI thread (out of
+    // memory): the view shows the message where the text would be and stays read-only; the
+    // document is untouched.
+    virtual void setOnFailure(std::function<void(const QString &message)> onFailure) = 0;
 
     // The latest verdict's error (nullopt when the text is valid or unchecked), found in the text
     // as it stands: its character is marked in the text and its line number in the gutter, until

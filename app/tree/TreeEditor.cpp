@@ -3,6 +3,7 @@
 #include "document/JSONDocument.h"
 #include "platform/Background.h"
 #include "platform/Clipboard.h"
+#include "platform/JobFailure.h"
 
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONScalar.h>
@@ -398,6 +399,13 @@ void TreeEditor::expandAll(bool expand)
             // Stale when the outline or the document changed meanwhile (a newer expansion too).
             if (stamp == std::pair(document_.contentGeneration(), outlineChanges_) && currentTree())
                 resetOutline([&](TreeOutline &outline) { outline = std::move(expanded); });
+        },
+        // The outline stays as it was.
+        [this, run](std::exception_ptr failure) {
+            if (run == expansionRuns_)
+                expandingAll_ = false;
+            if (onError_)
+                onError_(failureMessage(failure));
         });
 }
 

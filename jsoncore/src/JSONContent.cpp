@@ -158,6 +158,12 @@ void JSONContent::setText(std::shared_ptr<const std::string> text)
     parseError_.reset();
 }
 
+void JSONContent::restoreText(std::shared_ptr<const std::string> text)
+{
+    if (tree_ && text)
+        text_ = std::move(text);
+}
+
 JSONTree &JSONContent::treeForEditing()
 {
     assert(tree_);

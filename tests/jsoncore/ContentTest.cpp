@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -189,6 +190,34 @@ TEST(ContentTest, ByteOrderMarkStaysUntilTheTreeIsEdited)
 
     EXPECT_TRUE(content->editTree(addMember));
     EXPECT_EQ(content->data(), "{\n  \"a\": 1,\n  \"b\": true\n}\n") << "written anew, no mark";
+}
+
+TEST(ContentTest, RestoredTextIsWrittenAgainAfterTheEditIsUndone)
+{
+    const std::string bytes = "\xEF\xBB\xBF{\r\n  \"a\": 1\r\n}\r\n";
+    auto content = JSONContent::fromData(bytes);
+    ASSERT_TRUE(content);
+    const auto saved = content->sharedText();
+    EXPECT_TRUE(content->editTree([&](JSONTree &tree) {
+        addMember(tree);
+        return true;
+    }));
+    content->editTree([&](JSONTree &tree) {
+        const NodeID added = tree.children(tree.root()).back();
+        tree.apply(std::vector {TreeEdit::remove(added)});
+        return true;
+    });
+    ASSERT_EQ(content->text(), std::nullopt);
+    content->restoreText(saved);
+    EXPECT_EQ(content->data(), bytes) << "the very bytes, mark and CR LF included";
+    ASSERT_TRUE(content->tree()) << "the tree stays";
+    EXPECT_TRUE(*content->tree() == parseOK(R"({"a":1})"));
+    EXPECT_EQ(content->style(), twoSpaces);
+
+    JSONContent typed;
+    typed.setText("[1]");
+    typed.restoreText(saved);
+    EXPECT_EQ(typed.text(), "[1]") << "nothing without a tree";
 }
 
 // ---- Conversions -------------------------------------------------------------------------------

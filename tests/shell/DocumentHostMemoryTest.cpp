@@ -1,9 +1,10 @@
 // Running out of memory while a file opens: wherever the open's worker fails to allocate
 // (reading the bytes, building the content, parsing), one alert names the file, no window
-// opens, and the windows already open keep their work. The failures are injected: this binary
-// replaces operator new, and an armed test makes the n-th large allocation off the GUI thread
-// throw std::bad_alloc, for each n the open makes.
+// opens, and the windows already open keep their work. The failures are injected (see
+// AllocationFaults.h): the n-th large allocation off the GUI thread throws, for each n the open
+// makes.
 
+#include "AllocationFaults.h"
 #include "document/JSONDocument.h"
 #include "shell/AppDelegate.h"
 #include "shell/DocumentHost.h"
@@ -14,63 +15,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
-#include <thread>
 
 #include "ShellTestSupport.h"
 
 using namespace corvid;
 using namespace corvid::test;
-
-namespace {
-
-// Below this, allocations are the bookkeeping of threads and events, not the open's data.
-constexpr std::size_t large = std::size_t(64) << 10;
-
-std::thread::id guiThread;
-std::atomic<bool> armed {false};
-std::atomic<long> largeAllocations {0};
-std::atomic<long> failing {-1}; // the index of the large allocation that throws; -1 none
-std::atomic<std::size_t> atLeast {0}; // a size whose allocations are counted apart
-std::atomic<long> allocationsOfAtLeast {0};
-
-void arm(long failAt, std::size_t counted = 0)
-{
-    largeAllocations = 0;
-    allocationsOfAtLeast = 0;
-    atLeast = counted;
-    failing = failAt;
-    armed = true;
-}
-
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (armed.load(std::memory_order_relaxed) && size >= large
-        && std::this_thread::get_id() != guiThread) {
-        if (atLeast.load() > 0 && size >= atLeast.load())
-            ++allocationsOfAtLeast;
-        if (largeAllocations.fetch_add(1) == failing.load())
-            throw std::bad_alloc();
-    }
-    if (void *memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void *memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace {
 
@@ -130,10 +80,10 @@ class DocumentHostMemoryTest : public QObject
 private slots:
     void initTestCase()
     {
-        guiThread = std::this_thread::get_id();
+        faults::setGuiThread();
         QStandardPaths::setTestModeEnabled(true);
     }
-    void cleanup() { armed = false; }
+    void cleanup() { faults::disarm(); }
     void openingReadsTheFileOnce();
     void outOfMemoryWhileOpeningIsAnAlert_data();
     void outOfMemoryWhileOpeningIsAnAlert();
@@ -148,11 +98,11 @@ void DocumentHostMemoryTest::openingReadsTheFileOnce()
     const std::string bytes = fileOfStrings();
     writeFile(path, bytes);
 
-    arm(-1, bytes.size());
+    faults::arm(-1, bytes.size());
     app.host.openFiles({path});
     QTRY_COMPARE(app.host.windows().size(), 2);
-    armed = false;
-    QCOMPARE(allocationsOfAtLeast.load(), 1);
+    faults::disarm();
+    QCOMPARE(faults::allocationsOfAtLeast(), 1);
     QVERIFY(app.host.windowFor(path)->document().content().text() == bytes);
 }
 
@@ -176,21 +126,21 @@ void DocumentHostMemoryTest::outOfMemoryWhileOpeningIsAnAlert()
     writeFile(path, bytes);
 
     // How many large allocations an open makes: each is made to fail in turn.
-    arm(-1);
+    faults::arm(-1);
     app.host.openFiles({path});
     QTRY_COMPARE(app.host.windows().size(), 2);
-    armed = false;
-    const long allocations = largeAllocations.load();
+    faults::disarm();
+    const long allocations = faults::largeAllocations();
     QVERIFY2(allocations >= atLeast, QByteArray::number(allocations));
     app.host.windowFor(path)->close();
     QTRY_VERIFY(app.otherKeepsItsWork());
 
     for (long failAt = 0; failAt < allocations; ++failAt) {
         const QByteArray row = "failing allocation " + QByteArray::number(failAt);
-        arm(failAt);
+        faults::arm(failAt);
         app.host.openFiles({path});
         auto *box = waitForModal<QMessageBox>();
-        armed = false;
+        faults::disarm();
         QVERIFY2(box, row);
         QCOMPARE(box->windowTitle(), QStringLiteral("No se pudo abrir"));
         QCOMPARE(

@@ -12,6 +12,7 @@
 #include "tree/TreeEditor.h"
 
 #include <QFileDialog>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -43,6 +44,13 @@ struct Host
         if (!QTest::qWaitFor([&] { return host.windowFor(path) != nullptr; }))
             return nullptr;
         return host.windowFor(path);
+    }
+
+    // Writes the file, then opens it.
+    DocumentWindow *open(const QString &path, const std::string &bytes)
+    {
+        writeFile(path, bytes);
+        return open(path);
     }
 
     ScopedPreferences preferences;
@@ -127,6 +135,15 @@ private:
     bool closed_ = false;
 };
 
+// A tree edit: a new child of the root, once the tree view shows the root.
+void insertUnderRoot(DocumentWindow *window)
+{
+    TreeEditor &tree = window->editorView().model().tree();
+    QTRY_VERIFY(!tree.outline().rows().empty());
+    tree.setSelection(tree.outline().rows()[0].id);
+    tree.insert(true);
+}
+
 bool saved(DocumentWindow *window)
 {
     bool done = false, result = false;
@@ -147,6 +164,11 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { QVERIFY(folder.isValid()); }
     void titleAndModifiedMark();
+    void undoBackToTheSavedStep_data();
+    void undoBackToTheSavedStep();
+    void savedStepAcrossUndoAndRedo();
+    void modeSwitchKeepsModification_data();
+    void modeSwitchKeepsModification();
     void saveWritesTheExactBytes_data();
     void saveWritesTheExactBytes();
     void closePromptOnUnsavedWork_data();
@@ -207,6 +229,143 @@ void DocumentWindowTest::titleAndModifiedMark()
 
     DocumentWindow *untitled = host.host.newDocument();
     QCOMPARE(untitled->windowTitle(), QStringLiteral("Sin título[*]"));
+}
+
+void DocumentWindowTest::undoBackToTheSavedStep_data()
+{
+    QTest::addColumn<bool>("typing"); // else a tree edit
+    QTest::newRow("a tree edit, which drops the text") << false;
+    QTest::newRow("typing") << true;
+}
+
+// Back at the saved step the window is clean and holds the saved bytes: a save writes them
+// again (the byte order mark and CR LF included), and closing asks nothing.
+void DocumentWindowTest::undoBackToTheSavedStep()
+{
+    QFETCH(bool, typing);
+    Host host;
+    const QString path = folder.filePath(QStringLiteral("marcado.json"));
+    const std::string file = "\xEF\xBB\xBF{\"a\": [1,\r\n  2]}\r\n";
+    QPointer<DocumentWindow> window = host.open(path, file);
+    QVERIFY(window);
+    if (typing)
+        toText(window);
+    QSignalSpy modification(window.data(), &DocumentWindow::modificationChanged);
+    QSignalSpy changes(window.data(), &DocumentWindow::documentChanged);
+    const auto edit = [&] {
+        if (typing)
+            typeAtEnd(window, QStringLiteral(" "));
+        else
+            insertUnderRoot(window);
+    };
+
+    edit();
+    QVERIFY(window->isModified());
+    QVERIFY(window->isWindowModified());
+    const qsizetype changed = changes.count();
+    QVERIFY(changed > 0);
+    window->undoAction()->trigger();
+    QVERIFY(changes.count() > changed); // an undo is a change, whatever state it reaches
+    QVERIFY(!window->isModified());
+    QVERIFY(!window->isWindowModified());
+    QCOMPARE(modification.count(), 2);
+    QCOMPARE(modification.last().first().toBool(), false);
+    QCOMPARE(window->document().currentText(), file);
+    QVERIFY(saved(window));
+    QCOMPARE(readFile(path), file);
+
+    edit();
+    window->undoAction()->trigger();
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(readFile(path), file);
+}
+
+// Clean exactly at the saved step: undoing past it and redoing back, and never again once an
+// edit made where the history was undone has dropped that step.
+void DocumentWindowTest::savedStepAcrossUndoAndRedo()
+{
+    Host host;
+    const QString path = folder.filePath(QStringLiteral("pasos.json"));
+    DocumentWindow *window = host.open(path, "[1]");
+    QVERIFY(window);
+    insertUnderRoot(window);
+    insertUnderRoot(window);
+    QVERIFY(saved(window));
+    const std::string written = readFile(path);
+    QVERIFY(written != "[1]");
+
+    struct Step
+    {
+        QAction *action;
+        bool modified;
+    };
+    const Step steps[] = {{window->undoAction(), true}, {window->undoAction(), true},
+        {window->redoAction(), true}, {window->redoAction(), false}};
+    for (const Step &step : steps) {
+        step.action->trigger();
+        QCOMPARE(window->isModified(), step.modified);
+    }
+    QVERIFY(saved(window));
+    QCOMPARE(readFile(path), written);
+
+    window->undoAction()->trigger();
+    insertUnderRoot(window);
+    QVERIFY(window->isModified());
+    while (window->undoStack().canUndo()) {
+        window->undoAction()->trigger();
+        QVERIFY(window->isModified());
+    }
+    while (window->undoStack().canRedo()) {
+        window->redoAction()->trigger();
+        QVERIFY(window->isModified());
+    }
+}
+
+void DocumentWindowTest::modeSwitchKeepsModification_data()
+{
+    QTest::addColumn<bool>("fromText");
+    QTest::addColumn<bool>("modified");
+    QTest::newRow("tree to text, modified") << false << true;
+    QTest::newRow("tree to text, clean") << false << false;
+    QTest::newRow("text to tree, modified") << true << true;
+    QTest::newRow("text to tree, clean") << true << false;
+}
+
+// A switch empties the history; the document stays as modified as it was, and closing a
+// modified one still asks.
+void DocumentWindowTest::modeSwitchKeepsModification()
+{
+    QFETCH(bool, fromText);
+    QFETCH(bool, modified);
+    Host host;
+    const QString path = folder.filePath(QStringLiteral("modos.json"));
+    DocumentWindow *window = host.open(path, "[1]");
+    QVERIFY(window);
+    if (fromText)
+        toText(window);
+    if (modified && fromText)
+        typeAtEnd(window, QStringLiteral(" "));
+    else if (modified)
+        insertUnderRoot(window);
+    QSignalSpy modification(window, &DocumentWindow::modificationChanged);
+    const EditorMode to = fromText ? EditorMode::tree : EditorMode::text;
+    window->editorView().model().setMode(to);
+    QTRY_COMPARE(window->document().mode(), to);
+    QTRY_VERIFY(!window->editorView().model().isBusy());
+    QCOMPARE(window->undoStack().count(), 0);
+    QCOMPARE(window->isModified(), modified);
+    QCOMPARE(window->isWindowModified(), modified);
+    QCOMPARE(modification.count(), 0);
+
+    window->close();
+    auto *prompt = modified ? waitForModal<QMessageBox>() : nullptr;
+    QCOMPARE(prompt != nullptr, modified);
+    if (prompt)
+        QVERIFY(clickButton(prompt, QStringLiteral("No guardar")));
+    QTRY_VERIFY(host.host.windows().isEmpty());
+    QCOMPARE(readFile(path), std::string("[1]"));
 }
 
 void DocumentWindowTest::saveWritesTheExactBytes_data()

@@ -103,7 +103,8 @@ private slots:
     void reformatDropsItsResultWhenTheContentChangedMeanwhile_data();
     void reformatDropsItsResultWhenTheContentChangedMeanwhile();
 
-    void reformatOutOfMemoryChangesNothing();
+    void outOfMemoryChangesNothing_data();
+    void outOfMemoryChangesNothing();
 
     void busyGuards_data();
     void busyGuards();
@@ -370,18 +371,32 @@ void EditorModelTest::reformatDropsItsResultWhenTheContentChangedMeanwhile()
 }
 
 // The worker cannot get the typed text's bytes: the model is free again, nothing else changed.
-void EditorModelTest::reformatOutOfMemoryChangesNothing()
+void EditorModelTest::outOfMemoryChangesNothing_data()
 {
+    QTest::addColumn<bool>("reformat"); // else a switch to tree mode
+    QTest::newRow("reformat") << true;
+    QTest::newRow("switch to tree") << false;
+}
+
+// The worker cannot read the typed text: the command says so and changes nothing.
+void EditorModelTest::outOfMemoryChangesNothing()
+{
+    QFETCH(bool, reformat);
     Window window("[1]", EditorMode::text);
     window.buffer.type(window.document, "[1, 2]");
     window.buffer.reads->outOfMemory = true;
-    window.model.reformat(JSONStyle::compact());
+    if (reformat)
+        window.model.reformat(JSONStyle::compact());
+    else
+        window.model.setMode(EditorMode::tree);
     QVERIFY(window.settle());
+    QCOMPARE(window.model.errorMessage(),
+        QStringLiteral("No hay memoria suficiente para completar la operación."));
+    QCOMPARE(window.document.mode(), EditorMode::text);
     QCOMPARE(window.buffer.contents(), std::string("[1, 2]"));
     QCOMPARE(window.buffer.replacements, 0);
     QVERIFY(window.document.isTextBufferEdited());
     QCOMPARE(window.undo.count(), 0);
-    QVERIFY(!window.model.errorMessage());
 }
 
 void EditorModelTest::busyGuards_data()

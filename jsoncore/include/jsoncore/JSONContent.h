@@ -66,6 +66,10 @@ public:
     // form keeps that very string, as a text read elsewhere is taken without a copy.
     void setText(std::string text);
     void setText(std::shared_ptr<const std::string> text);
+    // Gives back the text a tree edit dropped, once the edits are undone and the tree is that
+    // text's again (the caller vouches for it): the tree, its parse error and the style stay, and
+    // the text is authoritative again. Nothing without a tree.
+    void restoreText(std::shared_ptr<const std::string> text);
     // Applies `mutation(JSONTree &) -> bool` to the tree in place; when it reports a change the
     // now stale text is dropped. The tree must be present.
     template<class Mutation>
