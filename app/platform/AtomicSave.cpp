@@ -2,8 +2,7 @@
 
 #include "Background.h"
 #include "FileDescriptor.h"
-
-#include <QFile>
+#include "FileName.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -313,7 +312,7 @@ std::expected<void, WriteFailure> replaceFile(const std::string &path, std::stri
 
 std::expected<void, FileError> AtomicSave::writeBytes(const QString &path, std::string_view bytes)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileName::encode(path);
     if (encoded.isEmpty())
         return std::unexpected(FileError::saving(path, ENOENT));
     auto replaced = replaceFile(encoded.toStdString(), bytes);

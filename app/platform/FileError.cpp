@@ -1,5 +1,7 @@
 #include "FileError.h"
 
+#include "FileName.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -17,8 +19,8 @@ namespace {
 
 QString displayName(const QString &path)
 {
-    QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
+    const QString name = QFileInfo(path).fileName();
+    return FileName::shown(name.isEmpty() ? path : name);
 }
 
 QString errorCode(int error)

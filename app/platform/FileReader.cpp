@@ -2,11 +2,9 @@
 
 #include "Background.h"
 #include "FileDescriptor.h"
+#include "FileName.h"
 
 #include <jsoncore/ParallelPieces.h>
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -159,7 +157,7 @@ std::expected<std::size_t, int> readInParallel(int fd, std::string &bytes, std::
 std::expected<std::string, FileError> FileReader::readBytes(const QString &path)
 {
     auto fail = [&](int error) { return std::unexpected(FileError::reading(path, error)); };
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileName::encode(path);
     if (encoded.isEmpty())
         return fail(ENOENT);
 
@@ -284,7 +282,7 @@ ReadsAhead &readsAhead()
 void FileReader::readAhead(const QStringList &paths, Parsing parsing)
 {
     for (const QString &path : paths)
-        readsAhead().start(QFileInfo(path).absoluteFilePath(), parsing);
+        readsAhead().start(FileName::absolute(path), parsing);
 }
 
 void FileReader::readContent(const QString &path, QObject *context,
@@ -293,8 +291,7 @@ void FileReader::readContent(const QString &path, QObject *context,
     Q_ASSERT(context);
     runInBackground(
         context,
-        [path, parsing,
-            ahead = readsAhead().take(QFileInfo(path).absoluteFilePath())]() -> ContentResult {
+        [path, parsing, ahead = readsAhead().take(FileName::absolute(path))]() -> ContentResult {
             if (ahead) {
                 try {
                     return ahead->get();

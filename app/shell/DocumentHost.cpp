@@ -8,6 +8,7 @@
 #include "SymbolIcons.h"
 #include "document/JSONDocument.h"
 #include "document/Preferences.h"
+#include "platform/FileName.h"
 #include "platform/FileReader.h"
 
 #include <QCloseEvent>
@@ -85,7 +86,7 @@ DocumentWindow *DocumentHost::newDocument()
 
 DocumentWindow *DocumentHost::windowFor(const QString &path) const
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString absolute = FileName::absolute(path);
     for (DocumentWindow *window : windows_) {
         if (window->document().filePath() == absolute)
             return window;
@@ -96,7 +97,7 @@ DocumentWindow *DocumentHost::windowFor(const QString &path) const
 void DocumentHost::openFiles(const QStringList &paths)
 {
     for (const QString &given : paths) {
-        const QString path = QFileInfo(given).absoluteFilePath();
+        const QString path = FileName::absolute(given);
         if (DocumentWindow *open = windowFor(path)) {
             open->raise();
             open->activateWindow();

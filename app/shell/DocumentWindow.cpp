@@ -8,6 +8,7 @@
 #include "RecentFiles.h"
 #include "SymbolIcons.h"
 #include "document/JSONDocument.h"
+#include "platform/FileName.h"
 #include "platform/FileReader.h"
 #include "text/TextModeView.h"
 
@@ -135,7 +136,7 @@ DocumentWindow::~DocumentWindow()
 QString DocumentWindow::documentName() const
 {
     const QString path = document_->filePath();
-    return path.isEmpty() ? tr("Sin título") : QFileInfo(path).fileName();
+    return path.isEmpty() ? tr("Sin título") : FileName::shown(QFileInfo(path).fileName());
 }
 
 void DocumentWindow::buildMenus()
@@ -401,7 +402,7 @@ DocumentWindow::FileStamp DocumentWindow::stampOf(const QString &path)
 {
     struct stat info
     { };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(FileName::encode(path).constData(), &info) != 0)
         return {};
     return FileStamp {.exists = true,
         .size = qint64(info.st_size),

@@ -17,8 +17,8 @@ using namespace testfiles;
 
 namespace {
 
-const QString diskFull
-    = QStringLiteral("No hay espacio suficiente en el disco para guardar «datos.json».");
+const QString diskFull = QStringLiteral(
+    "No hay espacio suficiente en el disco para guardar «\u2068datos.json\u2069».");
 
 // Distinct lines, so that a cut, a repetition or a mix of two contents shows.
 QByteArray content(char tag, qsizetype size)
@@ -160,8 +160,8 @@ void AtomicSaveFaultTest::unconfirmedFolderIsReported()
     const HelperRun run
         = runHelper({"save", target_, source_}, shimmed(folder_, {"CORVID_SHIM_FAIL=dirsync"}));
     QCOMPARE(run.output,
-        QString(
-            "«datos.json» se guardó, pero el disco no confirmó el cambio: vuelva a guardarlo."));
+        QString("«\u2068datos.json\u2069» se guardó, pero el disco no confirmó el cambio: vuelva a "
+                "guardarlo."));
     QCOMPARE(run.exitCode, 1);
     QVERIFY(readFile(target_) == replacement_);
     QCOMPARE(entries(folder_), QStringList {"datos.json"});

@@ -241,18 +241,18 @@ void FileReaderTest::refusesWithMessage_data()
     ::close(socketFd);
 
     // clang-format off
-    QTest::newRow("missing") << path("ausente.json") << "No se encontró el archivo «ausente.json»." << false;
-    QTest::newRow("missing folder") << path("nada/datos.json") << "No se encontró el archivo «datos.json»." << false;
-    QTest::newRow("under a file") << path("normal.json/datos.json") << "No se encontró el archivo «datos.json»." << false;
-    QTest::newRow("dangling link") << path("roto.json") << "No se encontró el archivo «roto.json»." << false;
-    QTest::newRow("folder") << path("carpeta.json") << "«carpeta.json» es una carpeta, no un archivo." << false;
-    QTest::newRow("link to a folder") << path("enlace") << "«enlace» es una carpeta, no un archivo." << false;
-    QTest::newRow("FIFO") << path("tubo.json") << "«tubo.json» es una tubería con nombre, no un archivo." << false;
-    QTest::newRow("device") << "/dev/null" << "«null» es un dispositivo, no un archivo." << false;
-    QTest::newRow("socket") << path("enchufe.json") << "«enchufe.json» es un socket, no un archivo." << false;
-    QTest::newRow("link loop") << path("bucle.json") << "«bucle.json» es un enlace simbólico que no lleva a ningún archivo." << false;
-    QTest::newRow("unreadable") << path("secreto.json") << "No tiene permiso para abrir «secreto.json»." << true;
-    QTest::newRow("unreadable folder") << path("privada/datos.json") << "No tiene permiso para abrir «datos.json»." << true;
+    QTest::newRow("missing") << path("ausente.json") << "No se encontró el archivo «\u2068ausente.json\u2069»." << false;
+    QTest::newRow("missing folder") << path("nada/datos.json") << "No se encontró el archivo «\u2068datos.json\u2069»." << false;
+    QTest::newRow("under a file") << path("normal.json/datos.json") << "No se encontró el archivo «\u2068datos.json\u2069»." << false;
+    QTest::newRow("dangling link") << path("roto.json") << "No se encontró el archivo «\u2068roto.json\u2069»." << false;
+    QTest::newRow("folder") << path("carpeta.json") << "«\u2068carpeta.json\u2069» es una carpeta, no un archivo." << false;
+    QTest::newRow("link to a folder") << path("enlace") << "«\u2068enlace\u2069» es una carpeta, no un archivo." << false;
+    QTest::newRow("FIFO") << path("tubo.json") << "«\u2068tubo.json\u2069» es una tubería con nombre, no un archivo." << false;
+    QTest::newRow("device") << "/dev/null" << "«\u2068null\u2069» es un dispositivo, no un archivo." << false;
+    QTest::newRow("socket") << path("enchufe.json") << "«\u2068enchufe.json\u2069» es un socket, no un archivo." << false;
+    QTest::newRow("link loop") << path("bucle.json") << "«\u2068bucle.json\u2069» es un enlace simbólico que no lleva a ningún archivo." << false;
+    QTest::newRow("unreadable") << path("secreto.json") << "No tiene permiso para abrir «\u2068secreto.json\u2069»." << true;
+    QTest::newRow("unreadable folder") << path("privada/datos.json") << "No tiene permiso para abrir «\u2068datos.json\u2069»." << true;
     // clang-format on
 }
 
@@ -374,8 +374,10 @@ void FileReaderTest::readAheadFailsAsAReadDoes_data()
     QTest::addColumn<QString>("message");
     QVERIFY(QDir(dir_.path()).mkdir("adelantada"));
     QVERIFY(writeFile(path("latin1.json"), "{\"a\": \"caf\xe9\"}"));
-    QTest::newRow("missing") << path("falta.json") << "No se encontró el archivo «falta.json».";
-    QTest::newRow("folder") << path("adelantada") << "«adelantada» es una carpeta, no un archivo.";
+    QTest::newRow("missing") << path("falta.json")
+                             << "No se encontró el archivo «\u2068falta.json\u2069».";
+    QTest::newRow("folder") << path("adelantada")
+                            << "«\u2068adelantada\u2069» es una carpeta, no un archivo.";
     QTest::newRow("not UTF-8") << path("latin1.json") << notUTF8;
 }
 

@@ -95,7 +95,7 @@ void DocumentWindowTest::titleAndModifiedMark()
     writeFile(path, "{\"a\": 1}");
     DocumentWindow *window = host.open(path);
     QVERIFY(window);
-    QCOMPARE(window->windowTitle(), QStringLiteral("datos.json[*]"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("\u2068datos.json\u2069[*]"));
     QCOMPARE(window->size(), DocumentWindow::defaultSize);
     QVERIFY(!window->isModified());
 
@@ -193,7 +193,7 @@ void DocumentWindowTest::closePromptOnUnsavedWork()
     window->close();
     auto *prompt = waitForModal<QMessageBox>();
     QVERIFY(prompt);
-    QCOMPARE(prompt->text(), QStringLiteral("¿Guardar los cambios de «notas.json»?"));
+    QCOMPARE(prompt->text(), QStringLiteral("¿Guardar los cambios de «\u2068notas.json\u2069»?"));
     QCOMPARE(buttonTexts(prompt), (QStringList {"Cancelar", "Guardar", "No guardar"}));
     QVERIFY(clickButton(prompt, answer));
     if (closes)
