@@ -90,11 +90,10 @@ QString FileName::absolute(const QString &path)
     return QDir::cleanPath(decode(QByteArrayView(folder)) + QLatin1Char('/') + path);
 }
 
-QString FileName::shown(QStringView name)
+QString FileName::visible(QStringView name)
 {
     QString shown;
-    shown.reserve(name.size() + 2);
-    shown.append(QChar(0x2068));
+    shown.reserve(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t unit = name[i].unicode();
         if (QChar::isHighSurrogate(unit) && i + 1 < name.size()
@@ -115,8 +114,12 @@ QString FileName::shown(QStringView name)
         else
             shown.append(name[i]);
     }
-    shown.append(QChar(0x2069));
     return shown;
+}
+
+QString FileName::shown(QStringView name)
+{
+    return QChar(0x2068) + visible(name) + QChar(0x2069);
 }
 
 } // namespace corvid

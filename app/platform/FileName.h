@@ -29,11 +29,13 @@ public:
     // `path` made absolute against the working folder and cleaned of "." and "..", as
     // QFileInfo::absoluteFilePath does, but keeping the bytes decode() escaped.
     static QString absolute(const QString &path);
-    // For titles and messages: the name between U+2068 and U+2069, so that its direction
-    // does not reorder the text around it, with every character that would act instead of
-    // show replaced by a visible one: C0 controls and DEL by their control pictures (U+2400…),
-    // C1 controls, bidirectional embeddings, overrides and isolates, line and paragraph
-    // separators and the bytes that are not UTF-8 by U+FFFD.
+    // Every character of the name that would act instead of show replaced by a visible one:
+    // C0 controls and DEL by their control pictures (U+2400…), C1 controls, bidirectional
+    // embeddings, overrides and isolates, line and paragraph separators and the bytes that are
+    // not UTF-8 by U+FFFD. For a terminal, where it cannot send escape sequences.
+    static QString visible(QStringView name);
+    // For titles and messages: visible(name) between U+2068 and U+2069, so that the name's
+    // direction does not reorder the text around it.
     static QString shown(QStringView name);
 };
 
