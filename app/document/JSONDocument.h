@@ -54,8 +54,12 @@ public:
 
     QString filePath() const { return filePath_; }
     void setFilePath(const QString &path);
-    // The file name without its last extension, or "Sin título" for a new document.
+    // The file name without its last extension; for a new document its untitled name, or
+    // "Sin título".
     QString displayName() const;
+    // The name of a document without a file, such as the repaired copy of one.
+    QString untitledName() const { return untitledName_; }
+    void setUntitledName(const QString &name) { untitledName_ = name; }
     // The live buffer's text in text mode, else the content's text, else "": a copy, on the
     // calling thread. A job reads currentImage() on its worker instead.
     std::string currentText() const;
@@ -126,6 +130,7 @@ private:
     void bumpRevision();
 
     QString filePath_;
+    QString untitledName_;
     jsoncore::JSONContent content_;
     EditorMode mode_ = EditorMode::tree;
     qint64 revision_ = 0;

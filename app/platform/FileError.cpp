@@ -152,6 +152,23 @@ FileError FileError::notRegular(const QString &path, mode_t mode)
     return {typeMessage(path, mode)};
 }
 
+FileError FileError::notUTF8(qint64 line, qint64 column)
+{
+    return {
+        QCoreApplication::translate("DocumentFile",
+            "El archivo no está codificado en UTF-8: byte no válido en la línea %1, columna %2.")
+            .arg(line)
+            .arg(column),
+        Repair::replaceInvalidUTF8};
+}
+
+FileError FileError::utf16()
+{
+    return {QCoreApplication::translate(
+                "DocumentFile", "El archivo está codificado en UTF-16, no en UTF-8."),
+        Repair::convertUTF16};
+}
+
 FileError FileError::unconfirmed(const QString &path)
 {
     return {QCoreApplication::translate(

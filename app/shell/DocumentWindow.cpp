@@ -136,7 +136,10 @@ DocumentWindow::~DocumentWindow()
 QString DocumentWindow::documentName() const
 {
     const QString path = document_->filePath();
-    return path.isEmpty() ? tr("Sin título") : FileName::shown(QFileInfo(path).fileName());
+    if (!path.isEmpty())
+        return FileName::shown(QFileInfo(path).fileName());
+    const QString untitled = document_->untitledName();
+    return untitled.isEmpty() ? tr("Sin título") : FileName::shown(untitled);
 }
 
 void DocumentWindow::buildMenus()

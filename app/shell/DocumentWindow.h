@@ -47,7 +47,7 @@ public:
     JSONCommands &commands() const { return *commands_; }
     QUndoStack &undoStack() const { return *undoStack_; }
 
-    // The file name, or "Sin título".
+    // The file name, the untitled name or "Sin título", a name shown isolated (FileName::shown).
     QString documentName() const;
     bool isModified() const { return isWindowModified(); }
 

@@ -67,6 +67,12 @@ void FileErrorTest::saysWhatFailed_data()
     QTest::newRow("name: relative path") << FileError::reading("datos.json", ENOENT).message << "No se encontró el archivo «\u2068datos.json\u2069».";
     QTest::newRow("name: the root") << FileError::reading("/", EISDIR).message << "«\u2068/\u2069» es una carpeta, no un archivo.";
     QTest::newRow("name: trailing slash") << FileError::saving("/tmp/carpeta/", EISDIR).message << "«\u2068/tmp/carpeta/\u2069» es una carpeta, no un archivo.";
+    // A name is shown isolated, with what would act in it made visible.
+    QTest::newRow("name: an override and a line feed") << FileError::reading("/tmp/a\u202Eb\nc.json", ENOENT).message << "No se encontró el archivo «\u2068a\uFFFDb\u240Ac.json\u2069».";
+
+    // Bytes that are not UTF-8: where, or which encoding they are in.
+    QTest::newRow("encoding: not UTF-8") << FileError::notUTF8(11, 5).message << "El archivo no está codificado en UTF-8: byte no válido en la línea 11, columna 5.";
+    QTest::newRow("encoding: UTF-16") << FileError::utf16().message << "El archivo está codificado en UTF-16, no en UTF-8.";
     // clang-format on
 }
 
