@@ -168,9 +168,8 @@ void DocumentHost::openRepaired(const QString &path, FileError::Repair repair)
             }
             // Untitled, so that nothing is written over the original unless the user saves
             // there; modified, since it is not what the file holds.
-            JSONDocument named(path);
             auto document = std::make_unique<JSONDocument>();
-            document->setUntitledName(tr("%1 (reparado)").arg(named.displayName()));
+            document->setRepairedFrom(JSONDocument(path).displayName());
             document->applyRead(std::move(*content));
             show(new DocumentWindow(*this, std::move(document)))->setWindowModified(true);
         },

@@ -138,8 +138,9 @@ QString DocumentWindow::documentName() const
     const QString path = document_->filePath();
     if (!path.isEmpty())
         return FileName::shown(QFileInfo(path).fileName());
-    const QString untitled = document_->untitledName();
-    return untitled.isEmpty() ? tr("Sin título") : FileName::shown(untitled);
+    const QString original = document_->repairedFrom();
+    return original.isEmpty() ? tr("Sin título")
+                              : tr("%1 (reparado)").arg(FileName::shown(original));
 }
 
 void DocumentWindow::buildMenus()
@@ -156,7 +157,8 @@ void DocumentWindow::buildMenus()
         for (const QString &path : files) {
             const QFileInfo info(path);
             recentMenu_->addAction(
-                tr("%1 — %2").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath())),
+                tr("%1 — %2").arg(FileName::shown(info.fileName()),
+                    FileName::shown(QDir::toNativeSeparators(info.absolutePath()))),
                 this, [this, path] { host_.openFiles({path}); });
         }
         if (!files.isEmpty())

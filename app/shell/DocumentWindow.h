@@ -47,7 +47,8 @@ public:
     JSONCommands &commands() const { return *commands_; }
     QUndoStack &undoStack() const { return *undoStack_; }
 
-    // The file name, the untitled name or "Sin título", a name shown isolated (FileName::shown).
+    // The file name, "Sin título", or "nombre (reparado)" for a repaired copy; a file's name
+    // shown isolated (FileName::shown).
     QString documentName() const;
     bool isModified() const { return isWindowModified(); }
 

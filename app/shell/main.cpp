@@ -47,8 +47,9 @@ int main(int argc, char *argv[])
     if (command.action != corvid::CommandLine::Action::open)
         return command.report();
     // Only the program's name reaches Qt; both live as long as the application.
+    char fallbackName[] = "corvid";
     int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     QApplication application(qtArgc, qtArgv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvid"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvid"));

@@ -172,7 +172,7 @@ void DocumentHostTest::notUTF8OpensAsARepairedCopy()
     DocumentWindow *window = app.host.windows().front();
     QVERIFY(window->document().filePath().isEmpty());
     QVERIFY(window->isModified());
-    QCOMPARE(window->windowTitle(), QStringLiteral("\u2068descarga (reparado)\u2069[*]"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("\u2068descarga\u2069 (reparado)[*]"));
     QCOMPARE(window->document().displayName(), QStringLiteral("descarga (reparado)"));
     QCOMPARE(QByteArray::fromStdString(window->document().currentText()), repaired);
     QCOMPARE(QByteArray::fromStdString(readFile(path)), bytes);
