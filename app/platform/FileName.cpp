@@ -90,6 +90,11 @@ QString FileName::absolute(const QString &path)
     return QDir::cleanPath(decode(QByteArrayView(folder)) + QLatin1Char('/') + path);
 }
 
+QString FileName::fromLocalFileUrl(const QUrl &url)
+{
+    return decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
 QString FileName::visible(QStringView name)
 {
     QString shown;

@@ -16,6 +16,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 namespace corvid {
 
@@ -29,6 +30,9 @@ public:
     // `path` made absolute against the working folder and cleaned of "." and "..", as
     // QFileInfo::absoluteFilePath does, but keeping the bytes decode() escaped.
     static QString absolute(const QString &path);
+    // The path of a local file's URL (a dropped file's), its percent-encoded bytes decoded as
+    // decode() does: QUrl::toLocalFile() turns those that are not UTF-8 into U+FFFD.
+    static QString fromLocalFileUrl(const QUrl &url);
     // Every character of the name that would act instead of show replaced by a visible one:
     // C0 controls and DEL by their control pictures (U+2400…), C1 controls, bidirectional
     // embeddings, overrides and isolates, line and paragraph separators and the bytes that are

@@ -43,9 +43,9 @@ QStringList jsonFiles(const QMimeData *mime)
     if (!mime || !mime->hasUrls())
         return files;
     for (const QUrl &url : mime->urls()) {
-        if (url.isLocalFile()
-            && url.toLocalFile().endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
-            files.append(url.toLocalFile());
+        const QString path = FileName::fromLocalFileUrl(url);
+        if (url.isLocalFile() && path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+            files.append(path);
     }
     return files;
 }

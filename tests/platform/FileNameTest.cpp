@@ -3,6 +3,7 @@
 #include "platform/FileName.h"
 
 #include <QDir>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,7 @@ private slots:
     void bytesRoundTrip();
     void decodedUTF8IsPlainText();
     void absoluteKeepsEscapedBytes();
+    void droppedFileUrls();
     void shownNames_data();
     void shownNames();
 };
@@ -89,6 +91,21 @@ void FileNameTest::absoluteKeepsEscapedBytes()
 
     const QString absolute = FileName::decode("/a/./b/../caf\xE9.json");
     QCOMPARE(FileName::encode(FileName::absolute(absolute)), QByteArray("/a/caf\xE9.json"));
+}
+
+void FileNameTest::droppedFileUrls()
+{
+    // As a file manager puts them on the clipboard or in a drop: each byte percent-encoded.
+    QMimeData dropped;
+    dropped.setData(QStringLiteral("text/uri-list"),
+        "file:///tmp/caf%E9%20x.json\r\nfile:///tmp/caf%C3%A9.json\r\n");
+    const QList<QUrl> urls = dropped.urls();
+    QCOMPARE(urls.size(), 2);
+    QCOMPARE(
+        FileName::encode(FileName::fromLocalFileUrl(urls[0])), QByteArray("/tmp/caf\xE9 x.json"));
+    QCOMPARE(FileName::fromLocalFileUrl(urls[1]), QStringLiteral("/tmp/café.json"));
+    const QString reserved = QStringLiteral("/tmp/a#b?c%d.json");
+    QCOMPARE(FileName::fromLocalFileUrl(QUrl::fromLocalFile(reserved)), reserved);
 }
 
 void FileNameTest::shownNames_data()
