@@ -1,6 +1,7 @@
 #include "FileName.h"
 
 #include <QDir>
+#include <QUrl>
 
 #include <unicode/utf8.h>
 #include <unistd.h>

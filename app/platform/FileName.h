@@ -16,7 +16,8 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
-#include <QUrl>
+
+class QUrl;
 
 namespace corvid {
 
