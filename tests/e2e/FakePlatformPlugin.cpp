@@ -1,7 +1,8 @@
 // What an attacker leaves in a folder: a library that Qt takes for a platform theme plugin, a
-// kind Qt looks for in the plugin path given by -platformpluginpath and that Debian installs
-// none of, under the names the platforms ask for. Loading it is enough to run its code; this
-// one only leaves a mark, the file named by LAUNCH_MARK, and then fails as a plugin.
+// kind Qt looks for in the plugin path given by -platformpluginpath, under the names the
+// platforms ask for (and "launch-test", the theme the launch test asks for, so that no theme
+// installed under one of those names is taken first). Loading it is enough to run its code;
+// this one only leaves a mark, the file named by LAUNCH_MARK, and then fails as a plugin.
 #include <QObject>
 #include <QtPlugin>
 

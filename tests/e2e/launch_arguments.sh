@@ -14,6 +14,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 export XDG_RUNTIME_DIR=$work/runtime LAUNCH_MARK=$work/plugin-ran
+# A theme name of the fake plugin's own: an installed theme plugin would otherwise come first.
+export QT_QPA_PLATFORMTHEME=launch-test
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 folder=$work/folder
 mkdir "$folder" && cd "$folder" || exit 1
