@@ -552,7 +552,7 @@ jsoncore::JSONStyle detectStyle(std::string_view text)
                           : JSONStyle::compact();
 }
 
-bool isStrictUTF8(std::string_view bytes)
+std::size_t strictUTF8Prefix(std::string_view bytes)
 {
     std::size_t i = 0;
     auto in = [&](std::size_t at, unsigned lo, unsigned hi) {
@@ -567,25 +567,30 @@ bool isStrictUTF8(std::string_view bytes)
             i += 1;
         } else if (c >= 0xC2 && c <= 0xDF) {
             if (!in(i + 1, 0x80, 0xBF))
-                return false;
+                return i;
             i += 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
             unsigned hi = c == 0xED ? 0x9F : 0xBF;
             if (!in(i + 1, lo, hi) || !in(i + 2, 0x80, 0xBF))
-                return false;
+                return i;
             i += 3;
         } else if (c >= 0xF0 && c <= 0xF4) {
             unsigned lo = c == 0xF0 ? 0x90 : 0x80;
             unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
             if (!in(i + 1, lo, hi) || !in(i + 2, 0x80, 0xBF) || !in(i + 3, 0x80, 0xBF))
-                return false;
+                return i;
             i += 4;
         } else {
-            return false;
+            return i;
         }
     }
-    return true;
+    return bytes.size();
+}
+
+bool isStrictUTF8(std::string_view bytes)
+{
+    return strictUTF8Prefix(bytes) == bytes.size();
 }
 
 std::optional<std::string> nfc(std::string_view text)

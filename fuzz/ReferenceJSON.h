@@ -47,6 +47,8 @@ jsoncore::JSONStyle detectStyle(std::string_view text);
 
 // Well-formed UTF-8: no overlongs, no surrogates, nothing above U+10FFFF.
 bool isStrictUTF8(std::string_view bytes);
+// Where the first ill-formed sequence starts; the size when there is none.
+std::size_t strictUTF8Prefix(std::string_view bytes);
 
 // Nothing for text that is not well-formed UTF-8.
 std::optional<std::string> nfc(std::string_view text);

@@ -179,7 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool utf8 = fuzzref::isStrictUTF8(bytes);
     if (!opened) {
         FUZZ_CHECK(!utf8, "refused well-formed UTF-8 with " + describe(opened.error()));
-        const JSONParseError notUTF8 {std::string(jsoncore::messages::notUTF8), 0, 1, 1};
+        // At the first bad byte, located as the parser locates its errors; the bytes before it
+        // are UTF-8, so the reference column is defined.
+        const auto offset = static_cast<std::int64_t>(fuzzref::strictUTF8Prefix(bytes));
+        const JSONParseError notUTF8 {std::string(jsoncore::messages::notUTF8), offset,
+            fuzzref::lineAt(bytes, offset), fuzzref::columnAt(bytes, offset).value_or(-1)};
         FUZZ_CHECK(opened.error() == notUTF8, "refused with " + describe(opened.error()));
         // The text constructor takes whatever it is given.
         JSONContent typed(bytes);

@@ -66,7 +66,7 @@ void JSONDocument::setFilePath(const QString &path)
 QString JSONDocument::displayName() const
 {
     if (filePath_.isEmpty())
-        return tr("Sin título");
+        return repairedFrom_.isEmpty() ? tr("Sin título") : tr("%1 (reparado)").arg(repairedFrom_);
     const QString name = QFileInfo(filePath_).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.left(dot) : name;

@@ -56,8 +56,12 @@ public:
 
     QString filePath() const { return filePath_; }
     void setFilePath(const QString &path);
-    // The file name without its last extension, or "Sin título" for a new document.
+    // The file name without its last extension; for a new document "Sin título", or for the
+    // repaired copy of a file "nombre (reparado)".
     QString displayName() const;
+    // For a new document made from a file that was not UTF-8: that file's displayName().
+    QString repairedFrom() const { return repairedFrom_; }
+    void setRepairedFrom(const QString &name) { repairedFrom_ = name; }
     // The live buffer's text in text mode, else the content's text, else "": a copy, on the
     // calling thread. A job reads currentImage() on its worker instead.
     std::string currentText() const;
@@ -139,6 +143,7 @@ private:
     void bumpRevision();
 
     QString filePath_;
+    QString repairedFrom_;
     jsoncore::JSONContent content_;
     EditorMode mode_ = EditorMode::tree;
     qint64 revision_ = 0;

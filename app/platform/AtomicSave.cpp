@@ -3,9 +3,8 @@
 #include "Background.h"
 #include "ExtendedAttributes.h"
 #include "FileDescriptor.h"
+#include "FileName.h"
 #include "TemporaryName.h"
-
-#include <QFile>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -346,7 +345,7 @@ std::expected<void, WriteFailure> replaceFile(const std::string &path, std::stri
 
 std::expected<void, FileError> AtomicSave::writeBytes(const QString &path, std::string_view bytes)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileName::encode(path);
     if (encoded.isEmpty())
         return std::unexpected(FileError::saving(path, ENOENT));
     auto replaced = replaceFile(encoded.toStdString(), bytes);

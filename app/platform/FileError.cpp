@@ -1,5 +1,7 @@
 #include "FileError.h"
 
+#include "FileName.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -17,8 +19,8 @@ namespace {
 
 QString displayName(const QString &path)
 {
-    QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
+    const QString name = QFileInfo(path).fileName();
+    return FileName::shown(name.isEmpty() ? path : name);
 }
 
 QString errorCode(int error)
@@ -148,6 +150,23 @@ FileError FileError::saving(const QString &path, int error)
 FileError FileError::notRegular(const QString &path, mode_t mode)
 {
     return {typeMessage(path, mode)};
+}
+
+FileError FileError::notUTF8(qint64 line, qint64 column)
+{
+    return {
+        QCoreApplication::translate("DocumentFile",
+            "El archivo no está codificado en UTF-8: byte no válido en la línea %1, columna %2.")
+            .arg(line)
+            .arg(column),
+        Repair::replaceInvalidUTF8};
+}
+
+FileError FileError::utf16()
+{
+    return {QCoreApplication::translate(
+                "DocumentFile", "El archivo está codificado en UTF-16, no en UTF-8."),
+        Repair::convertUTF16};
 }
 
 FileError FileError::unconfirmed(const QString &path)

@@ -20,6 +20,10 @@ namespace corvid {
 struct FileError
 {
     QString message;
+    // A file that was read but is not UTF-8 may still open as a repaired copy (FileReader::
+    // readRepaired): its bad sequences replaced, or its UTF-16 converted.
+    enum class Repair { none, replaceInvalidUTF8, convertUTF16 };
+    Repair repair = Repair::none;
 
     // A failure to open or read `path`, from the errno of the call that failed.
     static FileError reading(const QString &path, int error);
@@ -30,6 +34,10 @@ struct FileError
     // The new bytes replaced `path`, but its folder could not be synced: they may not survive
     // a power cut, and the save should be retried.
     static FileError unconfirmed(const QString &path);
+    // The bytes are not UTF-8: the first bad one is at `line`, `column` (as a parse error
+    // counts them), or the file starts with a UTF-16 byte order mark.
+    static FileError notUTF8(qint64 line, qint64 column);
+    static FileError utf16();
 };
 
 } // namespace corvid

@@ -2,11 +2,10 @@
 
 #include "Background.h"
 #include "FileDescriptor.h"
+#include "FileName.h"
 
+#include <jsoncore/EncodingRepair.h>
 #include <jsoncore/ParallelPieces.h>
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -159,7 +158,7 @@ std::expected<std::size_t, int> readInParallel(int fd, std::string &bytes, std::
 std::expected<std::string, FileError> FileReader::readBytes(const QString &path)
 {
     auto fail = [&](int error) { return std::unexpected(FileError::reading(path, error)); };
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileName::encode(path);
     if (encoded.isEmpty())
         return fail(ENOENT);
 
@@ -216,18 +215,12 @@ namespace {
 
 using ContentResult = std::expected<jsoncore::JSONContent, FileError>;
 
-ContentResult loadContent(const QString &path, FileReader::Parsing parsing)
+// Runs `build` (which reads the file), a lack of memory or of threads a failure like any other.
+template<class Build>
+ContentResult guarded(const QString &path, Build build)
 {
     try {
-        auto bytes = FileReader::readBytes(path);
-        if (!bytes)
-            return std::unexpected(std::move(bytes.error()));
-        // The content keeps the very buffer read, which the text view shares in turn.
-        auto content = jsoncore::JSONContent::fromData(std::move(*bytes), parsing);
-        if (!content)
-            return std::unexpected(
-                FileError {QString::fromStdString(content.error().errorDescription())});
-        return std::move(*content);
+        return build();
     } catch (const std::bad_alloc &) {
         return std::unexpected(FileError::reading(path, ENOMEM));
     } catch (const std::length_error &) {
@@ -235,6 +228,51 @@ ContentResult loadContent(const QString &path, FileReader::Parsing parsing)
     } catch (const std::system_error &error) {
         return std::unexpected(FileError::reading(path, error.code().value()));
     }
+}
+
+// Only the UTF-8 check refuses bytes.
+FileError notUTF8(const jsoncore::JSONParseError &error, bool utf16)
+{
+    return utf16 ? FileError::utf16() : FileError::notUTF8(error.line, error.column);
+}
+
+bool startsAsUTF16(std::string_view bytes)
+{
+    return jsoncore::EncodingRepair::detect(bytes) != jsoncore::EncodingRepair::Source::utf8;
+}
+
+ContentResult loadContent(const QString &path, FileReader::Parsing parsing)
+{
+    return guarded(path, [&]() -> ContentResult {
+        auto bytes = FileReader::readBytes(path);
+        if (!bytes)
+            return std::unexpected(std::move(bytes.error()));
+        const bool utf16 = startsAsUTF16(*bytes);
+        // The content keeps the very buffer read, which the text view shares in turn.
+        auto content = jsoncore::JSONContent::fromData(std::move(*bytes), parsing);
+        if (!content)
+            return std::unexpected(notUTF8(content.error(), utf16));
+        return std::move(*content);
+    });
+}
+
+ContentResult loadRepaired(
+    const QString &path, FileError::Repair repair, FileReader::Parsing parsing)
+{
+    return guarded(path, [&]() -> ContentResult {
+        auto bytes = FileReader::readBytes(path);
+        if (!bytes)
+            return std::unexpected(std::move(bytes.error()));
+        const bool utf16 = startsAsUTF16(*bytes);
+        std::string text = repair == FileError::Repair::convertUTF16 && utf16
+            ? jsoncore::EncodingRepair::fromUTF16(*bytes)
+            : jsoncore::EncodingRepair::replacingInvalidUTF8(*bytes);
+        *bytes = std::string();
+        auto content = jsoncore::JSONContent::fromData(std::move(text), parsing);
+        if (!content) // not expected: the text is UTF-8 now
+            return std::unexpected(notUTF8(content.error(), false));
+        return std::move(*content);
+    });
 }
 
 // The reads started ahead, by absolute path, until readContent takes them.
@@ -284,7 +322,7 @@ ReadsAhead &readsAhead()
 void FileReader::readAhead(const QStringList &paths, Parsing parsing)
 {
     for (const QString &path : paths)
-        readsAhead().start(QFileInfo(path).absoluteFilePath(), parsing);
+        readsAhead().start(FileName::absolute(path), parsing);
 }
 
 void FileReader::readContent(const QString &path, QObject *context,
@@ -293,8 +331,7 @@ void FileReader::readContent(const QString &path, QObject *context,
     Q_ASSERT(context);
     runInBackground(
         context,
-        [path, parsing,
-            ahead = readsAhead().take(QFileInfo(path).absoluteFilePath())]() -> ContentResult {
+        [path, parsing, ahead = readsAhead().take(FileName::absolute(path))]() -> ContentResult {
             if (ahead) {
                 try {
                     return ahead->get();
@@ -307,6 +344,17 @@ void FileReader::readContent(const QString &path, QObject *context,
         [done](ContentResult result) { done(std::move(result)); },
         // What escaped the job, its result's storing included: never an exception on the
         // context's thread, where it would end the process with every window in it.
+        [done, path](
+            std::exception_ptr) { done(std::unexpected(FileError::reading(path, ENOMEM))); });
+}
+
+void FileReader::readRepaired(const QString &path, FileError::Repair repair, QObject *context,
+    std::function<void(std::expected<jsoncore::JSONContent, FileError>)> done, Parsing parsing)
+{
+    Q_ASSERT(context);
+    runInBackground(
+        context, [path, repair, parsing] { return loadRepaired(path, repair, parsing); },
+        [done](ContentResult result) { done(std::move(result)); },
         [done, path](
             std::exception_ptr) { done(std::unexpected(FileError::reading(path, ENOMEM))); });
 }

@@ -5,10 +5,10 @@
 //
 // Reading never changes the file. What is not a regular file (a folder, a FIFO, a device, a
 // socket) is refused with its own message instead of blocked on; any other failure comes back
-// as the FileError for the errno that caused it, and a file that is not UTF-8 as its parse
-// error's description. Running out of memory is a failure like any other, never an exception.
-// A large file already in the page cache is read by several threads at once; from the disk, by
-// one in order.
+// as the FileError for the errno that caused it, and a file that is not UTF-8 as the place of
+// its first bad byte (or as UTF-16), with the repair that opens a copy of it anyway. Running out of
+// memory is a failure like any other, never an exception. A large file already in the page cache is
+// read by several threads at once; from the disk, by one in order.
 #pragma once
 
 #include "FileError.h"
@@ -47,6 +47,12 @@ public:
     // failure included, instead of reading the file again; its messages are built as it reads,
     // so any translator is installed first. A read never taken is kept until exit.
     static void readAhead(const QStringList &paths, Parsing parsing = Parsing::now);
+    // As readContent, for a file refused as not UTF-8 (its FileError's repair): the content of
+    // a copy made UTF-8 as `repair` says, the file itself only read (one that is no longer
+    // UTF-16 has its bad sequences replaced instead).
+    static void readRepaired(const QString &path, FileError::Repair repair, QObject *context,
+        std::function<void(std::expected<jsoncore::JSONContent, FileError>)> done,
+        Parsing parsing = Parsing::now);
 };
 
 } // namespace corvid

@@ -34,9 +34,4 @@ void CorvidApp::launch(const QStringList &files)
     host_->start(files);
 }
 
-QStringList CorvidApp::filesFromArguments(const QStringList &arguments)
-{
-    return arguments.mid(1);
-}
-
 } // namespace corvid

@@ -1,10 +1,10 @@
 // CorvidApp: the application's entry: it loads the Spanish translations of Qt's own texts,
 // creates the one AppDelegate, registers it at launch and starts the document host on the files
-// named on the command line.
+// named on the command line (CommandLine reads them, before Qt sees any argument).
 //
-//   QApplication application(argc, argv);
+//   QApplication application(qtArgc, qtArgv);   // the program's name alone
 //   CorvidApp corvid;
-//   corvid.launch(CorvidApp::filesFromArguments(application.arguments()));
+//   corvid.launch(command.files);
 //   return application.exec();
 #pragma once
 
@@ -32,9 +32,6 @@ public:
 
     // Opens each file in its own window, or one new document when there are none.
     void launch(const QStringList &files);
-
-    // The arguments after the program's name, as files: there are no options.
-    static QStringList filesFromArguments(const QStringList &arguments);
 
 private:
     std::unique_ptr<AppDelegate> appDelegate_;

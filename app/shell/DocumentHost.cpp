@@ -8,6 +8,7 @@
 #include "SymbolIcons.h"
 #include "document/JSONDocument.h"
 #include "document/Preferences.h"
+#include "platform/FileName.h"
 #include "platform/FileReader.h"
 
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -85,7 +87,7 @@ DocumentWindow *DocumentHost::newDocument()
 
 DocumentWindow *DocumentHost::windowFor(const QString &path) const
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString absolute = FileName::absolute(path);
     for (DocumentWindow *window : windows_) {
         if (window->document().filePath() == absolute)
             return window;
@@ -96,7 +98,7 @@ DocumentWindow *DocumentHost::windowFor(const QString &path) const
 void DocumentHost::openFiles(const QStringList &paths)
 {
     for (const QString &given : paths) {
-        const QString path = QFileInfo(given).absoluteFilePath();
+        const QString path = FileName::absolute(given);
         if (DocumentWindow *open = windowFor(path)) {
             open->raise();
             open->activateWindow();
@@ -109,18 +111,7 @@ void DocumentHost::openFiles(const QStringList &paths)
                 --reading_;
                 if (!content) {
                     recent_->remove(path);
-                    ++failureAlerts_;
-                    auto *box = new QMessageBox(QMessageBox::Warning, tr("No se pudo abrir"),
-                        content.error().message, QMessageBox::NoButton, nullptr);
-                    box->setAttribute(Qt::WA_DeleteOnClose);
-                    box->setTextFormat(Qt::PlainText);
-                    box->setWindowIcon(applicationIcon());
-                    box->addButton(QMessageBox::tr("Aceptar"), QMessageBox::AcceptRole);
-                    connect(box, &QMessageBox::finished, this, [this] {
-                        --failureAlerts_;
-                        lastWindowCheck();
-                    });
-                    box->open();
+                    alertOpenFailure(path, content.error());
                     return;
                 }
                 // Read twice at once: the first window to arrive serves.
@@ -135,6 +126,54 @@ void DocumentHost::openFiles(const QStringList &paths)
             },
             Preferences::openingParsing());
     }
+}
+
+void DocumentHost::alertOpenFailure(const QString &path, const FileError &error)
+{
+    ++failureAlerts_;
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("No se pudo abrir"), error.message,
+        QMessageBox::NoButton, nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowIcon(applicationIcon());
+    QPushButton *repair = nullptr;
+    if (error.repair == FileError::Repair::replaceInvalidUTF8)
+        repair = box->addButton(tr("Abrir con reemplazos"), QMessageBox::ActionRole);
+    else if (error.repair == FileError::Repair::convertUTF16)
+        repair = box->addButton(tr("Abrir convertido a UTF-8"), QMessageBox::ActionRole);
+    // Return and Escape only dismiss: a copy opens when it is asked for.
+    QPushButton *accept = box->addButton(QMessageBox::tr("Aceptar"), QMessageBox::AcceptRole);
+    box->setDefaultButton(accept);
+    box->setEscapeButton(accept);
+    connect(box, &QMessageBox::finished, this, [this, box, repair, path, how = error.repair] {
+        // Before the check below: the copy being read keeps the application from quitting.
+        if (repair && box->clickedButton() == repair)
+            openRepaired(path, how);
+        --failureAlerts_;
+        lastWindowCheck();
+    });
+    box->open();
+}
+
+void DocumentHost::openRepaired(const QString &path, FileError::Repair repair)
+{
+    ++reading_;
+    FileReader::readRepaired(
+        path, repair, this,
+        [this, path](std::expected<jsoncore::JSONContent, FileError> content) {
+            --reading_;
+            if (!content) {
+                alertOpenFailure(path, content.error());
+                return;
+            }
+            // Untitled, so that nothing is written over the original unless the user saves
+            // there; modified, since it is not what the file holds.
+            auto document = std::make_unique<JSONDocument>();
+            document->setRepairedFrom(JSONDocument(path).displayName());
+            document->applyRead(std::move(*content));
+            show(new DocumentWindow(*this, std::move(document)))->undoStack().resetClean();
+        },
+        Preferences::openingParsing());
 }
 
 DocumentWindow *DocumentHost::show(DocumentWindow *window)

@@ -1,13 +1,16 @@
 // DocumentHost: the application's document machinery. One DocumentWindow per document: "Nuevo"
 // makes an untitled one, opening reads each file off the GUI thread and shows it in a window
 // of its own (a file already open brings its window forward), and a file that cannot be read
-// gets one message. It keeps the recent files and the settings window, closes every window
+// gets one message; one that is not UTF-8 can open as an untitled, modified copy made UTF-8,
+// named "nombre (reparado)". It keeps the recent files and the settings window, closes every window
 // when quitting (each asks about unsaved work), and asks the delegate, when the last window
 // closes, whether the application quits.
 //
 //   DocumentHost host(delegate);
 //   host.start(files);        // the files named on the command line, or one new document
 #pragma once
+
+#include "platform/FileError.h"
 
 #include <QList>
 #include <QObject>
@@ -57,6 +60,10 @@ public:
 
 private:
     DocumentWindow *show(DocumentWindow *window);
+    // The alert for a file that did not open; for one that is not UTF-8 it offers to open a
+    // repaired copy ("Abrir con reemplazos", "Abrir convertido a UTF-8").
+    void alertOpenFailure(const QString &path, const FileError &error);
+    void openRepaired(const QString &path, FileError::Repair repair);
     void windowGone(DocumentWindow *window);
     void lastWindowCheck();
     void closeNext();

@@ -9,6 +9,7 @@
 #include "SymbolIcons.h"
 #include "document/DocumentHistory.h"
 #include "document/JSONDocument.h"
+#include "platform/FileName.h"
 #include "platform/FileReader.h"
 #include "text/TextModeView.h"
 
@@ -43,9 +44,9 @@ QStringList jsonFiles(const QMimeData *mime)
     if (!mime || !mime->hasUrls())
         return files;
     for (const QUrl &url : mime->urls()) {
-        if (url.isLocalFile()
-            && url.toLocalFile().endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
-            files.append(url.toLocalFile());
+        const QString path = FileName::fromLocalFileUrl(url);
+        if (url.isLocalFile() && path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+            files.append(path);
     }
     return files;
 }
@@ -140,7 +141,11 @@ DocumentWindow::~DocumentWindow()
 QString DocumentWindow::documentName() const
 {
     const QString path = document_->filePath();
-    return path.isEmpty() ? tr("Sin título") : QFileInfo(path).fileName();
+    if (!path.isEmpty())
+        return FileName::shown(QFileInfo(path).fileName());
+    const QString original = document_->repairedFrom();
+    return original.isEmpty() ? tr("Sin título")
+                              : tr("%1 (reparado)").arg(FileName::shown(original));
 }
 
 void DocumentWindow::buildMenus()
@@ -157,7 +162,8 @@ void DocumentWindow::buildMenus()
         for (const QString &path : files) {
             const QFileInfo info(path);
             recentMenu_->addAction(
-                tr("%1 — %2").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath())),
+                tr("%1 — %2").arg(FileName::shown(info.fileName()),
+                    FileName::shown(QDir::toNativeSeparators(info.absolutePath()))),
                 this, [this, path] { host_.openFiles({path}); });
         }
         if (!files.isEmpty())
@@ -421,7 +427,7 @@ DocumentWindow::FileStamp DocumentWindow::stampOf(const QString &path)
 {
     struct stat info
     { };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(FileName::encode(path).constData(), &info) != 0)
         return {};
     return FileStamp {.exists = true,
         .size = qint64(info.st_size),

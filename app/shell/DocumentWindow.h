@@ -50,7 +50,8 @@ public:
     JSONCommands &commands() const { return *commands_; }
     DocumentHistory &undoStack() const { return *undoStack_; }
 
-    // The file name, or "Sin título".
+    // The file name, "Sin título", or "nombre (reparado)" for a repaired copy; a file's name
+    // shown isolated (FileName::shown).
     QString documentName() const;
     // Unsaved work; modificationChanged announces each change of it.
     bool isModified() const;

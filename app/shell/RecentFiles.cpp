@@ -1,6 +1,7 @@
 #include "RecentFiles.h"
 
-#include <QFileInfo>
+#include "platform/FileName.h"
+
 #include <QSettings>
 
 namespace corvid {
@@ -14,12 +15,37 @@ QSettings recentStore()
     return QSettings(QStringLiteral("Corvid"), QStringLiteral("RecentFiles"));
 }
 
+// A path is kept as text, unless its name is not UTF-8: the store writes text as UTF-8, which
+// would lose those bytes, so such a path is kept as its bytes.
+QVariant stored(const QString &path)
+{
+    const QByteArray bytes = FileName::encode(path);
+    if (QString::fromUtf8(bytes) == path)
+        return path;
+    return bytes;
+}
+
+QString fromStored(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QByteArray)
+        return FileName::decode(value.toByteArray());
+    return value.toString();
+}
+
+QList<QVariant> storedList(const QVariant &value)
+{
+    // A list of one item is read back as that item alone.
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
+        return {value};
+    return value.toList();
+}
+
 } // namespace
 
 RecentFiles::RecentFiles(QObject *parent) : QObject(parent)
 {
-    const QStringList stored = recentStore().value(filesKey).toStringList();
-    for (const QString &path : stored) {
+    for (const QVariant &value : storedList(recentStore().value(filesKey))) {
+        const QString path = fromStored(value);
         if (!path.isEmpty() && !files_.contains(path) && files_.size() < capacity)
             files_.append(path);
     }
@@ -27,7 +53,7 @@ RecentFiles::RecentFiles(QObject *parent) : QObject(parent)
 
 void RecentFiles::add(const QString &path)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString absolute = FileName::absolute(path);
     if (!files_.isEmpty() && files_.front() == absolute)
         return;
     files_.removeAll(absolute);
@@ -39,7 +65,7 @@ void RecentFiles::add(const QString &path)
 
 void RecentFiles::remove(const QString &path)
 {
-    if (files_.removeAll(QFileInfo(path).absoluteFilePath()) > 0)
+    if (files_.removeAll(FileName::absolute(path)) > 0)
         store();
 }
 
@@ -53,7 +79,10 @@ void RecentFiles::clear()
 
 void RecentFiles::store()
 {
-    recentStore().setValue(filesKey, files_);
+    QList<QVariant> values;
+    for (const QString &path : files_)
+        values.append(stored(path));
+    recentStore().setValue(filesKey, values);
     emit changed();
 }
 

@@ -1,22 +1,67 @@
+#include "CommandLine.h"
 #include "CorvidApp.h"
+#include "DocumentHost.h"
 #include "document/Preferences.h"
 #include "platform/FileReader.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+// For the launch tests, with CORVID_LAUNCH_CHECK set: once the files named are read, prints
+// what is shown, a line for each window's title and each alert's text, then the application's
+// style sheet, and quits.
+void reportLaunchAndQuit(const corvid::DocumentHost &host)
+{
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [&host, poll] {
+        if (host.isReading())
+            return;
+        poll->stop();
+        QTextStream out(stdout);
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto *box = qobject_cast<QMessageBox *>(widget))
+                out << "alert: " << box->text() << '\n';
+            else
+                out << "window: " << widget->windowTitle() << '\n';
+        }
+        out << "style sheet: " << qApp->styleSheet() << '\n';
+        out.flush();
+        QCoreApplication::quit();
+    });
+    poll->start(20);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    // Read before Qt sees any argument: QApplication would take options of its own from among
+    // the file names.
+    const corvid::CommandLine command = corvid::CommandLine::parse(argc, argv);
+    if (command.action != corvid::CommandLine::Action::open)
+        return command.report();
+    // Only the program's name reaches Qt; both live as long as the application.
+    char fallbackName[] = "corvid";
+    int qtArgc = 1;
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    QApplication application(qtArgc, qtArgv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvid"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvid"));
     // Reading the files takes longer than setting up the rest: it begins first, parsing them
     // only if they open as trees.
-    const QStringList files = corvid::CorvidApp::filesFromArguments(QApplication::arguments());
-    corvid::FileReader::readAhead(files, corvid::Preferences::openingParsing());
+    corvid::FileReader::readAhead(command.files, corvid::Preferences::openingParsing());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvid"));
     QGuiApplication::setDesktopFileName(QStringLiteral("corvid"));
 
     corvid::CorvidApp corvid;
-    corvid.launch(files);
+    corvid.launch(command.files);
+    if (qEnvironmentVariableIsSet("CORVID_LAUNCH_CHECK"))
+        reportLaunchAndQuit(corvid.host());
     return QApplication::exec();
 }

@@ -15,11 +15,12 @@ namespace jsoncore {
 
 namespace {
 
-// Whether a text is UTF-8, a large one checked in pieces at once. Each cut is moved past the
-// continuation bytes it falls among, so no character of a valid text is cut and the pieces'
-// verdicts together are the whole's (a run of more than three continuation bytes is invalid
-// either way).
-bool isValidUTF8InPieces(std::string_view text)
+// Where a text stops being UTF-8 (npos when it is), a large one checked in pieces at once. Each
+// cut is moved past the continuation bytes it falls among, so no character of a valid text is
+// cut, and up to the first fault each piece is read as the whole is: the first piece with a
+// fault holds the whole's first (a run of more than three continuation bytes is invalid either
+// way, at the same byte).
+std::size_t firstInvalidUTF8InPieces(std::string_view text)
 {
     constexpr std::size_t pieceBytes = std::size_t(8) << 20;
     constexpr unsigned maximumPieces = 8;
@@ -36,11 +37,14 @@ bool isValidUTF8InPieces(std::string_view text)
         cut[i] = at;
     }
     cut[pieces] = text.size();
-    std::array<bool, maximumPieces> valid {};
+    std::array<std::size_t, maximumPieces> invalid {};
     runPieces<maximumPieces>(pieces, [&](unsigned i) {
-        valid[i] = detail::isValidUTF8(text.substr(cut[i], cut[i + 1] - cut[i]));
+        invalid[i] = detail::firstInvalidUTF8(text.substr(cut[i], cut[i + 1] - cut[i]));
     });
-    return std::all_of(valid.begin(), valid.begin() + pieces, [](bool v) { return v; });
+    for (unsigned i = 0; i < pieces; ++i)
+        if (invalid[i] != std::string_view::npos)
+            return cut[i] + invalid[i];
+    return std::string_view::npos;
 }
 
 } // namespace
@@ -64,12 +68,14 @@ JSONContent::JSONContent(std::shared_ptr<const std::string> text)
 
 std::expected<JSONContent, JSONParseError> JSONContent::fromData(std::string bytes, Parsing parsing)
 {
-    auto notUTF8 = [] {
-        return std::unexpected(JSONParseError {std::string(messages::notUTF8), 0, 1, 1});
+    constexpr std::size_t valid = std::string_view::npos;
+    auto notUTF8 = [](std::string_view text, std::size_t offset) {
+        return std::unexpected(
+            JSONParseError::at(text, static_cast<std::int64_t>(offset), messages::notUTF8));
     };
     if (parsing == Parsing::later) {
-        if (!isValidUTF8InPieces(bytes))
-            return notUTF8();
+        if (const std::size_t invalid = firstInvalidUTF8InPieces(bytes); invalid != valid)
+            return notUTF8(bytes, invalid);
         JSONContent content;
         content.setText(std::make_shared<const std::string>(std::move(bytes)));
         content.style_ = JSONStyle::detect(*content.text_);
@@ -80,26 +86,26 @@ std::expected<JSONContent, JSONParseError> JSONContent::fromData(std::string byt
     // opening costs about the parse alone.
     constexpr std::size_t checkAlongsideFrom = 8 * 1024 * 1024;
     if (bytes.size() < checkAlongsideFrom) {
-        if (!detail::isValidUTF8(bytes))
-            return notUTF8();
+        if (const std::size_t invalid = detail::firstInvalidUTF8(bytes); invalid != valid)
+            return notUTF8(bytes, invalid);
         return JSONContent(std::move(bytes));
     }
     auto text = std::make_shared<const std::string>(std::move(bytes));
-    bool valid = false;
+    std::size_t invalid = valid;
     std::optional<JSONContent> content;
     {
         std::jthread check;
         try {
-            check = std::jthread([&valid, &text] { valid = detail::isValidUTF8(*text); });
+            check = std::jthread([&invalid, &text] { invalid = detail::firstInvalidUTF8(*text); });
         } catch (const std::system_error &) {
             // No thread to be had: checked here once the parse is done.
         }
         content = JSONContent(text);
         if (!check.joinable())
-            valid = detail::isValidUTF8(*text);
+            invalid = detail::firstInvalidUTF8(*text);
     }
-    if (!valid)
-        return notUTF8();
+    if (invalid != valid)
+        return notUTF8(*text, invalid);
     return std::move(*content);
 }
 

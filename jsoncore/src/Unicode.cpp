@@ -195,7 +195,13 @@ std::string toLowerDefault(std::string_view text)
 
 bool isValidUTF8(std::string_view bytes)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    return firstInvalidUTF8(bytes) == std::string_view::npos;
+}
+
+std::size_t firstInvalidUTF8(std::string_view bytes)
+{
+    const auto *start = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *p = start;
     const auto *end = p + bytes.size();
     while (p < end) {
         // ASCII runs 32 bytes, then eight bytes at a time.
@@ -239,18 +245,18 @@ bool isValidUTF8(std::string_view bytes)
             if (c == 0xF4)
                 hi = 0x8F; // above U+10FFFF
         } else {
-            return false;
+            return std::size_t(p - start);
         }
         if (end - p <= extra)
-            return false;
+            return std::size_t(p - start);
         if (p[1] < lo || p[1] > hi)
-            return false;
+            return std::size_t(p - start);
         for (int i = 2; i <= extra; ++i)
             if ((p[i] & 0xC0) != 0x80)
-                return false;
+                return std::size_t(p - start);
         p += extra + 1;
     }
-    return true;
+    return std::string_view::npos;
 }
 
 } // namespace jsoncore::detail

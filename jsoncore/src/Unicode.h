@@ -31,6 +31,9 @@ std::string toLowerDefault(std::string_view text);
 
 // Strict UTF-8 well-formedness: no overlongs, no surrogates, nothing above U+10FFFF.
 bool isValidUTF8(std::string_view bytes);
+// The offset of the first byte of the first ill-formed sequence (a sequence cut by the end
+// included), or npos when the bytes are well-formed.
+std::size_t firstInvalidUTF8(std::string_view bytes);
 
 inline bool isASCII(std::string_view text)
 {

@@ -821,7 +821,7 @@ void JSONDocumentTest::outOfMemoryReadingTheTypedText()
 
     if (job == QLatin1String("save")) {
         QCOMPARE(savedFile(document, folder.filePath(QStringLiteral("a.json"))),
-            "(failed: No hay memoria suficiente para guardar «a.json».)");
+            "(failed: No hay memoria suficiente para guardar «\u2068a.json\u2069».)");
     } else if (job == QLatin1String("validation")) {
         TextValidator validator;
         validator.validate(std::chrono::milliseconds(0), [&] { return imageOf("[1]"); });

@@ -12,16 +12,22 @@ namespace {
 using test::printable;
 using namespace std::string_literals;
 
-const JSONParseError notUTF8 {"El archivo no está codificado en UTF-8", 0, 1, 1};
+// The refusal of bytes that are not UTF-8 at `offset`, on line 1.
+JSONParseError notUTF8(std::int64_t offset, std::int64_t column)
+{
+    return {"El archivo no está codificado en UTF-8", offset, 1, column};
+}
 
-// Strict UTF-8: no repair, no other encoding tried. The error is always at the start of the file,
-// wherever the bad byte is.
+// Strict UTF-8: no repair, no other encoding tried. The error names the first byte of the first
+// ill-formed sequence (most rows: the first byte of the file).
 TEST(ContentUTF8Test, MalformedBytesAreRefused)
 {
     struct Row
     {
         std::string bytes;
         const char *reason;
+        std::int64_t offset = 0;
+        std::int64_t column = 1;
     };
     const Row rows[] = {
         {"\xFF\xFE\x7B\x00\x7D\x00"s, "UTF-16 little endian with its mark"},
@@ -46,22 +52,57 @@ TEST(ContentUTF8Test, MalformedBytesAreRefused)
         {"\xBF", "the last continuation byte alone"},
         {"a\x80"
          "b",
-            "a continuation byte between letters"},
+            "a continuation byte between letters", 1, 2},
         {"\xC3", "two-byte sequence cut at the end"},
         {"\xE2\x82", "three-byte sequence cut at the end"},
         {"\xF0\x9F\x98", "four-byte sequence cut at the end"},
         {"\xC3(", "lead byte followed by ASCII"},
         {"\xE2(\xA1", "three-byte lead followed by ASCII"},
         {"\xE2\x82\xC3\xA9", "cut sequence followed by a valid one"},
-        {"\xC3\xA9\xA9", "one continuation byte too many"},
-        {"{\"a\":\"\xC3\"}", "inside a string of valid JSON"},
-        {"\xEF\xBB\xBF\xFF", "after a byte order mark"},
+        {"\xC3\xA9\xA9", "one continuation byte too many", 2, 2},
+        {"{\"a\":\"\xC3\"}", "inside a string of valid JSON", 6, 7},
+        {"\xEF\xBB\xBF\xFF", "after a byte order mark, which counts as a character", 3, 2},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.reason) + ": " + printable(row.bytes));
-        auto content = JSONContent::fromData(row.bytes);
-        ASSERT_FALSE(content) << "accepted";
-        EXPECT_EQ(content.error(), notUTF8);
+        for (const auto parsing : {JSONContent::Parsing::now, JSONContent::Parsing::later}) {
+            auto content = JSONContent::fromData(row.bytes, parsing);
+            ASSERT_FALSE(content) << "accepted";
+            EXPECT_EQ(content.error(), notUTF8(row.offset, row.column));
+        }
+    }
+}
+
+// Where the first bad byte is, for the user: its line, and its column counted as a parse
+// error's is, in user-perceived characters from the start of the line.
+TEST(ContentUTF8Test, TheFirstInvalidByteIsLocated)
+{
+    struct Row
+    {
+        std::string bytes;
+        std::int64_t offset, line, column;
+        const char *reason;
+    };
+    const std::string tenLines = "[\n" + std::string(9, '\n');
+    const Row rows[] = {
+        {tenLines + "    \xFF]", 15, 11, 5, "line 11, after four spaces"},
+        {"[1,\n\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE9\"]", 14, 2, 5,
+            "after three multi-byte characters"},
+        {"\"e\xCC\x81\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xC0\"", 12, 1, 4,
+            "after a combining sequence and an emoji with its skin tone"},
+        {"[\r\n\t\xE2\x82\x20]", 4, 2, 2, "a cut sequence after a tab, lines ending in CR LF"},
+        {"{}\n\n\xF0\x9F\x98", 4, 3, 1, "a cut sequence at the end of the file"},
+        {"[\"\xC3\xA9\"]\x80\x80\xFF", 6, 1, 6, "the first of several, each invalid"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.reason) + ": " + printable(row.bytes));
+        for (const auto parsing : {JSONContent::Parsing::now, JSONContent::Parsing::later}) {
+            auto content = JSONContent::fromData(row.bytes, parsing);
+            ASSERT_FALSE(content) << "accepted";
+            EXPECT_EQ(content.error(),
+                (JSONParseError {
+                    "El archivo no está codificado en UTF-8", row.offset, row.line, row.column}));
+        }
     }
 }
 
@@ -72,7 +113,10 @@ TEST(ContentUTF8Test, FaultAfterAnyLengthOfValidText)
         const std::string prefix = "\"" + std::string(length, 'a');
         for (std::string_view fault : {"\xC3", "\xE2\x82", "\x80", "\xED\xA0\x80"}) {
             SCOPED_TRACE("after " + std::to_string(length) + " bytes: " + printable(fault));
-            EXPECT_FALSE(JSONContent::fromData(prefix + std::string(fault) + "\""));
+            auto content = JSONContent::fromData(prefix + std::string(fault) + "\"");
+            ASSERT_FALSE(content);
+            const auto at = static_cast<std::int64_t>(prefix.size());
+            EXPECT_EQ(content.error(), notUTF8(at, at + 1));
         }
         // Valid multi-byte characters across the same boundaries.
         SCOPED_TRACE("valid, after " + std::to_string(length) + " bytes");
@@ -80,7 +124,9 @@ TEST(ContentUTF8Test, FaultAfterAnyLengthOfValidText)
     }
     std::string large(200'000, 'a');
     large += "\xF4\x90\x80\x80";
-    EXPECT_FALSE(JSONContent::fromData(large)) << "far beyond the start";
+    auto far = JSONContent::fromData(large);
+    ASSERT_FALSE(far) << "far beyond the start";
+    EXPECT_EQ(far.error(), notUTF8(200'000, 200'001));
 }
 
 TEST(ContentUTF8Test, WellFormedBytesOpen)
@@ -127,7 +173,7 @@ TEST(ContentUTF8Test, UTF8CheckComesBeforeJSON)
     // Not UTF-8 and not JSON: only the encoding is reported.
     auto both = JSONContent::fromData("[1,\xFF");
     ASSERT_FALSE(both);
-    EXPECT_EQ(both.error(), notUTF8);
+    EXPECT_EQ(both.error(), notUTF8(3, 4));
 }
 
 TEST(ContentUTF8Test, LargeFilesAreCheckedAsWhole)
@@ -138,22 +184,30 @@ TEST(ContentUTF8Test, LargeFilesAreCheckedAsWhole)
     std::string accents;
     for (int i = 0; i < 10 * 1024 * 1024; ++i)
         accents += "\xC3\xA9";
+    const auto size
+        = [](const std::string &text) { return static_cast<std::int64_t>(text.size()); };
+    const std::string half(16 * 1024 * 1024 - 1, ' ');
     struct Row
     {
         std::string bytes;
         bool opens;
         const char *reason;
+        std::int64_t offset = 0; // of the first invalid byte, on line 1
     };
     const Row rows[] = {
         {"[" + body + "\"\xC3\xA9\"]", true, "valid, with a two-byte character at the end"},
-        {"[" + body + "\"\xFF\"]", false, "a stray byte at the end of a valid document"},
+        {"[" + body + "\"\xFF\"]", false, "a stray byte at the end of a valid document",
+            size(body) + 2},
         {"\xC0\x80" + body + "1", false, "an overlong sequence at the start"},
-        {body + "\xED\xA0\x80", false, "a surrogate after text that does not parse"},
+        {body + "\xED\xA0\x80", false, "a surrogate after text that does not parse", size(body)},
         {body + "{", true, "UTF-8 that does not parse"},
         // Checked in pieces when parsed later: cuts fall inside two-byte characters.
         {"[\"" + accents + "\"]", true, "twenty megabytes of two-byte characters"},
         {std::string(20 * 1024 * 1024 - 1, ' ') + "\x80\x80\x80\x80\x80" + body, false,
-            "five continuation bytes in a row, far into a large text"},
+            "five continuation bytes in a row, far into a large text", 20 * 1024 * 1024 - 1},
+        {half + "\xE2\x82" + half, false, "a sequence cut where two pieces meet", size(half)},
+        {body + "\xFF" + body + body + "\xFF", false,
+            "of two faults in different pieces, the first", size(body)},
     };
     for (const auto parsing : {JSONContent::Parsing::now, JSONContent::Parsing::later}) {
         for (const Row &row : rows) {
@@ -161,7 +215,7 @@ TEST(ContentUTF8Test, LargeFilesAreCheckedAsWhole)
             auto content = JSONContent::fromData(row.bytes, parsing);
             ASSERT_EQ(content.has_value(), row.opens);
             if (!row.opens) {
-                EXPECT_EQ(content.error(), notUTF8);
+                EXPECT_EQ(content.error(), notUTF8(row.offset, row.offset + 1));
                 continue;
             }
             EXPECT_EQ(content->text(), row.bytes);

@@ -25,8 +25,8 @@ using namespace testfiles;
 
 namespace {
 
-const QString diskFull
-    = QStringLiteral("No hay espacio suficiente en el disco para guardar «datos.json».");
+const QString diskFull = QStringLiteral(
+    "No hay espacio suficiente en el disco para guardar «\u2068datos.json\u2069».");
 
 // Distinct lines, so that a cut, a repetition or a mix of two contents shows.
 QByteArray content(char tag, qsizetype size)
@@ -122,7 +122,7 @@ void AtomicSaveFaultTest::failedSaveKeepsOriginal_data()
         row("new file, no room", {"CORVID_SHIM_ROOM=1000"}, false);
         // A folder that refuses every fresh name ends the save instead of trying forever.
         row("every name taken", {"CORVID_SHIM_FAIL=exists"}, true,
-            QStringLiteral("No se pudo guardar «datos.json» (EEXIST)."));
+            QStringLiteral("No se pudo guardar «\u2068datos.json\u2069» (EEXIST)."));
     }
 }
 
@@ -173,8 +173,8 @@ void AtomicSaveFaultTest::unconfirmedFolderIsReported()
     const HelperRun run
         = runHelper({"save", target_, source_}, shimmed(folder_, {"CORVID_SHIM_FAIL=dirsync"}));
     QCOMPARE(run.output,
-        QString(
-            "«datos.json» se guardó, pero el disco no confirmó el cambio: vuelva a guardarlo."));
+        QString("«\u2068datos.json\u2069» se guardó, pero el disco no confirmó el cambio: vuelva a "
+                "guardarlo."));
     QCOMPARE(run.exitCode, 1);
     QVERIFY(readFile(target_) == replacement_);
     QCOMPARE(entries(folder_), QStringList {"datos.json"});

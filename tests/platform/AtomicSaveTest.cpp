@@ -426,14 +426,14 @@ void AtomicSaveTest::refusesWhatCannotBeReplaced_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("unprivileged");
     // clang-format off
-    QTest::newRow("folder") << "carpeta.json" << "«carpeta.json» es una carpeta, no un archivo." << false;
-    QTest::newRow("FIFO") << "tubo.json" << "«tubo.json» es una tubería con nombre, no un archivo." << false;
-    QTest::newRow("missing folder") << "nada/datos.json" << "No se encontró la carpeta donde guardar «datos.json»." << false;
-    QTest::newRow("under a file") << "normal.json/datos.json" << "No se encontró la carpeta donde guardar «datos.json»." << false;
-    QTest::newRow("link loop") << "bucle.json" << "«bucle.json» es un enlace simbólico que no lleva a ningún archivo." << false;
-    QTest::newRow("read-only file, writable folder") << "abierta/protegido.json" << "No tiene permiso para guardar «protegido.json»." << true;
-    QTest::newRow("read-only folder") << "cerrada/datos.json" << "No tiene permiso para guardar «datos.json»." << true;
-    QTest::newRow("new file, read-only folder") << "cerrada/nuevo.json" << "No tiene permiso para guardar «nuevo.json»." << true;
+    QTest::newRow("folder") << "carpeta.json" << "«\u2068carpeta.json\u2069» es una carpeta, no un archivo." << false;
+    QTest::newRow("FIFO") << "tubo.json" << "«\u2068tubo.json\u2069» es una tubería con nombre, no un archivo." << false;
+    QTest::newRow("missing folder") << "nada/datos.json" << "No se encontró la carpeta donde guardar «\u2068datos.json\u2069»." << false;
+    QTest::newRow("under a file") << "normal.json/datos.json" << "No se encontró la carpeta donde guardar «\u2068datos.json\u2069»." << false;
+    QTest::newRow("link loop") << "bucle.json" << "«\u2068bucle.json\u2069» es un enlace simbólico que no lleva a ningún archivo." << false;
+    QTest::newRow("read-only file, writable folder") << "abierta/protegido.json" << "No tiene permiso para guardar «\u2068protegido.json\u2069»." << true;
+    QTest::newRow("read-only folder") << "cerrada/datos.json" << "No tiene permiso para guardar «\u2068datos.json\u2069»." << true;
+    QTest::newRow("new file, read-only folder") << "cerrada/nuevo.json" << "No tiene permiso para guardar «\u2068nuevo.json\u2069»." << true;
     // clang-format on
 }
 

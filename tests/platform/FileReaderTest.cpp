@@ -4,6 +4,8 @@
 #include "platform/FileReader.h"
 
 #include "ContextDelivery.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileName.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -27,16 +29,28 @@ using namespace testfiles;
 
 using ReadResult = std::expected<jsoncore::JSONContent, FileError>;
 
+Q_DECLARE_METATYPE(FileError::Repair)
+
 namespace {
 
 const QString notUTF8
-    = QStringLiteral("Línea 1, columna 1: El archivo no está codificado en UTF-8");
+    = QStringLiteral("El archivo no está codificado en UTF-8: byte no válido en ");
 
 std::optional<ReadResult> readThroughContext(const QString &path)
 {
     QObject context;
     std::optional<ReadResult> result;
     FileReader::readContent(path, &context, [&](ReadResult r) { result = std::move(r); });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+        return std::nullopt;
+    return result;
+}
+
+std::optional<ReadResult> readRepairedThroughContext(const QString &path, FileError::Repair repair)
+{
+    QObject context;
+    std::optional<ReadResult> result;
+    FileReader::readRepaired(path, repair, &context, [&](ReadResult r) { result = std::move(r); });
     if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
         return std::nullopt;
     return result;
@@ -113,6 +127,9 @@ private slots:
     void refusesWithMessage_data();
     void refusesWithMessage();
     void readsPastTheReportedSize();
+    void readsAFileNamedInAnyBytes();
+    void notUTF8OpensAsARepairedCopy_data();
+    void notUTF8OpensAsARepairedCopy();
     void readsLargeFileExactly_data();
     void readsLargeFileExactly();
 
@@ -205,7 +222,14 @@ void FileReaderTest::opensEachKindOfFile()
         QCOMPARE((*result)->parseError().has_value(), !parses);
     } else {
         QVERIFY(!result->has_value());
-        QCOMPARE(result->error().message, notUTF8);
+        const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+        QCOMPARE(result->error().repair,
+            utf16 ? FileError::Repair::convertUTF16 : FileError::Repair::replaceInvalidUTF8);
+        if (utf16)
+            QCOMPARE(result->error().message, FileError::utf16().message);
+        else
+            QVERIFY2(
+                result->error().message.startsWith(notUTF8), qPrintable(result->error().message));
     }
     const QString changes = Stamp::of(file).differencesFrom(before);
     QVERIFY2(changes.isEmpty(), qPrintable(changes));
@@ -241,18 +265,18 @@ void FileReaderTest::refusesWithMessage_data()
     ::close(socketFd);
 
     // clang-format off
-    QTest::newRow("missing") << path("ausente.json") << "No se encontró el archivo «ausente.json»." << false;
-    QTest::newRow("missing folder") << path("nada/datos.json") << "No se encontró el archivo «datos.json»." << false;
-    QTest::newRow("under a file") << path("normal.json/datos.json") << "No se encontró el archivo «datos.json»." << false;
-    QTest::newRow("dangling link") << path("roto.json") << "No se encontró el archivo «roto.json»." << false;
-    QTest::newRow("folder") << path("carpeta.json") << "«carpeta.json» es una carpeta, no un archivo." << false;
-    QTest::newRow("link to a folder") << path("enlace") << "«enlace» es una carpeta, no un archivo." << false;
-    QTest::newRow("FIFO") << path("tubo.json") << "«tubo.json» es una tubería con nombre, no un archivo." << false;
-    QTest::newRow("device") << "/dev/null" << "«null» es un dispositivo, no un archivo." << false;
-    QTest::newRow("socket") << path("enchufe.json") << "«enchufe.json» es un socket, no un archivo." << false;
-    QTest::newRow("link loop") << path("bucle.json") << "«bucle.json» es un enlace simbólico que no lleva a ningún archivo." << false;
-    QTest::newRow("unreadable") << path("secreto.json") << "No tiene permiso para abrir «secreto.json»." << true;
-    QTest::newRow("unreadable folder") << path("privada/datos.json") << "No tiene permiso para abrir «datos.json»." << true;
+    QTest::newRow("missing") << path("ausente.json") << "No se encontró el archivo «\u2068ausente.json\u2069»." << false;
+    QTest::newRow("missing folder") << path("nada/datos.json") << "No se encontró el archivo «\u2068datos.json\u2069»." << false;
+    QTest::newRow("under a file") << path("normal.json/datos.json") << "No se encontró el archivo «\u2068datos.json\u2069»." << false;
+    QTest::newRow("dangling link") << path("roto.json") << "No se encontró el archivo «\u2068roto.json\u2069»." << false;
+    QTest::newRow("folder") << path("carpeta.json") << "«\u2068carpeta.json\u2069» es una carpeta, no un archivo." << false;
+    QTest::newRow("link to a folder") << path("enlace") << "«\u2068enlace\u2069» es una carpeta, no un archivo." << false;
+    QTest::newRow("FIFO") << path("tubo.json") << "«\u2068tubo.json\u2069» es una tubería con nombre, no un archivo." << false;
+    QTest::newRow("device") << "/dev/null" << "«\u2068null\u2069» es un dispositivo, no un archivo." << false;
+    QTest::newRow("socket") << path("enchufe.json") << "«\u2068enchufe.json\u2069» es un socket, no un archivo." << false;
+    QTest::newRow("link loop") << path("bucle.json") << "«\u2068bucle.json\u2069» es un enlace simbólico que no lleva a ningún archivo." << false;
+    QTest::newRow("unreadable") << path("secreto.json") << "No tiene permiso para abrir «\u2068secreto.json\u2069»." << true;
+    QTest::newRow("unreadable folder") << path("privada/datos.json") << "No tiene permiso para abrir «\u2068datos.json\u2069»." << true;
     // clang-format on
 }
 
@@ -289,6 +313,83 @@ void FileReaderTest::refusesWithMessage()
 }
 
 // /proc reports size 0 for files with content, as a file that grows while being read would.
+void FileReaderTest::readsAFileNamedInAnyBytes()
+{
+    // A name that is not UTF-8 reaches its file (Qt's own decoding of it would not).
+    const QByteArray raw = QFile::encodeName(dir_.path()) + "/caf\xE9.json";
+    {
+        FileDescriptor fd(::open(raw.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+        QVERIFY(fd);
+        QCOMPARE(::write(fd.get(), "[1]", 3), ssize_t(3));
+    }
+    const auto removeIt = qScopeGuard([&] { ::unlink(raw.constData()); });
+    const QString path = FileName::decode(raw);
+    auto result = readThroughContext(path);
+    QVERIFY(result);
+    if (!result->has_value())
+        QFAIL(qPrintable(result->error().message));
+    QCOMPARE((*result)->text(), std::string_view("[1]"));
+    // And a read ahead of it is taken by its name.
+    FileReader::readAhead({path});
+    result = readThroughContext(path);
+    QVERIFY(result && result->has_value());
+}
+
+void FileReaderTest::notUTF8OpensAsARepairedCopy_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<FileError::Repair>("repair");
+    QTest::addColumn<QByteArray>("repaired");
+    const QString notUTF8At = QStringLiteral(
+        "El archivo no está codificado en UTF-8: byte no válido en la línea %1, columna %2.");
+    // A download cut on line 11, in the middle of "é".
+    QByteArray truncated = "[\n";
+    for (int i = 0; i < 9; ++i)
+        truncated += "\n";
+    truncated += "    \"caf\xC3";
+    QTest::newRow("cut short on line 11")
+        << truncated << notUTF8At.arg(11).arg(9) << FileError::Repair::replaceInvalidUTF8
+        << truncated.chopped(1) + "\xEF\xBF\xBD";
+    QTest::newRow("Latin-1 after multi-byte text")
+        << QByteArray("{\"\xE2\x82\xAC\": \"d\xE9j\xE0\"}") << notUTF8At.arg(1).arg(9)
+        << FileError::Repair::replaceInvalidUTF8
+        << QByteArray("{\"\xE2\x82\xAC\": \"d\xEF\xBF\xBDj\xEF\xBF\xBD\"}");
+    QTest::newRow("UTF-16 little endian")
+        << QByteArray("\xFF\xFE{\0\"\0\xE9\0\"\0:\0\x31\0}\0", 16) << FileError::utf16().message
+        << FileError::Repair::convertUTF16 << QByteArray("{\"\xC3\xA9\":1}");
+    QTest::newRow("UTF-16 big endian with an unpaired surrogate")
+        << QByteArray("\xFE\xFF\0[\xD8\x3D\0]", 8) << FileError::utf16().message
+        << FileError::Repair::convertUTF16 << QByteArray("[\xEF\xBF\xBD]");
+}
+
+void FileReaderTest::notUTF8OpensAsARepairedCopy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(FileError::Repair, repair);
+    QFETCH(QByteArray, repaired);
+    const QString file = path("reparar.json");
+    QVERIFY(writeFile(file, bytes));
+    const Stamp before = Stamp::of(file);
+
+    auto refused = readThroughContext(file);
+    QVERIFY(refused && !refused->has_value());
+    QCOMPARE(refused->error().message, message);
+    QCOMPARE(refused->error().repair, repair);
+
+    auto copy = readRepairedThroughContext(file, repair);
+    QVERIFY(copy);
+    if (!copy->has_value())
+        QFAIL(qPrintable(copy->error().message));
+    const auto text = (*copy)->text();
+    QVERIFY(text);
+    QCOMPARE(QByteArray(text->data(), qsizetype(text->size())), repaired);
+    QCOMPARE(readFile(file), bytes);
+    const QString changes = Stamp::of(file).differencesFrom(before);
+    QVERIFY2(changes.isEmpty(), qPrintable(changes));
+}
+
 void FileReaderTest::readsPastTheReportedSize()
 {
     struct stat status;
@@ -374,9 +475,13 @@ void FileReaderTest::readAheadFailsAsAReadDoes_data()
     QTest::addColumn<QString>("message");
     QVERIFY(QDir(dir_.path()).mkdir("adelantada"));
     QVERIFY(writeFile(path("latin1.json"), "{\"a\": \"caf\xe9\"}"));
-    QTest::newRow("missing") << path("falta.json") << "No se encontró el archivo «falta.json».";
-    QTest::newRow("folder") << path("adelantada") << "«adelantada» es una carpeta, no un archivo.";
-    QTest::newRow("not UTF-8") << path("latin1.json") << notUTF8;
+    QTest::newRow("missing") << path("falta.json")
+                             << "No se encontró el archivo «\u2068falta.json\u2069».";
+    QTest::newRow("folder") << path("adelantada")
+                            << "«\u2068adelantada\u2069» es una carpeta, no un archivo.";
+    QTest::newRow("not UTF-8")
+        << path("latin1.json")
+        << "El archivo no está codificado en UTF-8: byte no válido en la línea 1, columna 11.";
 }
 
 void FileReaderTest::readAheadFailsAsAReadDoes()

@@ -143,8 +143,8 @@ void DocumentHostMemoryTest::outOfMemoryWhileOpeningIsAnAlert()
         faults::disarm();
         QVERIFY2(box, row);
         QCOMPARE(box->windowTitle(), QStringLiteral("No se pudo abrir"));
-        QCOMPARE(
-            box->text(), QStringLiteral("No hay memoria suficiente para abrir «grande.json»."));
+        QCOMPARE(box->text(),
+            QStringLiteral("No hay memoria suficiente para abrir «\u2068grande.json\u2069»."));
         QVERIFY2(clickButton(box, QStringLiteral("Aceptar")), row);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY2(app.otherKeepsItsWork(), row);

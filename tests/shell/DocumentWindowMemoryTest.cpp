@@ -223,7 +223,8 @@ void DocumentWindowMemoryTest::everyFailedAllocationIsReported()
             QVERIFY2(bar->countText() == outOfMemory || session.completed(command), row);
         } else if (alert && command == QLatin1String("save")) {
             QCOMPARE(alert->text(),
-                QStringLiteral("No hay memoria suficiente para guardar «numeros.json»."));
+                QStringLiteral(
+                    "No hay memoria suficiente para guardar «\u2068numeros.json\u2069»."));
             QVERIFY2(session.window->isModified(), row);
         } else if (alert) {
             QCOMPARE(alert->text(), outOfMemory);

@@ -191,7 +191,7 @@ void DocumentWindowTest::titleAndModifiedMark()
     writeFile(path, "{\"a\": 1}");
     DocumentWindow *window = host.open(path);
     QVERIFY(window);
-    QCOMPARE(window->windowTitle(), QStringLiteral("datos.json[*]"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("\u2068datos.json\u2069[*]"));
     QCOMPARE(window->size(), DocumentWindow::defaultSize);
     QVERIFY(!window->isModified());
 
@@ -426,7 +426,7 @@ void DocumentWindowTest::closePromptOnUnsavedWork()
     window->close();
     auto *prompt = waitForModal<QMessageBox>();
     QVERIFY(prompt);
-    QCOMPARE(prompt->text(), QStringLiteral("¿Guardar los cambios de «notas.json»?"));
+    QCOMPARE(prompt->text(), QStringLiteral("¿Guardar los cambios de «\u2068notas.json\u2069»?"));
     QCOMPARE(buttonTexts(prompt), (QStringList {"Cancelar", "Guardar", "No guardar"}));
     QVERIFY(clickButton(prompt, answer));
     if (closes)
@@ -534,7 +534,8 @@ void DocumentWindowTest::failedSaveOffersSaveAs()
     auto *alert = waitForModal<QMessageBox>();
     QVERIFY(alert);
     QCOMPARE(alert->windowTitle(), QStringLiteral("No se pudo guardar"));
-    QCOMPARE(alert->text(), QStringLiteral("No tiene permiso para guardar «datos.json»."));
+    QCOMPARE(
+        alert->text(), QStringLiteral("No tiene permiso para guardar «\u2068datos.json\u2069»."));
     QCOMPARE(buttonTexts(alert), (QStringList {"Aceptar", "Guardar como…"}));
     QVERIFY(clickButton(alert, answer));
 
@@ -542,7 +543,7 @@ void DocumentWindowTest::failedSaveOffersSaveAs()
         QTRY_VERIFY(result.has_value());
         QVERIFY(!*result);
         QVERIFY(window->isModified());
-        QCOMPARE(window->windowTitle(), QStringLiteral("datos.json[*]"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("\u2068datos.json\u2069[*]"));
     } else {
         auto *dialog = waitForModal<QFileDialog>();
         QVERIFY(dialog);
@@ -554,7 +555,7 @@ void DocumentWindowTest::failedSaveOffersSaveAs()
         QVERIFY(*result);
         QCOMPARE(readFile(elsewhere), std::string("[1] "));
         QVERIFY(!window->isModified());
-        QCOMPARE(window->windowTitle(), QStringLiteral("copia.json[*]"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("\u2068copia.json\u2069[*]"));
     }
     QCOMPARE(readFile(path), std::string("[1]"));
 }

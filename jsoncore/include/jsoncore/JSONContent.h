@@ -34,8 +34,9 @@ public:
     // Whether fromData parses the text at once, or leaves the tree to parsed(): text mode shows a
     // text before any tree of it exists, and its validation parses it on a worker meanwhile.
     enum class Parsing { now, later };
-    // File bytes: strict UTF-8 or the error notUTF8 (offset 0, line 1, column 1). A leading byte
-    // order mark stays in the text. Parsed later, the content holds the text alone, as a text
+    // File bytes: strict UTF-8 or the error notUTF8 at the first byte of the first ill-formed
+    // sequence, with its line and column as a parse error has them. A leading byte order mark
+    // stays in the text. Parsed later, the content holds the text alone, as a text
     // committed from typing does: no tree, no parse error, the style detected from the text.
     static std::expected<JSONContent, JSONParseError> fromData(
         std::string bytes, Parsing parsing = Parsing::now);

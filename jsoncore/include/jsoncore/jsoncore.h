@@ -1,6 +1,7 @@
 // The whole model library: node tree, parser, serializer and document content.
 #pragma once
 
+#include <jsoncore/EncodingRepair.h>
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParseError.h>
 #include <jsoncore/JSONParser.h>
