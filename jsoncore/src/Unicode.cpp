@@ -240,6 +240,7 @@ private:
 std::string toNFC(std::string_view text, NFCPieceSizes sizes)
 {
     std::string out;
+    out.reserve(text.size()); // most texts keep their size; growing would copy a long one
     NFCPieces pieces(text, true, sizes);
     for (std::string_view piece = pieces.next(); !piece.empty(); piece = pieces.next())
         out += piece;
