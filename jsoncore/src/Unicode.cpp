@@ -39,7 +39,8 @@ UChar32 codePointAt(std::string_view text, std::size_t at, std::size_t &bytes)
     return c;
 }
 
-// The start of the code point before `end`, or `end` when it is a lone continuation byte.
+// The start of the code point that ends at `end` (not before `begin`), or `end - 1` when the
+// bytes before `end` are not a whole one.
 std::size_t codePointBefore(std::string_view text, std::size_t begin, std::size_t end)
 {
     std::size_t at = end - 1;
@@ -189,7 +190,9 @@ class NFCPieces
 public:
     NFCPieces(std::string_view text, bool normalize, NFCPieceSizes sizes)
         : text_(text), normalize_(normalize), sizes_(sizes)
-    { }
+    {
+        assert(sizes.maxPieceBytes <= static_cast<std::size_t>(INT32_MAX));
+    }
 
     // The next piece's form, empty at the end; valid until the next call.
     std::string_view next()
@@ -204,7 +207,7 @@ public:
         out_.clear();
         icu::StringByteSink<std::string> sink(&out_);
         UErrorCode status = U_ZERO_ERROR;
-        nfc().normalizeUTF8(0,
+        nfc_.normalizeUTF8(0,
             icu::StringPiece(piece.data(), static_cast<std::int32_t>(piece.size())), sink, nullptr,
             status);
         return U_SUCCESS(status) ? std::string_view(out_) : piece;
@@ -221,13 +224,14 @@ private:
         while (k < text_.size()) {
             std::size_t bytes;
             const UChar32 c = codePointAt(text_, k, bytes);
-            if (c < 0 || nfc().hasBoundaryBefore(c))
+            if (c < 0 || nfc_.hasBoundaryBefore(c))
                 return k;
             k += bytes;
         }
         return text_.size();
     }
 
+    const icu::Normalizer2 &nfc_ = nfc();
     std::string_view text_;
     bool normalize_;
     NFCPieceSizes sizes_;
