@@ -7,6 +7,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,30 @@ TEST(UnicodeTest, NFCInPiecesEqualsNFCOfTheWhole)
             SCOPED_TRACE(printable(text) + " in pieces of " + std::to_string(piece));
             EXPECT_EQ(printable(toNFC(text, {piece, 1 << 20})), printable(expected));
         }
+    }
+}
+
+// Random texts over characters that interact, cut at random piece sizes: the same NFC as the
+// whole, and equal to their NFD form.
+TEST(UnicodeTest, NFCInPiecesAgreesOnRandomTexts)
+{
+    const std::string_view alphabet[] = {"a", "e", "A", "q", " ", "\u0301", "\u0300", "\u0323",
+        "\u0307", "\u0328", "\u0345", "\u0344", "\u1100", "\u1161", "\u11a8", "\uac00", "\u0b47",
+        "\u0b3e", "\u0f73", "\u00e9", "\u212b", "\u1f00", "\U0001d15e"};
+    std::mt19937 random(14);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const auto length = random() % 40;
+        for (unsigned i = 0; i < length; ++i)
+            text += alphabet[random() % std::size(alphabet)];
+        const std::size_t piece = 1 + random() % 12;
+        SCOPED_TRACE(printable(text) + " in pieces of " + std::to_string(piece));
+        ASSERT_EQ(printable(toNFC(text, {piece, 1 << 20})), printable(referenceNFC(text)));
+        std::string decomposed;
+        nfd->normalize(icu::UnicodeString::fromUTF8(text), status).toUTF8String(decomposed);
+        ASSERT_TRUE(canonicallyEqual(text, decomposed, {piece, 1 << 20}));
     }
 }
 
