@@ -20,15 +20,15 @@ std::size_t graphemePrefixBytes(std::string_view text, std::size_t clusters);
 
 // How NFC splits a text: pieces of at least `pieceBytes` (the last may be shorter), each ending
 // before a character with a normalization boundary before it, so that each normalizes alone. A
-// piece that reaches no boundary within `maxPieceBytes`, which only a run of over a billion
-// combining marks does, is kept as it is. Tests make both small.
+// piece that reaches no boundary within `maxPieceBytes`, which only a gigabyte of combining marks
+// in a row does, is kept as it is. Tests make both small.
 struct NFCPieceSizes
 {
     std::size_t pieceBytes = std::size_t {1} << 20;
     std::size_t maxPieceBytes = std::size_t {1} << 30;
 };
 
-// The NFC form of well-formed UTF-8 (ill-formed bytes are not changed).
+// The NFC form of well-formed UTF-8 (ill-formed bytes are copied as they are).
 std::string toNFC(std::string_view text, NFCPieceSizes sizes = {});
 
 // Equal under canonical equivalence. Compares the NFC forms piece by piece, without holding
