@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs every test: a release build
 # with g++ (the model's and the application's tests, Qt on its offscreen platform; the benchmark
-# is compiled so it cannot rot), and a clang build of the model with AddressSanitizer +
-# UndefinedBehaviorSanitizer (its tests again, and each fuzz target over its seed corpus). The
-# end-to-end test drives the real program under Xvfb, which the e2e group installs.
+# is compiled so it cannot rot), and a clang build with AddressSanitizer +
+# UndefinedBehaviorSanitizer (every test again, Qt itself uninstrumented, and each fuzz target
+# over its seed corpus). The end-to-end test drives the real program under Xvfb, which the e2e
+# group installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

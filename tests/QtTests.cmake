@@ -13,8 +13,8 @@ function(corvid_qt_tests library)
       QT_NO_CONTEXTLESS_CONNECT QT_DISABLE_DEPRECATED_UP_TO=0x060400)
     target_link_libraries(${name} PRIVATE ${library} Qt6::Test)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${CMAKE_BINARY_DIR}/test-home/${name}"
-      TIMEOUT 300)
+    set(environment QT_QPA_PLATFORM=offscreen HOME=${CMAKE_BINARY_DIR}/test-home/${name}
+      ${CORVID_SANITIZER_ENV})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
   endforeach()
 endfunction()

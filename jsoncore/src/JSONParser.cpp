@@ -29,13 +29,15 @@ namespace {
 class Parser
 {
 public:
-    Parser(std::shared_ptr<const std::string> text, std::stop_token stop, std::int64_t maxSlots)
+    Parser(std::shared_ptr<const std::string> text, std::stop_token stop, std::int64_t maxSlots,
+        std::uint64_t maxTextBytes)
         : input_(*text)
         , begin_(text->data())
         , p_(begin_)
         , end_(begin_ + text->size())
         , stop_(std::move(stop))
         , maxSlots_(maxSlots)
+        , maxTextBytes_(maxTextBytes)
         , storage_(std::make_shared<TreeStorage>())
     {
         storage_->source = std::move(text);
@@ -224,7 +226,7 @@ private:
     // A text of the source, or of the arena when it was assembled from escapes.
     // The common cases here, without the storage's general checks: a short text of the source
     // (one 8-byte load when 8 bytes are readable) and a longer one it can point into.
-    std::uint64_t textWord(const char *text, std::uint32_t length)
+    std::uint64_t textWord(const char *text, std::size_t length)
     {
         const bool inSource = text >= begin_ && text <= end_;
         if (length <= inlineTextCapacity && inSource && end_ - text >= 8) {
@@ -249,7 +251,7 @@ private:
         switch (*p_) {
         case '"': {
             const char *text;
-            std::uint32_t length;
+            std::size_t length;
             if (!parseString(text, length))
                 return false;
             kind = NodeKind::string;
@@ -285,9 +287,11 @@ private:
         case '9': {
             if (!scanNumber())
                 return fail(start, messages::invalidNumber);
+            const auto length = static_cast<std::size_t>(p_ - start);
+            if (length > maxTextBytes_)
+                return fail(start, messages::documentTooLarge);
             kind = NodeKind::number;
-            return appendNode(
-                start, parent, kind, textWord(start, static_cast<std::uint32_t>(p_ - start)), id);
+            return appendNode(start, parent, kind, textWord(start, length), id);
         }
         default:
             return fail(p_, messages::unexpectedValue);
@@ -345,7 +349,7 @@ private:
         if (p_ == end_ || *p_ != '"')
             return fail(p_, messages::expectedKey);
         const char *text;
-        std::uint32_t length;
+        std::size_t length;
         if (!parseString(text, length))
             return false;
         // Encoded now: the next string may reuse the scratch buffer before the member's node
@@ -360,7 +364,7 @@ private:
 
     // At the opening quote. The result points into the source when the string has no escapes;
     // otherwise it is assembled in `scratch` and kept in the arena (or inline when short).
-    bool parseString(const char *&text, std::uint32_t &length)
+    bool parseString(const char *&text, std::size_t &length)
     {
         const char *quote = p_;
         const char *q = findStringSpecial(quote + 1, end_);
@@ -428,11 +432,11 @@ private:
     }
 
     bool finishString(const char *quote, const char *data, std::size_t size, const char *&text,
-        std::uint32_t &length, bool assembled)
+        std::size_t &length, bool assembled)
     {
-        if (size > std::numeric_limits<std::uint32_t>::max())
+        if (size > maxTextBytes_)
             return fail(quote, messages::documentTooLarge);
-        length = static_cast<std::uint32_t>(size);
+        length = size;
         text = assembled && size > inlineTextCapacity ? keptDecoded({data, size}) : data;
         return true;
     }
@@ -452,7 +456,7 @@ private:
         }
         const std::uint64_t hash = sampleHash(text);
         const auto check = static_cast<std::uint32_t>(hash >> 32);
-        // finishString refuses texts of 2^32 bytes or more.
+        // finishString refuses texts of 2^32 bytes or more (maxTextBytes is at most 2^32 - 1).
         const auto size = static_cast<std::uint32_t>(text.size());
         DecodedSlot &slot = decoded_[hash & (decoded_.size() - 1)];
         if (slot.check == check && slot.size == size
@@ -552,6 +556,7 @@ private:
     const char *end_;
     std::stop_token stop_;
     std::int64_t maxSlots_;
+    std::uint64_t maxTextBytes_;
     std::int64_t nextCancellationCheck_ = JSONParser::cancellationInterval;
     std::shared_ptr<TreeStorage> storage_; // holds the source and the arena while parsing
     std::vector<Node> nodes_;
@@ -581,11 +586,12 @@ private:
 
 } // namespace
 
-std::expected<JSONTree, JSONParseError> parse(
-    std::shared_ptr<const std::string> text, std::stop_token stop, std::int64_t maxSlots)
+std::expected<JSONTree, JSONParseError> parse(std::shared_ptr<const std::string> text,
+    std::stop_token stop, std::int64_t maxSlots, std::uint64_t maxTextBytes)
 {
     assert(text);
-    return Parser(std::move(text), std::move(stop), maxSlots).run();
+    assert(maxTextBytes <= std::numeric_limits<std::uint32_t>::max());
+    return Parser(std::move(text), std::move(stop), maxSlots, maxTextBytes).run();
 }
 
 } // namespace detail

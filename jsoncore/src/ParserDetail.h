@@ -1,11 +1,12 @@
-// The parser with its slot limit as a parameter, so tests can reach the limit with small input.
+// The parser with its limits as parameters, so tests can reach them with small input.
 #pragma once
 
 #include <jsoncore/JSONParser.h>
 
 namespace jsoncore::detail {
 
-std::expected<JSONTree, JSONParseError> parse(
-    std::shared_ptr<const std::string> text, std::stop_token stop, std::int64_t maxSlots);
+std::expected<JSONTree, JSONParseError> parse(std::shared_ptr<const std::string> text,
+    std::stop_token stop, std::int64_t maxSlots,
+    std::uint64_t maxTextBytes = JSONParser::maxTextBytes);
 
 } // namespace jsoncore::detail

@@ -20,8 +20,8 @@
 // messages::documentTooLarge, "El documento es demasiado grande"). `texts` indices are 32-bit:
 // a parse takes at most a key and a scalar entry per slot, and an edit reuses the entry its node
 // already had, so only billions of edits that move one text in and out of line could exhaust
-// them (asserted). No text length or source size limit applies: what exceeds the compact forms
-// goes to `texts`.
+// them (asserted). The storage sets no text length or source size limit: what exceeds the
+// compact forms goes to `texts` (the parser refuses texts over JSONParser::maxTextBytes).
 #pragma once
 
 #include <jsoncore/JSONTree.h>

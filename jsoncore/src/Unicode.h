@@ -1,4 +1,5 @@
-// The Unicode services the model relies on, on top of ICU. Texts are UTF-8.
+// The Unicode services the model relies on, on top of ICU. Texts are UTF-8, of any length: ICU
+// takes 32-bit lengths, so long texts go to it in pieces cut where the result cannot change.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +9,31 @@
 namespace jsoncore::detail {
 
 // Extended grapheme clusters in `text`; invalid UTF-8 counts as U+FFFD per maximal subpart.
-std::int64_t graphemeCount(std::string_view text);
+// ICU reads at most `windowBytes` at once, from one cluster boundary to the next window (a
+// cluster longer than a window counts once per window it spans); tests make it small.
+inline constexpr std::size_t graphemeWindowBytes = std::size_t {1} << 30;
+std::int64_t graphemeCount(std::string_view text, std::size_t windowBytes = graphemeWindowBytes);
 
 // Bytes taken by the first `clusters` extended grapheme clusters of `text` (all of it when it
 // has fewer).
 std::size_t graphemePrefixBytes(std::string_view text, std::size_t clusters);
 
-// The NFC form; invalid UTF-8 is replaced by U+FFFD.
-std::string toNFC(std::string_view text);
+// How NFC splits a text: pieces of at least `pieceBytes` (the last may be shorter), each ending
+// before a character with a normalization boundary before it, so that each normalizes alone. A
+// piece that reaches no boundary within `maxPieceBytes`, which only a gigabyte of combining marks
+// in a row does, is kept as it is. Tests make both small.
+struct NFCPieceSizes
+{
+    std::size_t pieceBytes = std::size_t {1} << 20;
+    std::size_t maxPieceBytes = std::size_t {1} << 30;
+};
 
-// Equal under canonical equivalence.
-bool canonicallyEqual(std::string_view a, std::string_view b);
+// The NFC form of well-formed UTF-8 (ill-formed bytes are copied as they are).
+std::string toNFC(std::string_view text, NFCPieceSizes sizes = {});
+
+// Equal under canonical equivalence. Compares the NFC forms piece by piece, without holding
+// either whole.
+bool canonicallyEqual(std::string_view a, std::string_view b, NFCPieceSizes sizes = {});
 
 // What keys sort and compare by: NFC when it may differ from the text, else the text.
 std::string comparisonForm(std::string_view text);

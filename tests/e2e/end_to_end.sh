@@ -78,4 +78,22 @@ kill -0 "$app" 2>/dev/null || fail "corvid quit although closing was cancelled"
 xdotool search --onlyvisible --name 'doc\.json' >/dev/null || fail "the window closed although closing was cancelled"
 [[ "$(cat "$work/doc.json"; echo x)" == "$expected"$'\nx' ]] || fail "cancelling the close changed the file"
 
+# Save and close the last window: corvid quits by itself, with status 0, and a sanitized build
+# has reported nothing (its leak check runs at that exit). Without a window manager the focus
+# does not come back from the prompt by itself.
+xdotool windowfocus --sync "$window" 2>/dev/null
+sleep 0.3
+key ctrl+s
+key ctrl+w
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "corvid did not quit when its last window closed"
+wait "$app"
+status=$?
+app=
+if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$work/corvid.log"; then
+  cat "$work/corvid.log"
+  fail "the sanitizers reported errors"
+fi
+[[ $status -eq 0 ]] || { cat "$work/corvid.log"; fail "corvid exited with status $status"; }
+
 echo "PASS: end to end; screenshots in $artifacts"

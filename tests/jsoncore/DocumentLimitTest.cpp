@@ -1,5 +1,6 @@
-// A document that needs more slots than ids can address is refused, not wrapped. The real limit
-// (2,147,483,647 slots) is out of a test's reach, so the parser is run with a small one.
+// A document that needs more slots than ids can address, or holds a text longer than its length
+// field, is refused, not wrapped. The real limits (2,147,483,647 slots, 4 GiB - 1 bytes of text)
+// are out of a test's reach, so the parser is run with small ones.
 #include "ParserDetail.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,17 @@ std::expected<JSONTree, JSONParseError> parseWithLimit(std::string text, std::in
     return detail::parse(std::make_shared<const std::string>(std::move(text)), {}, maxSlots);
 }
 
+std::expected<JSONTree, JSONParseError> parseWithTextLimit(
+    std::string_view text, std::uint64_t maxTextBytes)
+{
+    return detail::parse(
+        std::make_shared<const std::string>(text), {}, JSONTree::maxSlots, maxTextBytes);
+}
+
 TEST(DocumentLimitTest, PublicLimitIsTheIdRange)
 {
     EXPECT_EQ(JSONTree::maxSlots, 2'147'483'647);
+    EXPECT_EQ(JSONParser::maxTextBytes, 4'294'967'295u);
 }
 
 TEST(DocumentLimitTest, DocumentThatFitsExactlyParses)
@@ -85,6 +94,63 @@ TEST(DocumentLimitTest, SyntaxErrorBeforeTheLimit)
     auto early = parseWithLimit("[x,1,2,3]", 3);
     ASSERT_FALSE(early);
     EXPECT_EQ(early.error(), (JSONParseError {"Valor inesperado", 1, 1, 2}));
+}
+
+// Numbers, strings and keys share one text limit and its message; a text at the limit is whole.
+TEST(DocumentLimitTest, TextLongerThanTheLimitIsRefused)
+{
+    constexpr std::uint64_t limit = 9;
+    struct Row
+    {
+        std::string_view text;
+        std::int64_t offset; // of the refused value; -1: it fits
+        std::string_view scalar; // of the first element when it fits
+        const char *reason;
+    };
+    const Row rows[] = {
+        {"[1000000000]", 1, "", "a number of ten digits"},
+        {"[-1.5e+1000]", 1, "", "a number of ten bytes with sign, fraction and exponent"},
+        {"[0,123456789,1234567890]", 13, "", "the later, longer number"},
+        {R"(["0123456789"])", 1, "", "a string"},
+        {R"(["012345678\t"])", 1, "", "a string ten bytes long once decoded"},
+        {R"({"0123456789":1})", 1, "", "a key"},
+        {"[123456789]", -1, "123456789", "a number at the limit"},
+        {"[-1.5e+10]", -1, "-1.5e+10", "a shorter number"},
+        {R"(["012345678"])", -1, "012345678", "a string at the limit"},
+        {R"(["0123456\n\""])", -1, "0123456\n\"", "an escaped string at the limit once decoded"},
+        {R"({"012345678":1})", -1, "1", "a key at the limit"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.reason);
+        auto result = parseWithTextLimit(row.text, limit);
+        if (row.offset < 0) {
+            ASSERT_TRUE(result) << ::testing::PrintToString(result.error());
+            const NodeID first = result->children(result->root())[0];
+            EXPECT_EQ(result->scalar(first), row.scalar);
+            EXPECT_TRUE(*result == test::parseOK(row.text));
+            continue;
+        }
+        ASSERT_FALSE(result) << "accepted " << test::compact(*result);
+        EXPECT_EQ(result.error().message, messages::documentTooLarge);
+        EXPECT_EQ(result.error().offset, row.offset);
+    }
+}
+
+// The real size: a number of 2^32 + 1 digits (4.3 GB) was read as its first digit.
+TEST(DocumentLimitTest, NumberLongerThan4GiBIsRefused)
+{
+    if (!test::hugeTestsWanted())
+        GTEST_SKIP() << "set CORVID_HUGE_TESTS=1";
+    auto text = std::make_shared<std::string>();
+    const std::size_t zeros = std::size_t {1} << 32;
+    text->reserve(zeros + 3);
+    *text += "[1";
+    text->append(zeros, '0');
+    *text += ']';
+    auto result = JSONParser::parse(std::shared_ptr<const std::string>(std::move(text)));
+    ASSERT_FALSE(result) << "read as " << test::compact(*result);
+    EXPECT_EQ(result.error().message, messages::documentTooLarge);
+    EXPECT_EQ(result.error().offset, 1);
 }
 
 } // namespace

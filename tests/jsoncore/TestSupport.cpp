@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <sstream>
@@ -156,6 +157,12 @@ std::string repeat(std::string_view piece, std::size_t times)
     for (std::size_t i = 0; i < times; ++i)
         out += piece;
     return out;
+}
+
+bool hugeTestsWanted()
+{
+    const char *wanted = std::getenv("CORVID_HUGE_TESTS");
+    return wanted && std::string_view(wanted) == "1";
 }
 
 NodeID nodeAt(const JSONTree &tree, std::initializer_list<std::size_t> positions)

@@ -52,6 +52,10 @@ std::string printable(std::string_view bytes);
 
 std::string repeat(std::string_view piece, std::size_t times);
 
+// Whether CORVID_HUGE_TESTS=1 asks for the tests at real multi-GiB sizes, which take minutes and
+// several GB of memory; otherwise such a test skips itself.
+bool hugeTestsWanted();
+
 // The node reached from the root by taking these child positions in turn ({} is the root).
 NodeID nodeAt(const JSONTree &tree, std::initializer_list<std::size_t> positions);
 

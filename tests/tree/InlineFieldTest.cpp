@@ -43,11 +43,13 @@ struct Harness
         typeText(field, text);
     }
 
+    // Before the window, so that they outlive it: closing the window takes focus from a field
+    // still open, which then reports.
+    QStringList commits;
+    int cancels = 0;
     QWidget window;
     InlineField *field = nullptr;
     QLineEdit *other = nullptr;
-    QStringList commits;
-    int cancels = 0;
 };
 
 } // namespace

@@ -5,12 +5,14 @@
 //
 // The grammar is strict RFC 8259 JSON plus a leading byte order mark, which is skipped. A long
 // parse polls `stop` before a value once each further 1,048,576 bytes and then fails with
-// JSONParseError::cancelled().
+// JSONParseError::cancelled(). A document with more slots than JSONTree::maxSlots, or with a
+// text longer than maxTextBytes, is refused as too large.
 #pragma once
 
 #include <jsoncore/JSONParseError.h>
 #include <jsoncore/JSONTree.h>
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <stop_token>
@@ -30,6 +32,9 @@ public:
         std::shared_ptr<const std::string> text, std::stop_token stop = {});
 
     static constexpr std::int64_t cancellationInterval = 1'048'576;
+    // A string, key or number longer than this many bytes (4 GiB - 1) fails with
+    // messages::documentTooLarge.
+    static constexpr std::uint64_t maxTextBytes = 4'294'967'295;
 };
 
 } // namespace jsoncore
