@@ -228,6 +228,12 @@ void DocumentWindow::markChanged()
     setWindowModified(true);
 }
 
+void DocumentWindow::markRecovered()
+{
+    undoStack_->resetClean();
+    markChanged();
+}
+
 void DocumentWindow::setClean(quint64 change)
 {
     // Only when nothing changed while the bytes were written.

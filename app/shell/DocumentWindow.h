@@ -50,6 +50,9 @@ public:
     // The file name, or "Sin título".
     QString documentName() const;
     bool isModified() const { return isWindowModified(); }
+    // A document brought back from a recovery copy: modified from the start, whatever its undo
+    // history says, since its file (if it has one) does not hold these bytes.
+    void markRecovered();
 
     // Saves to the file, or asks for one first; `done` learns whether the bytes were written.
     void save(std::function<void(bool saved)> done = {});
