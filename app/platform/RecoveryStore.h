@@ -42,9 +42,9 @@ namespace corvid {
 // What a copy tells of the document it keeps.
 struct RecoveryInfo
 {
-    QByteArray path; // the original file's name as raw bytes; empty for an untitled document
-    QString name; // the name the window showed
-    QDateTime time; // when the copy was written
+    QByteArray path {}; // the original file's name as raw bytes; empty for an untitled document
+    QString name {}; // the name the window showed
+    QDateTime time {}; // when the copy was written
     qint64 size = 0; // of the bytes
     friend bool operator==(const RecoveryInfo &, const RecoveryInfo &) = default;
 };

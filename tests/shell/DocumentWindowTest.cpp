@@ -43,29 +43,6 @@ struct Host
     int quits = 0;
 };
 
-void toText(DocumentWindow *window)
-{
-    window->editorView().model().setMode(EditorMode::text);
-    QVERIFY(QTest::qWaitFor([&] { return window->editorView().textView() != nullptr; }));
-}
-
-void typeAtEnd(DocumentWindow *window, const QString &text)
-{
-    JSONTextView *view = textEdit(window->editorView());
-    view->setSelection(view->text().size(), view->text().size());
-    typeText(view, text);
-}
-
-bool saved(DocumentWindow *window)
-{
-    bool done = false, result = false;
-    window->save([&](bool ok) {
-        done = true;
-        result = ok;
-    });
-    return QTest::qWaitFor([&] { return done; }) && result;
-}
-
 } // namespace
 
 class DocumentWindowTest : public QObject
