@@ -84,6 +84,7 @@ DocumentHost::~DocumentHost()
         delete window;
     }
     delete settingsWindow_;
+    delete recoveryDialog_; // unanswered: the copies stay for the next launch
 }
 
 void DocumentHost::start(const QStringList &files)

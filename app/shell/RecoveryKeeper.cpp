@@ -90,9 +90,11 @@ void RecoveryKeeper::writeNow()
     const std::uint64_t ticket = slot_->ticket();
     writing_ = true;
     mayHaveCopy_ = true;
-    auto finished = [this] {
+    auto finished = [this](bool wrote) {
         writing_ = false;
-        held_.reset();
+        // What waits for a copy waits on, past a failed write, for the next one or the end.
+        if (wrote)
+            held_.reset();
         emit written();
         if (std::exchange(changedWhileWriting_, false) && !detached_ && window_.isModified())
             timer_.start();
@@ -110,11 +112,12 @@ void RecoveryKeeper::writeNow()
                 return false; // the previous copy stays
             }
         },
-        [finished](bool) { finished(); }, [finished](std::exception_ptr) { finished(); });
+        finished, [finished](std::exception_ptr) { finished(false); });
 }
 
 void RecoveryKeeper::remove()
 {
+    held_.reset(); // saved or closed: nothing to wait for
     if (!std::exchange(mayHaveCopy_, false))
         return;
     // After any write still running (it holds the slot), and never on the GUI thread.

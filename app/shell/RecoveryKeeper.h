@@ -37,7 +37,7 @@ public:
     void setInterval(std::chrono::milliseconds interval) { timer_.setInterval(interval); }
     // Writes a copy now if the window is modified (a recovered document), without waiting.
     void writeNow();
-    // Runs once the next copy is written (or its write failed): keeps `held` alive until then.
+    // Keeps `held` alive until a copy is written, or the window is saved or closed.
     void holdUntilWritten(std::shared_ptr<void> held) { held_ = std::move(held); }
 
 signals:

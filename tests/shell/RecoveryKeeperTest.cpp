@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -259,6 +260,10 @@ void RecoveryKeeperTest::discardedOrPutOff()
         QVERIFY(!host.host.windows().front()->isModified());
         QVERIFY(host.host.windows().front()->document().currentText().empty());
     }
+    // The host's own session, empty, goes with it; only copies put off stay.
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(
+        QDir(root_).entryList({QStringLiteral("session-*")}, QDir::Dirs).size(), discard ? 0 : 1);
     const RecoveryLeftovers left = RecoveryLeftovers::claim(root_);
     QCOMPARE(left.copies().size(), discard ? std::size_t(0) : std::size_t(1));
 }
