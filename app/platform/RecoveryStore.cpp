@@ -305,8 +305,12 @@ RecoveryLeftovers RecoveryLeftovers::claim(const QString &root, const RecoverySe
         for (RecoveryCopy &copy : found)
             leftovers.copies_.push_back(std::move(copy));
     }
-    std::stable_sort(leftovers.copies_.begin(), leftovers.copies_.end(),
-        [](const RecoveryCopy &a, const RecoveryCopy &b) { return a.info.time < b.info.time; });
+    // std::sort with a tie-break: clang with libstdc++ 12 flags stable_sort's temporary buffer.
+    std::sort(leftovers.copies_.begin(), leftovers.copies_.end(),
+        [](const RecoveryCopy &a, const RecoveryCopy &b) {
+            return a.info.time != b.info.time ? a.info.time < b.info.time
+                                              : a.bytesPath < b.bytesPath;
+        });
     return leftovers;
 }
 
