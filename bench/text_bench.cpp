@@ -2,7 +2,7 @@
 // QPlainTextEdit in the same run: loading a text to its first paint, a typed key, scrolling to
 // the end, "Ir a línea" 1,000,000 and page down, each to the end of its repaint; the find bar's
 // count of a common word; and the GUI thread's longest stall while a document window opens,
-// validates, saves and switches modes.
+// validates, writes its recovery copy, saves and switches modes.
 //
 //   text_bench [--runs N] [--timeout S] FILE...
 //
@@ -29,6 +29,7 @@
 #include "shell/DocumentWindow.h"
 #include "shell/EditorModel.h"
 #include "shell/EditorView.h"
+#include "shell/RecoveryKeeper.h"
 #include "text/TextModeView.h"
 #include "text/TextStyle.h"
 
@@ -356,9 +357,12 @@ int measureWindow(const QString &file, const QString &preferences)
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(file));
         return 1;
     }
+    // Recovery copies in the scratch folder, written only when the step below asks.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("state"))));
     AppDelegate delegate;
     DocumentHost host(delegate);
     host.setQuitHandler([] {});
+    host.setRecoveryInterval(std::chrono::hours(1));
     Figures figures;
     DocumentWindow *window = nullptr;
     const auto step
@@ -372,7 +376,7 @@ int measureWindow(const QString &file, const QString &preferences)
         return text && !text->isLoading();
     };
     step("open", [&](std::function<void()> finished) {
-        host.openFiles({copy});
+        host.start({copy});
         when(
             nullptr,
             [&] {
@@ -389,6 +393,12 @@ int measureWindow(const QString &file, const QString &preferences)
         QObject::connect(&model.validator(), &TextValidator::checked, window, finished,
             Qt::SingleShotConnection);
         QTest::keyClick(window->editorView().textView()->widget(), Qt::Key_Space);
+    });
+    step("recovery", [&](std::function<void()> finished) {
+        auto *keeper = window->findChild<RecoveryKeeper *>();
+        QObject::connect(
+            keeper, &RecoveryKeeper::written, window, finished, Qt::SingleShotConnection);
+        keeper->writeNow();
     });
     step("save", [&](std::function<void()> finished) {
         window->save([finished](bool saved) {
@@ -774,6 +784,8 @@ int main(int argc, char **argv)
         for (const auto &[step, label] : std::vector<std::pair<std::string, const char *>> {
                  {"open", "open, to the text painted"},
                  {"validate", "a space typed, to its verdict (0.3 s pause included)"},
+                 {"recovery",
+                     "its recovery copy written (snapshot taken, bytes written on a worker)"},
                  {"save", "save"}, {"to-tree", "switch to tree mode"},
                  {"to-text", "switch back to text mode, to the text shown"}}) {
             std::printf("| %s | %s | %s |\n", label,

@@ -4,15 +4,19 @@
 #include "DocumentWindow.h"
 #include "FileDialogs.h"
 #include "RecentFiles.h"
+#include "RecoveryDialog.h"
+#include "RecoveryKeeper.h"
 #include "SettingsView.h"
 #include "SymbolIcons.h"
 #include "document/JSONDocument.h"
 #include "document/Preferences.h"
 #include "platform/FileName.h"
 #include "platform/FileReader.h"
+#include "platform/RecoveryStore.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -50,6 +54,19 @@ private:
     std::function<void()> closed_;
 };
 
+// The dead sessions of a recovery, removed once every recovered window has written a copy of
+// its own (or was saved or closed), unless one of them could not be read.
+struct Recovering
+{
+    std::shared_ptr<RecoveryLeftovers> leftovers;
+    bool keep = false;
+    ~Recovering()
+    {
+        if (!keep)
+            leftovers->discard();
+    }
+};
+
 } // namespace
 
 DocumentHost::DocumentHost(AppDelegate &delegate, QObject *parent)
@@ -57,6 +74,7 @@ DocumentHost::DocumentHost(AppDelegate &delegate, QObject *parent)
     , delegate_(delegate)
     , recent_(new RecentFiles(this))
     , quitHandler_([] { QCoreApplication::quit(); })
+    , recoveryInterval_(RecoveryKeeper::defaultInterval)
 { }
 
 DocumentHost::~DocumentHost()
@@ -68,16 +86,86 @@ DocumentHost::~DocumentHost()
         delete window;
     }
     delete settingsWindow_;
+    delete recoveryDialog_; // unanswered: the copies stay for the next launch
 }
 
 void DocumentHost::start(const QStringList &files)
 {
+    const bool offering = offerRecovery();
     if (files.isEmpty()) {
-        newDocument();
+        if (offering)
+            starting_ = true; // a new document if the answer opens none
+        else
+            newDocument();
         return;
     }
     starting_ = true;
     openFiles(files);
+}
+
+RecoveryDialog *DocumentHost::recoveryDialog() const
+{
+    return recoveryDialog_;
+}
+
+bool DocumentHost::offerRecovery()
+{
+    const QString root = RecoverySession::defaultRoot();
+    auto session = RecoverySession::open(root);
+    if (!session) {
+        // Editing goes on without copies; nothing the user could do about it here.
+        qWarning("corvid: no recovery copies: %s", qPrintable(session.error().message));
+        return false;
+    }
+    recovery_ = std::move(*session);
+    auto leftovers
+        = std::make_shared<RecoveryLeftovers>(RecoveryLeftovers::claim(root, recovery_.get()));
+    if (leftovers->copies().empty())
+        return false;
+    recoveryDialog_ = new RecoveryDialog(leftovers->copies());
+    connect(recoveryDialog_, &RecoveryDialog::answered, this,
+        [this, leftovers](RecoveryDialog::Answer answer) {
+            recoveryDialog_ = nullptr;
+            if (answer == RecoveryDialog::Answer::recover)
+                recover(leftovers);
+            else if (answer == RecoveryDialog::Answer::discard)
+                leftovers->discard();
+            lastWindowCheck();
+        });
+    recoveryDialog_->open();
+    return true;
+}
+
+void DocumentHost::recover(const std::shared_ptr<RecoveryLeftovers> &leftovers)
+{
+    auto recovering = std::make_shared<Recovering>(leftovers);
+    for (const RecoveryCopy &copy : leftovers->copies()) {
+        ++reading_;
+        FileReader::readContent(
+            copy.bytesPath, this,
+            [this, recovering, path = FileName::decode(copy.info.path), copyPath = copy.bytesPath](
+                std::expected<jsoncore::JSONContent, FileError> content) {
+                --reading_;
+                if (!content) {
+                    recovering->keep = true;
+                    // A copy is ours and UTF-8: no repaired copy of it is offered.
+                    FileError error = content.error();
+                    error.repair = FileError::Repair::none;
+                    alertOpenFailure(copyPath, error);
+                    return;
+                }
+                auto document = std::make_unique<JSONDocument>(path);
+                document->applyRead(std::move(*content));
+                DocumentWindow *window = show(new DocumentWindow(*this, std::move(document)));
+                window->markRecovered();
+                // Its own copy at once: the dead one goes when every window has written one.
+                if (auto *keeper = window->findChild<RecoveryKeeper *>()) {
+                    keeper->holdUntilWritten(recovering);
+                    keeper->writeNow();
+                }
+            },
+            Preferences::openingParsing());
+    }
 }
 
 DocumentWindow *DocumentHost::newDocument()
@@ -179,6 +267,8 @@ void DocumentHost::openRepaired(const QString &path, FileError::Repair repair)
 DocumentWindow *DocumentHost::show(DocumentWindow *window)
 {
     starting_ = false;
+    if (recovery_)
+        (new RecoveryKeeper(*window, recovery_->newSlot()))->setInterval(recoveryInterval_);
     windows_.append(window);
     connect(window, &QObject::destroyed, this, [this, window] { windowGone(window); });
     window->show();
@@ -250,7 +340,7 @@ void DocumentHost::windowGone(DocumentWindow *window)
 
 void DocumentHost::lastWindowCheck()
 {
-    if (quitting_ || !windows_.isEmpty() || reading_ > 0 || failureAlerts_ > 0)
+    if (quitting_ || !windows_.isEmpty() || reading_ > 0 || failureAlerts_ > 0 || recoveryDialog_)
         return;
     if (settingsWindow_ && settingsWindow_->isVisible())
         return;

@@ -6,6 +6,10 @@
 // when quitting (each asks about unsaved work), and asks the delegate, when the last window
 // closes, whether the application quits.
 //
+// From start() on, every window keeps a recovery copy of its unsaved changes (RecoveryKeeper),
+// and the copies a Corvid that died left behind are offered first in "Recuperar documentos":
+// each recovered one opens as a modified window bound to its original path (or untitled).
+//
 //   DocumentHost host(delegate);
 //   host.start(files);        // the files named on the command line, or one new document
 #pragma once
@@ -18,13 +22,18 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace corvid {
 
 class AppDelegate;
 class DocumentWindow;
 class RecentFiles;
+class RecoveryDialog;
+class RecoverySession;
+class RecoveryLeftovers;
 class SettingsView;
 
 class DocumentHost : public QObject
@@ -37,7 +46,9 @@ public:
 
     // Opens the files in their own windows, or one new document when there are none. If none
     // of them can be read, a new document opens once their messages are dismissed, so that the
-    // application is not left running with no window to reach it by.
+    // application is not left running with no window to reach it by. Starts keeping recovery
+    // copies, and offers those of a process that died; without files, the new document waits
+    // for the answer and opens only if nothing was recovered.
     void start(const QStringList &files);
 
     DocumentWindow *newDocument();
@@ -53,6 +64,11 @@ public:
     RecentFiles &recentFiles() const { return *recent_; }
     QWidget *settingsWindow() const { return settingsWindow_; }
     bool isReading() const { return reading_ > 0; }
+    // The offer of recovered documents while it shows.
+    RecoveryDialog *recoveryDialog() const;
+    // How long a change waits before its recovery copy is written (tests shorten it); for the
+    // windows shown after the call.
+    void setRecoveryInterval(std::chrono::milliseconds interval) { recoveryInterval_ = interval; }
 
     // What runs when the delegate says the application quits; QCoreApplication::quit unless a
     // test replaces it.
@@ -67,6 +83,8 @@ private:
     void windowGone(DocumentWindow *window);
     void lastWindowCheck();
     void closeNext();
+    bool offerRecovery();
+    void recover(const std::shared_ptr<RecoveryLeftovers> &leftovers);
 
     AppDelegate &delegate_;
     RecentFiles *recent_ = nullptr;
@@ -78,6 +96,9 @@ private:
     bool quitting_ = false;
     int failureAlerts_ = 0;
     std::function<void()> quitHandler_;
+    std::shared_ptr<RecoverySession> recovery_;
+    std::chrono::milliseconds recoveryInterval_;
+    QPointer<RecoveryDialog> recoveryDialog_;
 };
 
 } // namespace corvid

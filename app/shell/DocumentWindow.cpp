@@ -244,6 +244,12 @@ void DocumentWindow::markChanged()
     emit documentChanged();
 }
 
+void DocumentWindow::markRecovered()
+{
+    undoStack_->resetClean();
+    markChanged();
+}
+
 void DocumentWindow::setClean(quint64 change)
 {
     // Only when nothing changed while the bytes were written: typing merged into the latest

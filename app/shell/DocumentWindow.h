@@ -55,6 +55,9 @@ public:
     QString documentName() const;
     // Unsaved work; modificationChanged announces each change of it.
     bool isModified() const;
+    // A document brought back from a recovery copy: modified from the start, whatever its undo
+    // history says, since its file (if it has one) does not hold these bytes.
+    void markRecovered();
 
     // Saves to the file, or asks for one first; `done` learns whether the bytes were written.
     void save(std::function<void(bool saved)> done = {});

@@ -59,19 +59,6 @@ struct Host
     int quits = 0;
 };
 
-void toText(DocumentWindow *window)
-{
-    window->editorView().model().setMode(EditorMode::text);
-    QVERIFY(QTest::qWaitFor([&] { return window->editorView().textView() != nullptr; }));
-}
-
-void typeAtEnd(DocumentWindow *window, const QString &text)
-{
-    JSONTextView *view = textEdit(window->editorView());
-    view->setSelection(view->text().size(), view->text().size());
-    typeText(view, text);
-}
-
 // Another program writes the file; a sly one keeps its size and puts its times back.
 void changeOnDisk(const QString &path, const std::string &bytes, bool timesPutBack)
 {
@@ -142,16 +129,6 @@ void insertUnderRoot(DocumentWindow *window)
     QTRY_VERIFY(!tree.outline().rows().empty());
     tree.setSelection(tree.outline().rows()[0].id);
     tree.insert(true);
-}
-
-bool saved(DocumentWindow *window)
-{
-    bool done = false, result = false;
-    window->save([&](bool ok) {
-        done = true;
-        result = ok;
-    });
-    return QTest::qWaitFor([&] { return done; }) && result;
 }
 
 } // namespace

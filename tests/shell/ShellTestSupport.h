@@ -3,6 +3,8 @@
 // through QApplication::activeModalWidget()).
 #pragma once
 
+#include "shell/DocumentWindow.h"
+#include "shell/EditorModel.h"
 #include "shell/EditorView.h"
 #include "text/JSONTextView.h"
 
@@ -45,6 +47,32 @@ inline JSONTextView *textEdit(const EditorView &view)
 {
     TextModeView *text = view.textView();
     return text ? qobject_cast<JSONTextView *>(text->widget()) : nullptr;
+}
+
+// A window switched to text mode, once its text view is there.
+inline void toText(DocumentWindow *window)
+{
+    window->editorView().model().setMode(EditorMode::text);
+    QVERIFY(QTest::qWaitFor([&] { return window->editorView().textView() != nullptr; }));
+}
+
+// Typed at the end of a window's text (in text mode).
+inline void typeAtEnd(DocumentWindow *window, const QString &text)
+{
+    JSONTextView *view = textEdit(window->editorView());
+    view->setSelection(view->text().size(), view->text().size());
+    typeText(view, text);
+}
+
+// Saves the window and waits for the outcome.
+inline bool saved(DocumentWindow *window)
+{
+    bool done = false, result = false;
+    window->save([&](bool ok) {
+        done = true;
+        result = ok;
+    });
+    return QTest::qWaitFor([&] { return done; }) && result;
 }
 
 // The bytes under the parse error's wave, empty when none is shown.
