@@ -59,7 +59,7 @@ RecoveryDialog::RecoveryDialog(const std::vector<RecoveryCopy> &copies, QWidget 
 QStringList RecoveryDialog::rowTexts(const RecoveryInfo &info)
 {
     const QLocale spanish(QLocale::Spanish);
-    return {FileName::shown(info.name),
+    return {info.name, // already as the window shows it
         info.path.isEmpty() ? QStringLiteral("—") : FileName::shown(FileName::decode(info.path)),
         spanish.toString(info.time.toLocalTime(), QLocale::ShortFormat),
         spanish.formattedDataSize(info.size, 1, QLocale::DataSizeTraditionalFormat)};
