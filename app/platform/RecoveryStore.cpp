@@ -77,6 +77,8 @@ std::string metaText(const RecoveryInfo &info, const std::string &bytesName)
     text += "\ncopy " + bytesName;
     text += "\npath " + info.path.toHex().toStdString();
     text += "\nname " + info.name.toUtf8().toHex().toStdString();
+    if (!info.stamp.isEmpty())
+        text += "\nstamp " + info.stamp.toHex().toStdString();
     text += "\ntime " + std::to_string(info.time.toMSecsSinceEpoch());
     text += "\nsize " + std::to_string(info.size);
     text += "\nend\n";
@@ -132,6 +134,8 @@ std::optional<RecoveryCopy> readCopy(const std::string &folder, const std::strin
             info.path = QByteArray::fromHex(raw);
         else if (key == "name")
             info.name = QString::fromUtf8(QByteArray::fromHex(raw));
+        else if (key == "stamp")
+            info.stamp = QByteArray::fromHex(raw);
         else if (key == "time" && readNumber(value, number))
             info.time = QDateTime::fromMSecsSinceEpoch(number), hasTime = true;
         else if (key == "size" && readNumber(value, number))

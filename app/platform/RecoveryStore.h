@@ -44,6 +44,9 @@ struct RecoveryInfo
 {
     QByteArray path {}; // the original file's name as raw bytes; empty for an untitled document
     QString name {}; // the name the window showed
+    // The version of the original file the document was last read from or saved to, as the
+    // window records it (DocumentWindow::fileStampText); empty when unknown.
+    QByteArray stamp {};
     QDateTime time {}; // when the copy was written
     qint64 size = 0; // of the bytes
     friend bool operator==(const RecoveryInfo &, const RecoveryInfo &) = default;

@@ -143,7 +143,8 @@ void DocumentHost::recover(const std::shared_ptr<RecoveryLeftovers> &leftovers)
         ++reading_;
         FileReader::readContent(
             copy.bytesPath, this,
-            [this, recovering, path = FileName::decode(copy.info.path), copyPath = copy.bytesPath](
+            [this, recovering, path = FileName::decode(copy.info.path), stamp = copy.info.stamp,
+                copyPath = copy.bytesPath](
                 std::expected<jsoncore::JSONContent, FileError> content) {
                 --reading_;
                 if (!content) {
@@ -154,10 +155,17 @@ void DocumentHost::recover(const std::shared_ptr<RecoveryLeftovers> &leftovers)
                     alertOpenFailure(copyPath, error);
                     return;
                 }
-                auto document = std::make_unique<JSONDocument>(path);
+                // The file may be open already, named on the command line: the copy takes the
+                // place of a window that holds nothing unsaved, and goes untitled beside one
+                // that does, so that two windows never save over each other.
+                DocumentWindow *open = path.isEmpty() ? nullptr : windowFor(path);
+                const bool bound = !open || !open->isModified();
+                auto document = std::make_unique<JSONDocument>(bound ? path : QString());
                 document->applyRead(std::move(*content));
                 DocumentWindow *window = show(new DocumentWindow(*this, std::move(document)));
-                window->markRecovered();
+                window->markRecovered(stamp);
+                if (open && bound)
+                    open->close();
                 // Its own copy at once: the dead one goes when every window has written one.
                 if (auto *keeper = window->findChild<RecoveryKeeper *>()) {
                     keeper->holdUntilWritten(recovering);

@@ -33,6 +33,8 @@
 
 #include <sys/stat.h>
 
+#include <array>
+
 namespace corvid {
 
 namespace {
@@ -244,10 +246,36 @@ void DocumentWindow::markChanged()
     emit documentChanged();
 }
 
-void DocumentWindow::markRecovered()
+void DocumentWindow::markRecovered(const QByteArray &stamp)
 {
+    const QList<QByteArray> fields = stamp.split(',');
+    std::array<qint64, 6> values {};
+    bool read = fields.size() == qsizetype(values.size());
+    for (std::size_t i = 0; read && i < values.size(); ++i)
+        values[i] = fields[qsizetype(i)].toLongLong(&read);
+    if (read) {
+        knownStamp_ = FileStamp {.exists = values[0] != 0,
+            .size = values[1],
+            .modified = values[2],
+            .changed = values[3],
+            .device = quint64(values[4]),
+            .inode = quint64(values[5])};
+    } else if (!document_->filePath().isEmpty()) {
+        // No version known: a version no file on disk can match, so that saving asks.
+        knownStamp_ = FileStamp {.exists = true, .size = -1};
+    }
     undoStack_->resetClean();
     markChanged();
+}
+
+QByteArray DocumentWindow::fileStampText() const
+{
+    if (!knownStamp_)
+        return {};
+    const FileStamp &s = *knownStamp_;
+    return QByteArray::number(int(s.exists)) + ',' + QByteArray::number(s.size) + ','
+        + QByteArray::number(s.modified) + ',' + QByteArray::number(s.changed) + ','
+        + QByteArray::number(qint64(s.device)) + ',' + QByteArray::number(qint64(s.inode));
 }
 
 void DocumentWindow::setClean(quint64 change)

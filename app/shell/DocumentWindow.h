@@ -56,8 +56,13 @@ public:
     // Unsaved work; modificationChanged announces each change of it.
     bool isModified() const;
     // A document brought back from a recovery copy: modified from the start, whatever its undo
-    // history says, since its file (if it has one) does not hold these bytes.
-    void markRecovered();
+    // history says, since its file (if it has one) does not hold these bytes. `stamp` is the
+    // version of the file the lost window knew (fileStampText): a file changed since then, or
+    // with no version recorded, asks before "Guardar" replaces it.
+    void markRecovered(const QByteArray &stamp);
+    // The version of the file this window last read or saved, as text for a recovery copy;
+    // empty when there is none.
+    QByteArray fileStampText() const;
 
     // Saves to the file, or asks for one first; `done` learns whether the bytes were written.
     void save(std::function<void(bool saved)> done = {});

@@ -87,6 +87,7 @@ void RecoveryKeeper::writeNow()
     const JSONDocument &document = window_.document();
     RecoveryInfo info {.path = FileName::encode(document.filePath()),
         .name = window_.documentName(),
+        .stamp = window_.fileStampText(),
         .time = QDateTime::currentDateTime()};
     const std::uint64_t ticket = slot_->ticket();
     writing_ = true;

@@ -22,8 +22,12 @@ namespace {
 
 RecoveryInfo infoFor(QByteArray path, QString name)
 {
+    // A file's version, as a window records it, comes back with the rest (untitled: none).
+    const QByteArray stamp
+        = path.isEmpty() ? QByteArray() : QByteArrayLiteral("1,6,17,18,2049,4242");
     return {.path = std::move(path),
         .name = std::move(name),
+        .stamp = stamp,
         .time = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000)};
 }
 

@@ -15,11 +15,14 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <optional>
@@ -62,6 +65,21 @@ QList<std::pair<QByteArray, std::string>> liveCopies(const QString &root)
     return copies;
 }
 
+// A file's version as a window records it for its recovery copy.
+QByteArray stampText(const QString &path)
+{
+    struct stat info
+    { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    const auto ns = [](const struct timespec &t) {
+        return QByteArray::number(qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec);
+    };
+    return "1," + QByteArray::number(qint64(info.st_size)) + ',' + ns(info.st_mtim) + ','
+        + ns(info.st_ctim) + ',' + QByteArray::number(qint64(info.st_dev)) + ','
+        + QByteArray::number(qint64(info.st_ino));
+}
+
 // Copies left as by a process that died: its session ends without removing them.
 void leaveCopies(const QString &root, const QList<std::pair<RecoveryInfo, std::string>> &copies)
 {
@@ -89,6 +107,9 @@ private slots:
     void recoveredDocumentsOpenModifiedAtTheirPaths();
     void discardedOrPutOff_data();
     void discardedOrPutOff();
+    void savingARecoveredFileAsksIfItChanged_data();
+    void savingARecoveredFileAsksIfItChanged();
+    void aFileNamedAtLaunchAndRecoveredOpensOnce();
 
 private:
     std::optional<QTemporaryDir> folder_;
@@ -196,7 +217,11 @@ void RecoveryKeeperTest::recoveredDocumentsOpenModifiedAtTheirPaths()
     writeFile(path, "{\"a\": 1}");
     const QDateTime time = QDateTime::currentDateTime().addSecs(-60);
     leaveCopies(root_,
-        {{{.path = QFile::encodeName(path), .name = "datos.json", .time = time}, "{\"a\": 2}"},
+        {{{.path = QFile::encodeName(path),
+              .name = "datos.json",
+              .stamp = stampText(path),
+              .time = time},
+             "{\"a\": 2}"},
             {{.name = "Sin título", .time = time.addSecs(1)}, "[true]"}});
 
     Host host;
@@ -207,7 +232,7 @@ void RecoveryKeeperTest::recoveredDocumentsOpenModifiedAtTheirPaths()
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Recuperar documentos"));
     QTreeWidget *list = dialog->list();
     QCOMPARE(list->topLevelItemCount(), 2);
-    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("\u2068datos.json\u2069"));
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("datos.json"));
     QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("\u2068%1\u2069").arg(path));
     QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("—"));
     QCOMPARE(list->topLevelItem(1)->text(3), RecoveryDialog::rowTexts({.size = 6})[3]);
@@ -234,6 +259,85 @@ void RecoveryKeeperTest::recoveredDocumentsOpenModifiedAtTheirPaths()
     QVERIFY(saved(bound));
     QCOMPARE(readFile(path), std::string("{\"a\": 2}"));
     QVERIFY(!bound->isModified());
+}
+
+void RecoveryKeeperTest::savingARecoveredFileAsksIfItChanged_data()
+{
+    QTest::addColumn<bool>("stampKept");
+    QTest::addColumn<bool>("changedSince");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("the file as the lost window knew it") << true << false << false;
+    QTest::newRow("the file changed after the crash") << true << true << true;
+    QTest::newRow("no version recorded") << false << false << true;
+}
+
+// "Guardar" on a recovered window replaces its file silently only when the file is still the
+// version the lost window knew; otherwise it asks, and "Cancelar" keeps the file as it is.
+void RecoveryKeeperTest::savingARecoveredFileAsksIfItChanged()
+{
+    QFETCH(bool, stampKept);
+    QFETCH(bool, changedSince);
+    QFETCH(bool, asks);
+    const QString path = folder_->filePath(QStringLiteral("cambia.json"));
+    writeFile(path, "[1]");
+    leaveCopies(root_,
+        {{{.path = QFile::encodeName(path),
+              .name = "cambia.json",
+              .stamp = stampKept ? stampText(path) : QByteArray(),
+              .time = QDateTime::currentDateTime()},
+            "[2]"}});
+    if (changedSince) {
+        // On a later tick of the file clock than the version recorded.
+        QTest::qWait(20);
+        writeFile(path, "[3]");
+    }
+    const std::string before = readFile(path);
+
+    Host host;
+    host.host.start({});
+    QTRY_VERIFY(host.host.recoveryDialog());
+    host.host.recoveryDialog()->recoverButton()->click();
+    QTRY_VERIFY(host.host.windowFor(path));
+    DocumentWindow *window = host.host.windowFor(path);
+    std::optional<bool> result;
+    window->save([&](bool ok) { result = ok; });
+    if (!asks) {
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(*result);
+        QCOMPARE(readFile(path), std::string("[2]"));
+        return;
+    }
+    QMessageBox *prompt = nullptr;
+    QTRY_VERIFY((prompt = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())));
+    QVERIFY(prompt->text().contains(QStringLiteral("ha cambiado en el disco")));
+    QVERIFY(clickButton(prompt, QStringLiteral("Cancelar")));
+    QTRY_VERIFY(result.has_value());
+    QVERIFY(!*result);
+    QCOMPARE(readFile(path), before);
+    QVERIFY(window->isModified());
+}
+
+// A file named on the command line whose copy is recovered too opens in one window, holding the
+// recovered bytes: two windows on one file would save over each other.
+void RecoveryKeeperTest::aFileNamedAtLaunchAndRecoveredOpensOnce()
+{
+    const QString path = folder_->filePath(QStringLiteral("dos.json"));
+    writeFile(path, "{}");
+    leaveCopies(root_,
+        {{{.path = QFile::encodeName(path),
+              .name = "dos.json",
+              .stamp = stampText(path),
+              .time = QDateTime::currentDateTime()},
+            "{\"b\": 1}"}});
+
+    Host host;
+    host.host.start({path});
+    QTRY_VERIFY(host.host.recoveryDialog());
+    QTRY_VERIFY(host.host.windowFor(path)); // the file's own window came first
+    host.host.recoveryDialog()->recoverButton()->click();
+    QTRY_VERIFY(host.host.windowFor(path) && host.host.windowFor(path)->isModified());
+    QTRY_COMPARE(host.host.windows().size(), 1);
+    QCOMPARE(host.host.windowFor(path)->document().currentText(), std::string("{\"b\": 1}"));
 }
 
 void RecoveryKeeperTest::discardedOrPutOff_data()
