@@ -4,9 +4,14 @@
 
 #include <jsoncore/JSONSerializer.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace jsoncore {
@@ -96,6 +101,7 @@ public:
 
     std::string write(NodeID start)
     {
+        root_ = start;
         writeValue(node(start));
         while (!frames_.empty()) {
             Frame &top = frames_.back();
@@ -143,6 +149,48 @@ private:
     };
 
     bool pretty() const { return !indentUnit_.empty(); }
+
+    static constexpr std::size_t deepEnoughToCount = 4096;
+
+    // The bytes the line breaks of the pretty text of `start` take: each child's, one level
+    // deeper than its container, and each non-empty container's closing one. Saturates.
+    std::uint64_t lineBreakBytes(NodeID start) const
+    {
+        const std::uint64_t unit = indentUnit_.size();
+        std::uint64_t total = 0;
+        std::vector<std::pair<NodeID, std::uint64_t>> stack {{start, 0}};
+        while (!stack.empty()) {
+            const auto [id, depth] = stack.back();
+            stack.pop_back();
+            const Node &n = node(id);
+            if (!isContainer(n.kind()))
+                continue;
+            const detail::ChildList list = storage_.list(n);
+            if (list.count == 0)
+                continue;
+            total += list.count * (1 + (depth + 1) * unit) + 1 + depth * unit;
+            if (total > outputLimit())
+                return total;
+            for (std::uint32_t i = 0; i < list.count; ++i) {
+                const NodeID child = storage_.pool[list.begin + i];
+                if (isContainer(node(child).kind()))
+                    stack.push_back({child, depth + 1});
+            }
+        }
+        return total;
+    }
+
+    // More than the machine's memory can never be built.
+    static std::uint64_t outputLimit()
+    {
+        static const std::uint64_t limit = [] {
+            const long pages = ::sysconf(_SC_PHYS_PAGES);
+            const long pageSize = ::sysconf(_SC_PAGESIZE);
+            return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize)
+                                             : std::uint64_t(std::string().max_size());
+        }();
+        return limit;
+    }
     const Node &node(NodeID id) const { return storage_.nodes[static_cast<std::size_t>(id.raw)]; }
 
     void lineBreak(std::size_t depth)
@@ -178,6 +226,16 @@ private:
             return;
         }
         output_.put(isObject ? '{' : '[');
+        // Line breaks grow with depth: a deep tree's pretty text can be far larger than any
+        // memory (1,000,000 nested arrays take about 10^12 bytes of indentation). Once the
+        // writing goes this deep, the whole text's line breaks are counted, and a text that
+        // cannot fit is refused as an allocation that cannot succeed, before gigabytes are
+        // written. Shallower trees never pay for the count.
+        if (pretty() && !counted_ && frames_.size() + 1 == deepEnoughToCount) {
+            counted_ = true;
+            if (lineBreakBytes(root_) > outputLimit())
+                throw std::bad_alloc();
+        }
         if (isObject && sortKeys_) {
             std::size_t begin = sortedIds_.size();
             appendSorted(n);
@@ -271,6 +329,8 @@ private:
     };
 
     const TreeStorage &storage_;
+    NodeID root_ {};
+    bool counted_ = false; // the line breaks, once, when the writing first went deep
     std::string_view indentUnit_;
     bool sortKeys_;
     Output output_;

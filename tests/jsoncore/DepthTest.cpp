@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
 
@@ -271,6 +272,19 @@ TEST(DepthTest, PrettyNestedArrays)
         auto reread = JSONParser::parse(out);
         ASSERT_TRUE(reread);
         EXPECT_TRUE(*reread == *tree);
+    });
+}
+
+// Indented, a million levels would need about 10^12 bytes: refused at once as an allocation that
+// cannot succeed (which the application reports as lack of memory), while compact still works.
+TEST(DepthTest, PrettyTextLargerThanMemoryIsRefusedAtOnce)
+{
+    runWithSmallStack([&] {
+        auto tree = JSONParser::parse(nestedArrays(deep, "1"));
+        ASSERT_TRUE(tree);
+        EXPECT_THROW(test::pretty(*tree), std::bad_alloc);
+        EXPECT_THROW(test::pretty(*tree, Indent::tab), std::bad_alloc);
+        EXPECT_TRUE(compact(*tree) == nestedArrays(deep, "1"));
     });
 }
 
