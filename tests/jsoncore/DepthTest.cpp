@@ -286,6 +286,20 @@ TEST(DepthTest, PrettyTextLargerThanMemoryIsRefusedAtOnce)
         EXPECT_THROW(test::pretty(*tree, Indent::tab), std::bad_alloc);
         EXPECT_TRUE(compact(*tree) == nestedArrays(deep, "1"));
     });
+    // Deep enough for the count, small enough to fit: written as usual.
+    runWithSmallStack([&] {
+        constexpr std::size_t levels = 4'100;
+        auto tree = JSONParser::parse(nestedArrays(levels, "1"));
+        ASSERT_TRUE(tree);
+        const std::string out = test::pretty(*tree, Indent::tab);
+        // Level d (from 0) adds its brackets, its child's line break (a line feed and d + 1 tabs)
+        // and its closing one (d tabs); then the "1" and the final line feed.
+        const std::size_t expected = levels * (levels - 1) + 5 * levels + 2;
+        EXPECT_EQ(out.size(), expected);
+        auto reread = JSONParser::parse(out);
+        ASSERT_TRUE(reread);
+        EXPECT_TRUE(*reread == *tree);
+    });
 }
 
 TEST(DepthTest, PrettyNestedObjects)
