@@ -57,7 +57,7 @@ public:
     using Result = std::conditional_t<building, JSONTree, std::int64_t>;
 
     Parser(std::string_view text, std::stop_token stop, std::int64_t maxSlots,
-        std::uint64_t maxTextBytes)
+        std::uint64_t maxTextBytes) requires(!building)
         : input_(text)
         , begin_(text.data())
         , p_(begin_)
@@ -67,11 +67,17 @@ public:
         , maxTextBytes_(maxTextBytes)
     { }
 
+    // Not delegating: a parse's exits then stay as lean as they were before the check existed.
     Parser(std::shared_ptr<const std::string> text, std::stop_token stop, std::int64_t maxSlots,
-        std::uint64_t maxTextBytes) requires building
-        : Parser(std::string_view(*text), std::move(stop), maxSlots, maxTextBytes)
+        std::uint64_t maxTextBytes) requires building : input_(*text),
+                                                        begin_(text->data()),
+                                                        p_(begin_),
+                                                        end_(begin_ + text->size()),
+                                                        stop_(std::move(stop)),
+                                                        maxSlots_(maxSlots),
+                                                        maxTextBytes_(maxTextBytes),
+                                                        storage_(std::make_shared<TreeStorage>())
     {
-        storage_ = std::make_shared<TreeStorage>();
         storage_->source = std::move(text);
         // Nothing counted when the stop was requested meanwhile: the parse then stops at its
         // first poll, or grows its tables if it never reaches one.
