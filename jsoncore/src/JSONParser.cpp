@@ -67,7 +67,8 @@ public:
         , maxTextBytes_(maxTextBytes)
     { }
 
-    // Not delegating: a parse's exits then stay as lean as they were before the check existed.
+    // Not delegating: after a delegated constructor, a throw in this body would run the whole
+    // destructor, and that exception path measurably slows the parse loop it is inlined into.
     Parser(std::shared_ptr<const std::string> text, std::stop_token stop, std::int64_t maxSlots,
         std::uint64_t maxTextBytes) requires building : input_(*text),
                                                         begin_(text->data()),
