@@ -188,7 +188,7 @@ def main():
 
     header = [
         "file", "MB", "values",
-        "parse jsoncore", "parse jsoncore (copying)", "parse RapidJSON", "parse simdjson",
+        "parse jsoncore", "parse jsoncore (copying)", "check jsoncore", "parse RapidJSON", "parse simdjson",
         f"parse ×RapidJSON (≥{PARSE_VS_RAPIDJSON})",
         f"parse ×simdjson (≥{PARSE_VS_SIMDJSON}*)",
         "B/value jsoncore", "B/value jsoncore+source", "B/value RapidJSON", "B/value simdjson",
@@ -205,11 +205,12 @@ def main():
     for file in files:
         pj = run("parse", "jsoncore", file)
         pjv = run("parse", "jsoncore_view", file)
+        pjc = run("parse", "jsoncore_check", file)
         pr = run("parse", "rapidjson", file)
         ps = run("parse", "simdjson", file)
         cj, cr = run("compact", "jsoncore", file), run("compact", "rapidjson", file)
         tj, tr = run("pretty", "jsoncore", file), run("pretty", "rapidjson", file)
-        for r in (pj, pjv, pr, ps, cj, cr, tj, tr):
+        for r in (pj, pjv, pjc, pr, ps, cj, cr, tj, tr):
             if r is not None and r.get("error_occurred"):
                 errors.append(f"{r['name']}: {r.get('error_message', 'error')}")
 
@@ -245,7 +246,7 @@ def main():
 
         rows.append([
             file, fmt(size / 1e6 if size is not None else None, 2), fmt(values),
-            fmt(mbps(pj)), fmt(mbps(pjv)), fmt(mbps(pr)), fmt(mbps(ps)),
+            fmt(mbps(pj)), fmt(mbps(pjv)), fmt(mbps(pjc)), fmt(mbps(pr)), fmt(mbps(ps)),
             check(vs_rj, PARSE_VS_RAPIDJSON),
             check(vs_simd, PARSE_VS_SIMDJSON, applies=simd_applies),
             fmt(bpv_j, 1), fmt(bpv_src, 1), fmt(bpv_r, 1), fmt(counter(ps, "bytes_per_value"), 1),
@@ -269,7 +270,8 @@ def main():
           "sharedSourceBytes() (the input text the tree points into); RapidJSON = allocator "
           "Size() + sizeof(Document); simdjson = tape words and string buffer bytes this "
           "document fills. \"copying\" is the string_view overload, whose copy of the input is "
-          "timed; the other jsoncore figures use the shared_ptr overload. A jsoncore or RapidJSON "
+          "timed; the other jsoncore figures use the shared_ptr overload. \"check\" is "
+          "JSONParser::check, the verdict without a tree. A jsoncore or RapidJSON "
           "parse builds and frees a whole tree each time; simdjson reuses its parser and "
           "document buffers, as it is meant to be used.")
     print()

@@ -242,6 +242,23 @@ void parseJsoncoreView(benchmark::State &state, std::size_t index)
     setInputBytes(state, text.size());
 }
 
+// The verdict without a tree, as text mode validates.
+void checkJsoncore(benchmark::State &state, std::size_t index)
+{
+    const Input &input = inputs[index];
+    for (auto _ : state) {
+        auto verdict = jsoncore::JSONParser::check(*input.text);
+        if (!verdict) {
+            state.SkipWithError(("jsoncore: " + verdict.error().errorDescription()).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(verdict);
+    }
+    if (state.error_occurred())
+        return;
+    setInputBytes(state, input.text->size());
+}
+
 void parseRapidjson(benchmark::State &state, std::size_t index)
 {
     const Input &input = inputs[index];
@@ -369,6 +386,7 @@ void registerFile(std::size_t index)
     };
     add("parse/jsoncore", parseJsoncore);
     add("parse/jsoncore_view", parseJsoncoreView);
+    add("parse/jsoncore_check", checkJsoncore);
     add("parse/rapidjson", parseRapidjson);
     add("parse/simdjson", parseSimdjson);
     add("compact/jsoncore",

@@ -1,6 +1,7 @@
 // Any bytes: the parser returns the tree or the error that the reference reading of the grammar
-// gives, and the tree or error is well formed in itself. Bytes holding a NUL, which no document
-// can hold, are also read as two documents whose trees are compared.
+// gives, and the tree or error is well formed in itself; the check gives the same verdict. Bytes
+// holding a NUL, which no document can hold, are also read as two documents whose trees are
+// compared.
 
 #include "ReferenceJSON.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -44,6 +46,27 @@ void checkEquality(std::string_view input)
             std::string(same ? "equal" : "unequal") + " trees, expected the opposite");
 }
 
+// The check's verdict is the parse's: the tree's node count, or the very same error.
+void checkVerdict(const std::expected<std::int64_t, jsoncore::JSONParseError> &checked,
+    const std::expected<JSONTree, jsoncore::JSONParseError> &parsed, std::string_view when)
+{
+    if (parsed) {
+        FUZZ_CHECK(checked.has_value(),
+            "the check refused" + std::string(when) + " with "
+                + fuzzcheck::describe(checked.error()));
+        FUZZ_CHECK(*checked == parsed->nodeCount(),
+            "the check counted " + std::to_string(*checked) + " nodes" + std::string(when)
+                + ", the tree has " + std::to_string(parsed->nodeCount()));
+    } else {
+        FUZZ_CHECK(!checked.has_value(),
+            "the check accepted" + std::string(when) + ", the parse refused with "
+                + fuzzcheck::describe(parsed.error()));
+        FUZZ_CHECK(checked.error() == parsed.error(),
+            fuzzcheck::describe(checked.error()) + " from the check" + std::string(when) + ", "
+                + fuzzcheck::describe(parsed.error()) + " from the parse");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -63,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(*result == *result, "a tree differs from itself");
     }
 
+    checkVerdict(JSONParser::check(input), result, "");
+
     // The shared-text overload must agree, and a stop already requested is never seen below the
     // first poll. Dropping our handles first: the tree alone must keep the text alive.
     if (static_cast<std::int64_t>(size) < JSONParser::cancellationInterval) {
@@ -70,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         stop.request_stop();
         auto shared
             = JSONParser::parse(std::make_shared<const std::string>(input), stop.get_token());
+        checkVerdict(JSONParser::check(input, stop.get_token()), shared, " with a stop");
         FUZZ_CHECK(shared.has_value() == result.has_value(), "the overloads disagree");
         if (result) {
             JSONTree copy = *result;

@@ -8,6 +8,8 @@
 
 #include <new>
 #include <stop_token>
+#include <string>
+#include <string_view>
 
 namespace corvid {
 
@@ -45,13 +47,15 @@ void TextValidator::validate(
             this,
             [image, token] {
                 try {
-                    auto tree = JSONParser::parse(
-                        image ? image->bytes() : std::make_shared<const std::string>(), token);
-                    if (tree)
-                        return State::valid(tree->nodeCount());
-                    if (tree.error().isCancelled())
+                    // The verdict alone: no tree, which would cost half the text again.
+                    const std::shared_ptr<const std::string> bytes
+                        = image ? image->bytes() : nullptr;
+                    auto verdict = JSONParser::check(bytes ? *bytes : std::string_view(), token);
+                    if (verdict)
+                        return State::valid(*verdict);
+                    if (verdict.error().isCancelled())
                         return State::idle();
-                    return State::invalid(tree.error());
+                    return State::invalid(verdict.error());
                 } catch (const std::bad_alloc &) {
                     return State::idle();
                 }

@@ -2,9 +2,9 @@
 //
 //   validator.validate(std::chrono::milliseconds(300), [&] { return document.currentImage(); });
 //
-// Requests are debounced; a newer request cancels an older one, whose parse stops at its next
+// Requests are debounced; a newer request cancels an older one, whose check stops at its next
 // cancellation poll. When the wait ends the GUI thread takes the text's image (O(1)); reading
-// its bytes and the parse run on a worker, and only the newest request publishes, on the GUI
+// its bytes and the check run on a worker, and only the newest request publishes, on the GUI
 // thread. Running out of memory on the worker leaves no verdict (idle) rather than a crash. An
 // equal verdict notifies nobody of a change, but every verdict published is announced by checked(),
 // for what has to follow each check of a new text (the text view's error mark, which an edit takes
@@ -61,7 +61,7 @@ public:
 
     const State &state() const { return state_; }
 
-    // After `delay`, takes the text's image from `imageSource` (on the GUI thread) and parses
+    // After `delay`, takes the text's image from `imageSource` (on the GUI thread) and checks
     // its bytes on a worker.
     void validate(std::chrono::milliseconds delay, std::function<TextImagePtr()> imageSource);
 

@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace jsoncore {
@@ -21,24 +22,62 @@ namespace detail {
 
 namespace {
 
+// What a check keeps of a string it reads instead of its decoded bytes: their number, which
+// the text limit needs.
+class DecodedLength
+{
+public:
+    void assign(const char *begin, const char *end)
+    {
+        size_ = static_cast<std::size_t>(end - begin);
+    }
+    void append(const char *begin, const char *end)
+    {
+        size_ += static_cast<std::size_t>(end - begin);
+    }
+    void push_back(char) { ++size_; }
+    std::size_t size() const { return size_; }
+    const char *data() const { return nullptr; }
+
+private:
+    std::size_t size_ = 0;
+};
+
 // One parse: a pre-scan that counts the values, then a loop over the bytes with an explicit
 // stack of open containers. The node table and the pool are reserved once from the count.
 // Children of open containers gather at the far end of the pool, growing down towards the
 // closed lists; when a container closes its children move next to the closed lists in one
 // block, so every parsed list is contiguous and exact and nothing else holds them meanwhile.
+// Without `building` the same loop only counts the values: one grammar for both, so that a
+// check can never disagree with a parse, and the check holds nothing but its stack.
+template<bool building>
 class Parser
 {
 public:
-    Parser(std::shared_ptr<const std::string> text, std::stop_token stop, std::int64_t maxSlots,
-        std::uint64_t maxTextBytes)
-        : input_(*text)
-        , begin_(text->data())
+    using Result = std::conditional_t<building, JSONTree, std::int64_t>;
+
+    Parser(std::string_view text, std::stop_token stop, std::int64_t maxSlots,
+        std::uint64_t maxTextBytes) requires(!building)
+        : input_(text)
+        , begin_(text.data())
         , p_(begin_)
-        , end_(begin_ + text->size())
+        , end_(begin_ + text.size())
         , stop_(std::move(stop))
         , maxSlots_(maxSlots)
         , maxTextBytes_(maxTextBytes)
-        , storage_(std::make_shared<TreeStorage>())
+    { }
+
+    // Not delegating: after a delegated constructor, a throw in this body would run the whole
+    // destructor, and that exception path measurably slows the parse loop it is inlined into.
+    Parser(std::shared_ptr<const std::string> text, std::stop_token stop, std::int64_t maxSlots,
+        std::uint64_t maxTextBytes) requires building : input_(*text),
+                                                        begin_(text->data()),
+                                                        p_(begin_),
+                                                        end_(begin_ + text->size()),
+                                                        stop_(std::move(stop)),
+                                                        maxSlots_(maxSlots),
+                                                        maxTextBytes_(maxTextBytes),
+                                                        storage_(std::make_shared<TreeStorage>())
     {
         storage_->source = std::move(text);
         // Nothing counted when the stop was requested meanwhile: the parse then stops at its
@@ -63,13 +102,22 @@ public:
             stop_);
     }
 
-    std::expected<JSONTree, JSONParseError> run()
+    std::expected<Result, JSONParseError> run()
     {
         if (!parseDocument()) {
             if (cancelled_)
                 return std::unexpected(JSONParseError::cancelled());
             return std::unexpected(JSONParseError::at(input_, errorOffset_, errorMessage_));
         }
+        if constexpr (!building)
+            return values_;
+        else
+            return tree();
+    }
+
+private:
+    JSONTree tree()
+    {
         assert(pendingCount_ == 1);
         pool_[poolUsed_] = pool_.back();
         ++poolUsed_;
@@ -82,7 +130,6 @@ public:
         return TreeAccess::make(std::move(storage_));
     }
 
-private:
     struct Container
     {
         std::int32_t id;
@@ -192,6 +239,8 @@ private:
 
     void closeContainer(const Container &c)
     {
+        if constexpr (!building)
+            return;
         const auto begin = static_cast<std::uint32_t>(poolUsed_);
         const std::size_t count = pendingCount_ - c.firstPending;
         NodeID *pending = pool_.data() + pool_.size() - pendingCount_;
@@ -208,9 +257,16 @@ private:
     bool appendNode(
         const char *at, std::int32_t parent, NodeKind kind, std::uint64_t value, std::int32_t &id)
     {
-        if (static_cast<std::int64_t>(nodes_.size()) >= maxSlots_)
+        // The sentinel takes a slot too.
+        const std::int64_t slots
+            = building ? static_cast<std::int64_t>(nodes_.size()) : values_ + 1;
+        if (slots >= maxSlots_)
             return fail(at, messages::documentTooLarge);
-        id = static_cast<std::int32_t>(nodes_.size());
+        id = static_cast<std::int32_t>(slots);
+        if constexpr (!building) {
+            ++values_;
+            return true;
+        }
         Node &n = nodes_.emplace_back();
         n.parent = parent;
         n.value = value | static_cast<std::uint64_t>(kind);
@@ -228,6 +284,8 @@ private:
     // (one 8-byte load when 8 bytes are readable) and a longer one it can point into.
     std::uint64_t textWord(const char *text, std::size_t length)
     {
+        if constexpr (!building)
+            return 0;
         const bool inSource = text >= begin_ && text <= end_;
         if (length <= inlineTextCapacity && inSource && end_ - text >= 8) {
             std::uint64_t bytes;
@@ -437,7 +495,10 @@ private:
         if (size > maxTextBytes_)
             return fail(quote, messages::documentTooLarge);
         length = size;
-        text = assembled && size > inlineTextCapacity ? keptDecoded({data, size}) : data;
+        if constexpr (building)
+            text = assembled && size > inlineTextCapacity ? keptDecoded({data, size}) : data;
+        else
+            text = data;
         return true;
     }
 
@@ -564,7 +625,7 @@ private:
     std::vector<Container> stack_;
     std::size_t poolUsed_ = 0; // closed lists at the front of pool_
     std::size_t pendingCount_ = 0; // children of open containers at its back
-    std::string scratch_;
+    std::conditional_t<building, std::string, DecodedLength> scratch_;
     struct DecodedSlot
     {
         const char *data = nullptr;
@@ -577,6 +638,7 @@ private:
     static constexpr std::size_t minDecodedSlots = 64, maxDecodedSlots = 65536;
     std::vector<DecodedSlot> decoded_;
     std::uint64_t keyWord_ = 0;
+    std::int64_t values_ = 0; // what a check counts instead
     bool cancelled_ = false;
     std::int64_t errorOffset_ = 0;
     std::string_view errorMessage_;
@@ -591,7 +653,14 @@ std::expected<JSONTree, JSONParseError> parse(std::shared_ptr<const std::string>
 {
     assert(text);
     assert(maxTextBytes <= std::numeric_limits<std::uint32_t>::max());
-    return Parser(std::move(text), std::move(stop), maxSlots, maxTextBytes).run();
+    return Parser<true>(std::move(text), std::move(stop), maxSlots, maxTextBytes).run();
+}
+
+std::expected<std::int64_t, JSONParseError> check(
+    std::string_view text, std::stop_token stop, std::int64_t maxSlots, std::uint64_t maxTextBytes)
+{
+    assert(maxTextBytes <= std::numeric_limits<std::uint32_t>::max());
+    return Parser<false>(text, std::move(stop), maxSlots, maxTextBytes).run();
 }
 
 } // namespace detail
@@ -606,6 +675,12 @@ std::expected<JSONTree, JSONParseError> JSONParser::parse(
     std::string_view text, std::stop_token stop)
 {
     return parse(std::make_shared<const std::string>(text), std::move(stop));
+}
+
+std::expected<std::int64_t, JSONParseError> JSONParser::check(
+    std::string_view text, std::stop_token stop)
+{
+    return detail::check(text, std::move(stop), JSONTree::maxSlots);
 }
 
 } // namespace jsoncore

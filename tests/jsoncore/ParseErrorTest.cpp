@@ -33,6 +33,9 @@ void expectErrors(std::span<const ErrorCase> cases)
         const JSONParseError expected {std::string(c.message), c.offset, c.line, c.column};
         EXPECT_EQ(result.error(), expected);
         EXPECT_FALSE(result.error().isCancelled());
+        auto checked = JSONParser::check(c.input);
+        ASSERT_FALSE(checked) << "check() accepted it";
+        EXPECT_EQ(checked.error(), expected) << "check()";
     }
 }
 

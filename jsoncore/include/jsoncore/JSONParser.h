@@ -2,6 +2,7 @@
 //
 //   auto tree = JSONParser::parse(R"({"a":[1,2]})");
 //   if (!tree) show(tree.error().errorDescription());
+//   auto verdict = JSONParser::check(text);  // the node count, or the same error, and no tree
 //
 // The grammar is strict RFC 8259 JSON plus a leading byte order mark, which is skipped. A long
 // parse polls `stop` before a value once each further 1,048,576 bytes and then fails with
@@ -30,6 +31,10 @@ public:
     // No copy: the tree keeps the shared text alive and points into it.
     static std::expected<JSONTree, JSONParseError> parse(
         std::shared_ptr<const std::string> text, std::stop_token stop = {});
+    // The verdict parse() gives, without the tree: its nodeCount() or the very same error
+    // (cancellation and limits included). Holds nothing beyond a stack of the open containers.
+    static std::expected<std::int64_t, JSONParseError> check(
+        std::string_view text, std::stop_token stop = {});
 
     static constexpr std::int64_t cancellationInterval = 1'048'576;
     // A string, key or number longer than this many bytes (4 GiB - 1) fails with
