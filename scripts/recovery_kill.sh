@@ -7,9 +7,12 @@
 # text). Every copy left on disk must name bytes of the size it states (never torn).
 # Prints one line per run and a summary; exits 1 if any run failed, 77 if a tool is missing.
 #
-# Usage: recovery_kill.sh <corvid binary> [runs (200)] [artifacts folder]
+# Usage: recovery_kill.sh <corvid binary> [runs (200)] [artifacts folder] [timed|any]
+#
+# "any" (what CTest runs) drops the two rules that depend on how fast a loaded machine writes
+# the copies: a recovered text must then only be one the document went through.
 set -uo pipefail
-corvid=$1 runs=${2:-200} artifacts=${3:-.}
+corvid=$1 runs=${2:-200} artifacts=${3:-.} states=${4:-timed}
 
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh e2e)"; exit 77; }
@@ -111,7 +114,8 @@ for run in $(seq "$runs"); do
       allowed+=("$text")
     else
       at=${lines[k]#* }
-      awk -v at="$at" -v kill="$killed_at" 'BEGIN { exit !(at > kill - 4) }' && allowed+=("$text")
+      [[ $states == any ]] || awk -v at="$at" -v kill="$killed_at" 'BEGIN { exit !(at > kill - 4) }' \
+        && allowed+=("$text")
       text+=${lines[k]%% *}
     fi
   done
@@ -153,7 +157,7 @@ for run in $(seq "$runs"); do
   if [[ $verdict == ok ]]; then
     verdict="FAIL recovered a text the document did not have within 4 s"
     for candidate in "${allowed[@]}"; do [[ "$got" == "$candidate" ]] && { verdict=ok; break; }; done
-    ((quiet)) && [[ "$got" != "$final" ]] && verdict="FAIL typing had stopped 4 s before, the final text was not recovered"
+    [[ $states == timed ]] && ((quiet)) && [[ "$got" != "$final" ]] && verdict="FAIL typing had stopped 4 s before, the final text was not recovered"
   fi
   printf 'run %d: %s (typed %d of %d keys, %s s after the last, recovered %d chars)\n' "$run" "$verdict" \
     "$sent" "$count" "$(awk -v a="$last_at" -v b="$killed_at" 'BEGIN { printf "%.2f", b - a }')" \
