@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -94,6 +95,34 @@ bool startsUnit(UChar32 c, bool fold)
 bool isPlain(UChar32 c, bool fold)
 {
     return nfc().isInert(c) && (!fold || (nfd().isInert(c) && !changesWhenFolded(c)));
+}
+
+// Whether a unit starting with `c` (not ASCII) can have a compared form that starts with an
+// ASCII character: only when `c`'s own does (the Kelvin sign, "ß", "ﬁ", "İ"...), since marks
+// after it compose with its base letter as they did without them. Asked of ICU once for every
+// code point that decomposes or folds, all of them below U+30000.
+bool mayStartASCII(UChar32 c, bool fold)
+{
+    static const std::array<std::vector<bool>, 2> table = [] {
+        std::array<std::vector<bool>, 2> t {
+            std::vector<bool>(0x30000, false), std::vector<bool>(0x30000, false)};
+        UErrorCode status = U_ZERO_ERROR;
+        for (UChar32 c = 0x80; c < 0x30000; ++c) {
+            icu::UnicodeString decomposed;
+            const bool decomposes = nfd().getDecomposition(c, decomposed);
+            if (decomposes && nfc().normalize(decomposed, status).char32At(0) < 0x80)
+                t[0][std::size_t(c)] = true;
+            if (decomposes || changesWhenFolded(c)) {
+                if (!decomposes)
+                    decomposed = icu::UnicodeString(c);
+                decomposed.foldCase(U_FOLD_CASE_DEFAULT);
+                if (nfc().normalize(decomposed, status).char32At(0) < 0x80)
+                    t[1][std::size_t(c)] = true;
+            }
+        }
+        return t;
+    }();
+    return c < 0x30000 && table[fold ? 1 : 0][std::size_t(c)];
 }
 
 // The end of the unit starting at `at` (a well-formed character there).
@@ -290,8 +319,15 @@ std::size_t TextMatcher::literalEnd(std::string_view text, std::size_t at) const
             ++q;
             continue;
         }
+        // Quick answers before asking ICU: a unit's form starts with its ASCII letter (folded)
+        // or with a composite of it, which is not ASCII; a unit that starts outside ASCII gives
+        // an ASCII start only when mayStartASCII says so.
+        const bool asciiWanted = static_cast<unsigned char>(key_[k]) < 0x80;
+        if (static_cast<unsigned char>(c) < 0x80 && asciiWanted && key_[k] != foldASCII(c, fold))
+            return npos;
         const Decoded d = decodeAt(text, q);
-        if (d.codePoint < 0)
+        if (d.codePoint < 0
+            || (d.codePoint >= 0x80 && asciiWanted && !mayStartASCII(d.codePoint, fold)))
             return npos;
         const std::size_t end = unitEnd(text, q, d.length, fold);
         std::string_view compared;
@@ -368,6 +404,7 @@ MatchOutcome TextMatcher::findLiteral(std::string_view text, std::size_t base,
         return to;
     };
     const bool fold = !options_.matchCase;
+    const bool asciiFirst = static_cast<unsigned char>(key_[0]) < 0x80;
     std::size_t p = 0;
     for (std::size_t sliceStart = 0; sliceStart < n; sliceStart += sliceBytes) {
         const std::size_t sliceEnd = std::min(n, sliceStart + sliceBytes);
@@ -380,7 +417,8 @@ MatchOutcome TextMatcher::findLiteral(std::string_view text, std::size_t base,
             if (c >= 0x80) {
                 const Decoded d = decodeAt(text, p);
                 step = d.length;
-                if (d.codePoint < 0 || (p > 0 && !startsUnit(d.codePoint, fold))) {
+                if (d.codePoint < 0 || (asciiFirst && !mayStartASCII(d.codePoint, fold))
+                    || (p > 0 && !startsUnit(d.codePoint, fold))) {
                     p += step;
                     continue;
                 }

@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Literal, TextMatcherRule,
         Case {"kelvinSign", "k K \u212A", "k", literal, {{0, 1}, {2, 3}, {4, 7}}},
         // The Kelvin sign is a K in NFC, so it matches one even when matching case.
         Case {"kelvinSignIsK", "k K \u212A", "K", exact, {{2, 3}, {4, 7}}},
+        // A singleton decomposition: the Greek question mark is a semicolon in NFC.
+        Case {"greekQuestionMark", "a;b\u037E", ";", exact, {{1, 2}, {3, 5}}},
         Case {"finalSigma", "\u03C3\u03C2\u03A3", "\u03C3", literal, {{0, 2}, {2, 4}, {4, 6}}},
         Case {"precomposedFindsDecomposed", "\u00E9 e\u0301", "\u00E9", exact, {{0, 2}, {3, 6}}},
         Case {"decomposedFindsPrecomposed", "\u00E9 e\u0301", "e\u0301", literal, {{0, 2}, {3, 6}}},
