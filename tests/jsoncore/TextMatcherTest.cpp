@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +148,75 @@ INSTANTIATE_TEST_SUITE_P(RegularExpression, TextMatcherRule,
         Case {"emptyMatchesSkipped", "baab", "a*", regex, {{1, 3}}},
         Case {"offsetsAreBytes", "\u00F1a\u00F1a", "\u00D1A", regex, {{0, 3}, {3, 6}}}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// The compared form of a text, as a query's.
+std::string form(const std::string &text, const MatchOptions &options)
+{
+    return text.empty() ? std::string() : TextMatcher::make(text, options)->key();
+}
+
+// Literal matches by brute force: a match is a stretch whose compared form is the query's, cut
+// before characters that start a letter (ICU's NFC boundary: a mark stays with its letter) where
+// the text splits without changing its compared form; leftmost first, then after it.
+Ranges reference(const std::string &text, const std::string &query, const MatchOptions &options)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    const std::string whole = form(text, options);
+    const std::string key = form(query, options);
+    auto splits = [&](std::size_t at) {
+        if (at == text.size())
+            return true;
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            return false;
+        const icu::UnicodeString next = icu::UnicodeString::fromUTF8(text.substr(at, 4));
+        return (at == 0 || nfc->hasBoundaryBefore(next.char32At(0)))
+            && form(text.substr(0, at), options) + form(text.substr(at), options) == whole;
+    };
+    Ranges out;
+    for (std::size_t p = 0; p < text.size();) {
+        std::size_t end = 0;
+        if (splits(p)) {
+            for (std::size_t j = p + 1; j <= text.size() && end == 0; ++j) {
+                if (splits(j) && form(text.substr(p, j - p), options) == key)
+                    end = j;
+            }
+        }
+        if (end != 0) {
+            out.emplace_back(p, end);
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return out;
+}
+
+// The scan's shortcuts (ASCII runs, bytes that cannot start a match, plain characters) against
+// the brute force, on random texts of the characters where folding and NFC change lengths.
+TEST(TextMatcherReference, AgreesOnRandomTexts)
+{
+    const std::vector<std::string> pieces {"s", "S", "\u00DF", "\u1E9E", "f", "i", "\uFB01", "I",
+        "\u0130", "\u0131", "\u0307", "e", "\u0301", "\u00E9", "\u0323", "\u1EC7", "k", "\u212A",
+        "n", "\u00F1", " ", "\u4E2D"};
+    std::mt19937_64 random(7);
+    auto pick = [&](std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i)
+            out += pieces[random() % pieces.size()];
+        return out;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = pick(1 + random() % 14);
+        const std::string query = pick(1 + random() % 3);
+        for (const MatchOptions &options : {literal, exact}) {
+            SCOPED_TRACE(testing::Message() << "text \"" << text << "\", query \"" << query
+                                            << "\", match case " << options.matchCase);
+            const auto matcher = TextMatcher::make(query, options);
+            EXPECT_EQ(find(*matcher, text, Subject::whole), reference(text, query, options));
+        }
+    }
+}
 
 // The compared form of a literal query: what the text's units are compared with.
 TEST(TextMatcherKey, IsTheFoldedNFCOfTheQuery)
