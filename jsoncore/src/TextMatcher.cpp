@@ -353,6 +353,8 @@ bool TextMatcher::onWordBoundaries(std::string_view text, TextRange range) const
     std::size_t to = std::min(text.size(), range.end + wordContextBytes);
     if (to < text.size())
         to = codePointStartBefore(text, to);
+    if (to - from > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        return false; // past the break iterator's 32-bit offsets: an expression's match only
     UErrorCode status = U_ZERO_ERROR;
     UText window = UTEXT_INITIALIZER;
     utext_openUTF8(&window, text.data() + from, std::int64_t(to - from), &status);
