@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QStyle>
 #include <QToolButton>
 
@@ -20,16 +21,27 @@ namespace corvid {
 
 struct TextFindBar::Search
 {
-    Search(TextSnapshot text, std::string_view needle) : text(std::move(text)), search(needle) { }
+    Search(TextSnapshot text, jsoncore::TextMatcher matcher)
+        : text(std::move(text)), matcher(std::move(matcher))
+    { }
 
     TextSnapshot text;
-    TextSearch search;
+    jsoncore::TextMatcher matcher;
     std::size_t origin = 0; // select the first match at or after this offset
     std::size_t split = 0; // the origin's line start: [split, end) is searched first
     std::stop_source stop;
-    std::vector<std::size_t> tail; // found in [split, end)
+    std::vector<TextMatch> tail; // found in [split, end)
     bool selected = false;
 };
+
+namespace {
+
+bool startsBefore(const TextMatch &m, std::size_t offset)
+{
+    return m.begin < offset;
+}
+
+} // namespace
 
 TextFindBar::TextFindBar(JSONTextView *view)
     : QWidget(view)
@@ -39,6 +51,9 @@ TextFindBar::TextFindBar(JSONTextView *view)
     , previous_(new QToolButton(this))
     , next_(new QToolButton(this))
     , close_(new QToolButton(this))
+    , matchCase_(new QToolButton(this))
+    , wholeWord_(new QToolButton(this))
+    , regularExpression_(new QToolButton(this))
 {
     field_->setPlaceholderText(tr("Buscar"));
     field_->setAccessibleName(tr("Buscar"));
@@ -57,11 +72,26 @@ TextFindBar::TextFindBar(JSONTextView *view)
     next_->setArrowType(Qt::DownArrow);
     close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     count_->setMinimumWidth(fontMetrics().horizontalAdvance(tr("Sin resultados")));
+    const std::pair<QToolButton *, QString> switches[] {{matchCase_, tr("Mayúsculas")},
+        {wholeWord_, tr("Palabra completa")}, {regularExpression_, tr("Expresión regular")}};
+    for (const auto &[button, title] : switches) {
+        button->setText(title);
+        button->setToolTip(title);
+        button->setAccessibleName(title);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::TabFocus);
+        connect(button, &QToolButton::toggled, this, &TextFindBar::searchTextChanged);
+    }
+    validPalette_ = field_->palette();
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 3, 6, 3);
     layout->setSpacing(4);
     layout->addWidget(field_, 1);
+    layout->addWidget(matchCase_);
+    layout->addWidget(wholeWord_);
+    layout->addWidget(regularExpression_);
     layout->addWidget(count_);
     layout->addWidget(previous_);
     layout->addWidget(next_);
@@ -133,12 +163,12 @@ int TextFindBar::currentMatch() const
 
 int TextFindBar::selectedMatch() const
 {
-    if (stale_ || needle_.empty())
+    if (stale_ || needle_.empty() || invalid_)
         return -1;
     const std::size_t start = selectionStart();
     const std::size_t end = std::max(view_->anchorOffset(), view_->caretOffset());
     const int index = lowerBound(start);
-    if (index < matchCount() && match(index) == TextMatch {start, end})
+    if (index < matchCount() && matches_[std::size_t(index)] == TextMatch {start, end})
         return index;
     return -1;
 }
@@ -182,7 +212,7 @@ void TextFindBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Shown again with its window (hidden meanwhile): find the matches again, moving nothing.
-    if (!needle_.empty() && !searching_)
+    if (!needle_.empty() && !invalid_ && !searching_)
         startSearch(false);
 }
 
@@ -200,15 +230,45 @@ void TextFindBar::searchTextChanged()
     needle_ = field_->text().toStdString();
     pendingSteps_ = 0;
     refreshTimer_.stop();
-    if (needle_.empty()) {
+    const bool invalid = !needle_.empty() && !makeMatcher();
+    if (needle_.empty() || invalid) {
         stopSearch();
         matches_.clear();
-        searched_ = TextSearch({});
+        failure_.reset();
         stale_ = false;
         updateHighlights();
         return;
     }
     startSearch(true);
+}
+
+std::optional<jsoncore::TextMatcher> TextFindBar::makeMatcher()
+{
+    const jsoncore::MatchOptions options {.matchCase = matchCase_->isChecked(),
+        .wholeWord = wholeWord_->isChecked(),
+        .regularExpression = regularExpression_->isChecked()};
+    auto matcher = jsoncore::TextMatcher::make(needle_, options);
+    if (!matcher) {
+        showValidity(matcher.error().offset);
+        return std::nullopt;
+    }
+    showValidity(std::nullopt);
+    return std::move(*matcher);
+}
+
+void TextFindBar::showValidity(std::optional<std::size_t> faultAt)
+{
+    invalid_ = faultAt.has_value();
+    if (!invalid_) {
+        field_->setPalette(validPalette_);
+        field_->setToolTip(QString());
+        return;
+    }
+    QPalette red = validPalette_;
+    red.setColor(QPalette::Base, QColor(0xF8, 0xC8, 0xC8));
+    red.setColor(QPalette::Text, Qt::black);
+    field_->setPalette(red);
+    field_->setToolTip(tr("Expresión regular no válida (posición %1)").arg(*faultAt));
 }
 
 void TextFindBar::startSearch(bool select)
@@ -217,7 +277,14 @@ void TextFindBar::startSearch(bool select)
     failure_.reset();
     refreshTimer_.stop();
     stale_ = false;
-    auto search = std::make_shared<Search>(view_->text(), needle_);
+    std::optional<jsoncore::TextMatcher> matcher = makeMatcher();
+    if (!matcher) {
+        matches_.clear();
+        searching_ = false;
+        updateHighlights();
+        return;
+    }
+    auto search = std::make_shared<Search>(view_->text(), std::move(*matcher));
     search->origin = std::min(selectionStart(), search->text.size());
     search->split = search->text.lineStart(search->text.lineOf(search->origin));
     search_ = search;
@@ -228,7 +295,7 @@ void TextFindBar::startSearch(bool select)
         matches_.clear();
         updateHighlights();
     }
-    if (search->search.findsNothing()) {
+    if (search->matcher.findsNothing()) {
         matches_.clear();
         finishSearch();
         return;
@@ -236,11 +303,10 @@ void TextFindBar::startSearch(bool select)
     runInBackground(
         this,
         [search] {
-            return search->search.findAll(
-                search->text, search->split, search->text.size(), search->stop.get_token());
+            return findMatches(search->matcher, search->text, search->split, search->text.size(),
+                search->stop.get_token());
         },
-        [this, search](
-            std::vector<std::size_t> found) { partFound(search, std::move(found), true); },
+        [this, search](FoundMatches found) { partFound(search, std::move(found), true); },
         [this, search](std::exception_ptr failure) { searchFailed(search, failure); });
 }
 
@@ -252,43 +318,44 @@ void TextFindBar::stopSearch()
     searching_ = false;
 }
 
-void TextFindBar::partFound(
-    const std::shared_ptr<Search> &search, std::vector<std::size_t> found, bool tail)
+void TextFindBar::partFound(const std::shared_ptr<Search> &search, FoundMatches found, bool tail)
 {
     // Stopped, or found in a text the view no longer holds.
     if (search != search_ || !search->text.sameAs(view_->text()))
         return;
+    // The time limit ends the whole search: what was found stays, the count says why.
+    if (found.outcome == jsoncore::MatchOutcome::timedOut) {
+        failure_ = tr("La búsqueda tardó demasiado");
+        tail = false;
+    }
     if (!tail) {
-        matches_ = std::move(found);
-        searched_ = search->search;
+        matches_ = std::move(found.matches);
         finishSearch();
         return;
     }
-    search->tail = std::move(found);
+    search->tail = std::move(found.matches);
     if (selecting_) {
-        const auto first
-            = std::lower_bound(search->tail.begin(), search->tail.end(), search->origin);
+        const auto first = std::lower_bound(
+            search->tail.begin(), search->tail.end(), search->origin, startsBefore);
         if (first != search->tail.end()) {
-            const TextMatch m = search->search.matchAt(search->text, *first);
-            view_->setSelection(m.begin, m.end);
+            view_->setSelection(first->begin, first->end);
             search->selected = true;
         }
     }
     if (search->split == 0) {
-        partFound(search, std::move(search->tail), false);
+        partFound(search, FoundMatches {std::move(search->tail)}, false);
         return;
     }
     runInBackground(
         this,
         [search] {
             // Joined here rather than on the GUI thread: there may be millions.
-            std::vector<std::size_t> found
-                = search->search.findAll(search->text, 0, search->split, search->stop.get_token());
-            found.insert(found.end(), search->tail.begin(), search->tail.end());
+            FoundMatches found = findMatches(
+                search->matcher, search->text, 0, search->split, search->stop.get_token());
+            found.matches.insert(found.matches.end(), search->tail.begin(), search->tail.end());
             return found;
         },
-        [this, search](
-            std::vector<std::size_t> found) { partFound(search, std::move(found), false); },
+        [this, search](FoundMatches found) { partFound(search, std::move(found), false); },
         [this, search](std::exception_ptr failure) { searchFailed(search, failure); });
 }
 
@@ -320,7 +387,7 @@ void TextFindBar::finishSearch()
 
 void TextFindBar::step(int direction)
 {
-    if (needle_.empty())
+    if (needle_.empty() || invalid_)
         return;
     if (stale_ && !searching_)
         startSearch(false);
@@ -356,21 +423,18 @@ void TextFindBar::textEdited(std::size_t offset, std::size_t removed, std::size_
         return;
     refreshSelects_ = searching_ ? selecting_ && !search_->selected : false;
     stopSearch();
-    // The matches the edit touched are gone; those after it move along. The refresh finds what
-    // the edit made. Of the matches starting before the edit, those that can reach into it are
-    // looked at again in the new text: their bytes before the edit are unchanged.
-    const TextSnapshot &now = view_->text();
+    // The matches the edit touched are gone; those after it move along, those before it stay
+    // (their bytes are unchanged). The refresh finds what the edit made, and judges word
+    // boundaries and expressions that the edit's neighbourhood may have changed.
     const std::size_t editEnd = offset + removed;
-    const auto touched
-        = matches_.begin() + lowerBound(offset - std::min(offset, searched_.maxMatchBytes()));
-    const auto after = matches_.begin() + lowerBound(editEnd);
-    const auto kept = std::remove_if(touched, after, [&](std::size_t begin) {
-        const TextMatch m = searched_.matchAt(now, begin);
-        return begin >= offset || m.end == m.begin || m.end > offset;
-    });
-    const auto moved = matches_.erase(kept, after);
-    for (auto at = moved; at != matches_.end(); ++at)
-        *at = *at - removed + inserted;
+    const auto touched = std::partition_point(
+        matches_.begin(), matches_.end(), [&](const TextMatch &m) { return m.end <= offset; });
+    const auto after = std::max(touched, matches_.begin() + lowerBound(editEnd));
+    const auto moved = matches_.erase(touched, after);
+    for (auto at = moved; at != matches_.end(); ++at) {
+        at->begin = at->begin - removed + inserted;
+        at->end = at->end - removed + inserted;
+    }
     stale_ = true;
     refreshTimer_.start();
     updateHighlights();
@@ -410,7 +474,7 @@ void TextFindBar::updateHighlights()
             int index = std::max(lowerBound(from), last + 1);
             if (index > last + 1 && match(index - 1).end > from)
                 --index;
-            for (; index < count && matches_[std::size_t(index)] <= to; ++index)
+            for (; index < count && matches_[std::size_t(index)].begin <= to; ++index)
                 add(index);
         }
         if (current > last)
@@ -427,6 +491,8 @@ void TextFindBar::updateCount()
     QString text;
     if (needle_.empty())
         text.clear();
+    else if (invalid_)
+        text = tr("Expresión regular no válida");
     else if (failure_)
         text = *failure_;
     else if (searching_ && selecting_)
@@ -444,12 +510,13 @@ void TextFindBar::updateCount()
 
 int TextFindBar::lowerBound(std::size_t offset) const
 {
-    return int(std::lower_bound(matches_.begin(), matches_.end(), offset) - matches_.begin());
+    return int(std::lower_bound(matches_.begin(), matches_.end(), offset, startsBefore)
+        - matches_.begin());
 }
 
 TextMatch TextFindBar::match(int index) const
 {
-    return searched_.matchAt(view_->text(), matches_[std::size_t(index)]);
+    return matches_[std::size_t(index)];
 }
 
 std::size_t TextFindBar::selectionStart() const

@@ -7,7 +7,10 @@
 // there is none after it, the search wraps to the first match of the text. Enter and "Siguiente"
 // go to the next match, Shift+Enter and "Anterior" to the previous one, both wrapping around;
 // Escape hides the bar, removes its highlights and gives the focus back to the text. Matching is
-// TextSearch's: case-insensitive, never across a line, no overlaps.
+// jsoncore::TextMatcher's, line by line, with the switches "Mayúsculas" (match case), "Palabra
+// completa" and "Expresión regular"; changing one searches again. An invalid expression turns
+// the field red, with where it is wrong in the field's tool tip, and searches nothing; one that
+// reaches the matcher's time limit ends the search with "La búsqueda tardó demasiado".
 //
 // The search runs on a worker over a snapshot of the text: the part from the caret's line to the
 // end first (its first match is selected as soon as it is known), then the part before. A new
@@ -24,8 +27,11 @@
 //   view->openFindBar();                 // Ctrl+F: bar->open()
 #pragma once
 
-#include "text/store/TextSearch.h"
+#include "text/store/TextFinder.h"
 
+#include <jsoncore/TextMatcher.h>
+
+#include <QPalette>
 #include <QTimer>
 #include <QWidget>
 
@@ -63,6 +69,11 @@ public:
     void findPrevious();
 
     QLineEdit *searchField() const { return field_; }
+    QToolButton *matchCaseSwitch() const { return matchCase_; }
+    QToolButton *wholeWordSwitch() const { return wholeWord_; }
+    QToolButton *regularExpressionSwitch() const { return regularExpression_; }
+    // The query is a regular expression ICU rejects: the field shows it, nothing is searched.
+    bool queryIsInvalid() const { return invalid_; }
     QString countText() const;
     // A search is running (or waiting to start after edits).
     bool isSearching() const { return searching_; }
@@ -87,12 +98,14 @@ private:
     struct Search;
 
     void searchTextChanged();
+    // The matcher for the field's text and the switches, or none (the field marked invalid).
+    std::optional<jsoncore::TextMatcher> makeMatcher();
+    void showValidity(std::optional<std::size_t> faultAt);
     // Starts searching the view's text now; `select` moves the selection to the first match at
     // or after the caret (a new search text) rather than leaving it (a refresh after edits).
     void startSearch(bool select);
     void stopSearch();
-    void partFound(
-        const std::shared_ptr<Search> &search, std::vector<std::size_t> found, bool tail);
+    void partFound(const std::shared_ptr<Search> &search, FoundMatches found, bool tail);
     void searchFailed(const std::shared_ptr<Search> &search, std::exception_ptr failure);
     void finishSearch();
     void step(int direction);
@@ -113,18 +126,22 @@ private:
     QToolButton *previous_;
     QToolButton *next_;
     QToolButton *close_;
+    QToolButton *matchCase_;
+    QToolButton *wholeWord_;
+    QToolButton *regularExpression_;
+    QPalette validPalette_;
 
     std::string needle_;
+    bool invalid_ = false;
     std::shared_ptr<Search> search_; // the running one
     bool searching_ = false;
     bool selecting_ = false; // the running search moves the selection to its first match
-    std::optional<QString> failure_; // why the last search found nothing (out of memory)
+    std::optional<QString> failure_; // why the last search ended early (time limit, memory)
     bool stale_ = false; // edits since the matches were found: they were shifted, not sought
     bool refreshSelects_ = false; // the refresh after edits selects (the edit stopped a search
                                   // that had not selected yet)
     int pendingSteps_ = 0; // Enter presses waiting for the search to finish
-    std::vector<std::size_t> matches_; // where they start, sorted
-    TextSearch searched_ {{}}; // the search they were found by, which tells their ends
+    std::vector<TextMatch> matches_; // sorted, non-overlapping
     bool highlighted_ = false; // the view shows highlights of the bar's
     QTimer refreshTimer_;
     QTimer highlightTimer_;

@@ -1,5 +1,7 @@
 #include "Unicode.h"
 
+#include "jsoncore/BreakIterators.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -50,19 +52,6 @@ std::size_t codePointBefore(std::string_view text, std::size_t begin, std::size_
     if (codePointAt(text, at, bytes) >= 0 && at + bytes == end)
         return at;
     return end - 1;
-}
-
-icu::BreakIterator &characterBreaks()
-{
-    // Creating an iterator loads rule data: keep one per thread.
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        assert(U_SUCCESS(status) && it);
-        return it;
-    }();
-    return *iterator;
 }
 
 // ICU's break iterators keep 32-bit positions: a long run is read in windows. A window ends at a

@@ -6,7 +6,8 @@
 # keep its rules. The shell's own code reaches text mode through its seam only: of the text layer
 # it includes the headers in shell_text_headers, never the view behind them (its tests may).
 # The text store (app/text/store) stays without Qt and without the layers: it includes only
-# itself, the standard library and ICU, so that it builds, fuzzes and benchmarks alone.
+# itself, the standard library, ICU and the model library (Qt-free, below every layer), so that it
+# builds, fuzzes and benchmarks without the application.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_platform platform)
 set(allowed_document platform document)
@@ -52,7 +53,7 @@ file(GLOB_RECURSE store_files ${SOURCE_DIR}/app/text/store/*.h ${SOURCE_DIR}/app
 foreach(file IN LISTS store_files)
   file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](Q|jsoncore/|[a-z]+/)")
   foreach(line IN LISTS includes)
-    if(NOT line MATCHES "[\"<](text/store|unicode)/")
+    if(NOT line MATCHES "[\"<](text/store|unicode|jsoncore)/")
       file(RELATIVE_PATH where ${SOURCE_DIR} ${file})
       string(STRIP "${line}" line)
       string(APPEND faults "  ${where}: the text store includes Qt or a layer: ${line}\n")

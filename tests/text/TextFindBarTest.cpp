@@ -2,7 +2,8 @@
 // wrap-around, Enter before the worker is done, Escape, the count label, highlights limited to
 // what shows (also of a long line) and following scrolling, refresh after edits (and Enter right
 // after one), a keystroke stopping a large text's search so that only the last one's result
-// shows, and the accessible names of the field and buttons. Offsets are bytes.
+// shows, the switches (case, whole word, regular expression), an invalid expression and one that
+// reaches the time limit, and the accessible names of the field and buttons. Offsets are bytes.
 
 #include "text/TextFindBar.h"
 
@@ -139,6 +140,11 @@ private slots:
     void aKeystrokeStopsTheSearchOfALargeText();
     void anEditDuringTheSearchDropsItsResult();
     void aViewDeletedWithTheBarOpen();
+    void switchesChangeTheMatches_data();
+    void switchesChangeTheMatches();
+    void anInvalidExpressionOnlyMarksTheField();
+    void aPathologicalExpressionStopsAtTheTimeLimit();
+    void anEmptyQueryClearsTheHighlights();
     void fieldAndButtonsHaveAccessibleNames_data();
     void fieldAndButtonsHaveAccessibleNames();
 };
@@ -535,6 +541,118 @@ void TextFindBarTest::aViewDeletedWithTheBarOpen()
     QTest::qWait(50); // the stopped search's answer arrives at no one
 }
 
+void TextFindBarTest::switchesChangeTheMatches_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("switches"); // turned on after typing, in this order
+    QTest::addColumn<Starts>("matches");
+
+    QTest::newRow("none") << std::string("Name name") << "name" << QStringList {} << Starts {0, 5};
+    QTest::newRow("full folding") << std::string("straße STRASSE") << "strasse" << QStringList {}
+                                  << Starts {0, 8};
+    QTest::newRow("match case") << std::string("Name name") << "name" << QStringList {"Mayúsculas"}
+                                << Starts {5};
+    QTest::newRow("whole word") << std::string("name names rename\nname") << "name"
+                                << QStringList {"Palabra completa"} << Starts {0, 18};
+    QTest::newRow("regular expression") << std::string("a1 b22\nc333") << "\\d+"
+                                        << QStringList {"Expresión regular"} << Starts {1, 4, 8};
+    QTest::newRow("expression per line")
+        << std::string("ab\nab") << "b$|^a" << QStringList {"Expresión regular"}
+        << Starts {0, 1, 3, 4};
+    QTest::newRow("all three") << std::string("Cat cat cats") << "c.t"
+                               << QStringList {"Expresión regular", "Mayúsculas",
+                                      "Palabra completa"}
+                               << Starts {4};
+}
+
+// A switch searches again at once; the matches then follow its rule.
+void TextFindBarTest::switchesChangeTheMatches()
+{
+    QFETCH(std::string, text);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, switches);
+    QFETCH(Starts, matches);
+
+    Host host(text);
+    host.search(typed);
+    QVERIFY(host.finished());
+    for (const QString &title : switches) {
+        QToolButton *button = host.button(title);
+        QVERIFY(button);
+        QVERIFY(button->isCheckable());
+        QCOMPARE(button->text(), title);
+        button->click();
+        QVERIFY(button->isChecked());
+        QVERIFY(host.finished());
+    }
+    Starts found;
+    for (int i = 0; i < host.bar->matchCount(); ++i)
+        found.push_back(host.bar->match(i).begin);
+    QCOMPARE(found, matches);
+}
+
+// The field turns red, its tool tip says where the expression is wrong, the count says why, and
+// neither the selection nor anything else moves; a valid expression puts everything back.
+void TextFindBarTest::anInvalidExpressionOnlyMarksTheField()
+{
+    Host host("ab abb abbb");
+    host.bar->open();
+    host.bar->regularExpressionSwitch()->click();
+    const QColor normal = host.bar->searchField()->palette().color(QPalette::Base);
+    host.placeCaret(4);
+    host.search("a(b");
+    QVERIFY(host.finished());
+    QVERIFY(host.bar->queryIsInvalid());
+    const QColor marked = host.bar->searchField()->palette().color(QPalette::Base);
+    QVERIFY(marked != normal);
+    QVERIFY(marked.red() > marked.green() && marked.red() > marked.blue());
+    QCOMPARE(host.bar->searchField()->toolTip(), "Expresión regular no válida (posición 3)");
+    QCOMPARE(host.bar->countText(), "Expresión regular no válida");
+    QCOMPARE(host.selectionStart(), -1);
+    QCOMPARE(host.view->caretOffset(), 4u);
+    QVERIFY(host.view->highlights().empty());
+    host.press(Qt::Key_Return); // nothing to go to
+    QCOMPARE(host.selectionStart(), -1);
+
+    host.bar->searchField()->end(false);
+    host.bar->searchField()->insert(")+");
+    QVERIFY(host.finished());
+    QVERIFY(!host.bar->queryIsInvalid());
+    QCOMPARE(host.bar->searchField()->palette().color(QPalette::Base), normal);
+    QVERIFY(host.bar->searchField()->toolTip().isEmpty());
+    QCOMPARE(host.bar->searchField()->text(), "a(b)+");
+    QCOMPARE(host.bar->countText(), "3 de 3"); // the first at or after the caret
+}
+
+// Exponential backtracking over a long line: the search ends at the matcher's time limit, says
+// so, and the window keeps answering meanwhile (the search is on a worker).
+void TextFindBarTest::aPathologicalExpressionStopsAtTheTimeLimit()
+{
+    Host host("ab\n" + std::string(40, 'a') + "\n");
+    host.bar->open();
+    host.bar->regularExpressionSwitch()->click();
+    host.search("(a+)+b");
+    QVERIFY(host.bar->isSearching());
+    QTest::keyClick(host.bar->searchField(), Qt::Key_End); // handled while it runs
+    QVERIFY(host.finished());
+    QCOMPARE(host.bar->countText(), "La búsqueda tardó demasiado");
+    QCOMPARE(host.bar->matchCount(), 1); // the line before it
+}
+
+void TextFindBarTest::anEmptyQueryClearsTheHighlights()
+{
+    Host host("ab ab\nab");
+    host.search("ab");
+    QVERIFY(host.finished());
+    QCOMPARE(host.highlightStarts(), (Starts {0, 3, 6}));
+    host.bar->searchField()->clear();
+    QVERIFY(host.finished());
+    QVERIFY(host.view->highlights().empty());
+    QCOMPARE(host.bar->matchCount(), 0);
+    QVERIFY(host.bar->countText().isEmpty());
+}
+
 void TextFindBarTest::fieldAndButtonsHaveAccessibleNames_data()
 {
     QTest::addColumn<QString>("toolTip"); // the button's; empty for the field
@@ -543,6 +661,8 @@ void TextFindBarTest::fieldAndButtonsHaveAccessibleNames_data()
     QTest::newRow("previous") << QStringLiteral("Anterior") << QStringLiteral("Anterior");
     QTest::newRow("next") << QStringLiteral("Siguiente") << QStringLiteral("Siguiente");
     QTest::newRow("close") << QStringLiteral("Cerrar") << QStringLiteral("Cerrar");
+    for (const char *title : {"Mayúsculas", "Palabra completa", "Expresión regular"})
+        QTest::newRow(title) << QString::fromUtf8(title) << QString::fromUtf8(title);
 }
 
 // A screen reader reads the name; a tool tip reaches it only as the description.

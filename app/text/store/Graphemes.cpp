@@ -1,28 +1,16 @@
 #include "text/store/Graphemes.h"
 
-#include <unicode/brkiter.h>
+#include <jsoncore/BreakIterators.h>
+
 #include <unicode/utext.h>
 
-#include <cassert>
 #include <cstdint>
-#include <memory>
 
 namespace corvid::graphemes {
 
 namespace {
 
-icu::BreakIterator &characterBreaks()
-{
-    // Creating an iterator loads rule data: keep one per thread.
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        assert(U_SUCCESS(status) && it);
-        return it;
-    }();
-    return *iterator;
-}
+using jsoncore::characterBreaks;
 
 // The iterator over `bytes`, read in place (ill-formed bytes read as U+FFFD); closes its UText.
 class Breaks

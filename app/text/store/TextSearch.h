@@ -1,4 +1,5 @@
-// TextSearch: the find bar's matches of a search text in a snapshot, on any thread.
+// TextSearch: the matches of a search text in a snapshot by simple case folding, on any thread.
+// The find bar matches by jsoncore::TextMatcher's rule instead (TextFinder); TextMatch is shared.
 //
 // The rule: matching is case-insensitive by simple case folding, code point by code point
 // (ICU's u_foldCase: "CLAVE" finds "clave", "K" the Kelvin sign, "σ" a final "ς"; "ß" does not
