@@ -1,0 +1,56 @@
+// TreeSearch: the matches of a TextMatcher in the keys and scalar values of a whole tree.
+//
+// Nodes are visited in document order (a container before its children, object members in file
+// order), whether or not an outline shows them; a node's key comes before its value. A key is
+// searched only for an object's member (array elements have none to show); a value only for a
+// scalar: a string as its decoded text, a number or a boolean as written, a null as "null". Each
+// text is one whole subject for the matcher. The walk uses an explicit stack, and polls the stop
+// token at every node and inside a long text.
+//
+//   std::vector<TreeMatch> found;
+//   TreeSearchScope scope {.keys = true, .values = false};
+//   auto outcome = findInTree(tree, matcher, scope, found, stop.get_token(),
+//       {.origin = selected, .onFirstFromOrigin = [&](const TreeMatch &m) { post(m); }});
+#pragma once
+
+#include <jsoncore/JSONTree.h>
+#include <jsoncore/TextMatcher.h>
+
+#include <functional>
+#include <stop_token>
+#include <string_view>
+#include <vector>
+
+namespace jsoncore {
+
+struct TreeSearchScope
+{
+    bool keys = true;
+    bool values = true;
+};
+
+struct TreeMatch
+{
+    NodeID node;
+    bool inKey = false; // else in the value
+    TextRange range; // bytes of the key or of the value's text
+
+    friend bool operator==(const TreeMatch &, const TreeMatch &) = default;
+};
+
+struct TreeSearchStart
+{
+    // Called once, on the searching thread, with the first match in the origin node or after it
+    // in document order, as soon as it is found; the walk goes on meanwhile.
+    NodeID origin;
+    std::function<void(const TreeMatch &)> onFirstFromOrigin;
+};
+
+// The text a node's value offers to a search (empty for a container).
+std::string_view searchedValue(const JSONTree &tree, NodeID node);
+
+// Appends the matches to `found` in document order; on timedOut or stopped, those found so far.
+MatchOutcome findInTree(const JSONTree &tree, const TextMatcher &matcher, TreeSearchScope scope,
+    std::vector<TreeMatch> &found, std::stop_token stop = {}, const TreeSearchStart &start = {});
+
+} // namespace jsoncore

@@ -1,0 +1,65 @@
+#include <jsoncore/TreeSearch.h>
+
+#include <ranges>
+
+namespace jsoncore {
+
+std::string_view searchedValue(const JSONTree &tree, NodeID node)
+{
+    switch (tree.kind(node)) {
+    case NodeKind::object:
+    case NodeKind::array:
+        return {};
+    case NodeKind::null:
+        return "null";
+    default:
+        return tree.scalar(node);
+    }
+}
+
+MatchOutcome findInTree(const JSONTree &tree, const TextMatcher &matcher, TreeSearchScope scope,
+    std::vector<TreeMatch> &found, std::stop_token stop, const TreeSearchStart &start)
+{
+    if (matcher.findsNothing() || (!scope.keys && !scope.values))
+        return MatchOutcome::complete;
+    // Reached the origin; then reported the first match from it.
+    bool armed = false;
+    bool reported = !start.onFirstFromOrigin;
+    std::vector<TextRange> ranges;
+    auto search = [&](NodeID node, std::string_view text, bool inKey) {
+        ranges.clear();
+        const MatchOutcome outcome = matcher.findAll(text, ranges, Subject::whole, stop);
+        for (const TextRange &range : ranges)
+            found.push_back({node, inKey, range});
+        if (armed && !reported && !ranges.empty()) {
+            reported = true;
+            start.onFirstFromOrigin(TreeMatch {node, inKey, ranges.front()});
+        }
+        return outcome;
+    };
+    std::vector<NodeID> stack {tree.root()};
+    while (!stack.empty()) {
+        if (stop.stop_requested())
+            return MatchOutcome::stopped;
+        const NodeID node = stack.back();
+        stack.pop_back();
+        armed = armed || node == start.origin;
+        const NodeKind kind = tree.kind(node);
+        if (scope.keys && tree.isInObject(node)) {
+            if (MatchOutcome outcome = search(node, tree.key(node), true);
+                outcome != MatchOutcome::complete)
+                return outcome;
+        }
+        if (scope.values && !isContainer(kind)) {
+            if (MatchOutcome outcome = search(node, searchedValue(tree, node), false);
+                outcome != MatchOutcome::complete)
+                return outcome;
+        }
+        const auto children = tree.children(node);
+        for (NodeID child : std::views::reverse(children))
+            stack.push_back(child);
+    }
+    return MatchOutcome::complete;
+}
+
+} // namespace jsoncore
