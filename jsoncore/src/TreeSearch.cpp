@@ -33,8 +33,11 @@ MatchOutcome findInTree(const JSONTree &tree, const TextMatcher &matcher, TreeSe
             found.push_back({node, inKey, range});
         if (armed && !reported && !ranges.empty()) {
             reported = true;
-            start.onFirstFromOrigin(TreeMatch {node, inKey, ranges.front()});
+            const std::size_t index = found.size() - ranges.size();
+            start.onFirstFromOrigin(found[index], index);
         }
+        if (start.progress && !ranges.empty())
+            start.progress->store(found.size(), std::memory_order_relaxed);
         return outcome;
     };
     std::vector<NodeID> stack {tree.root()};

@@ -102,21 +102,31 @@ TEST(TreeSearch, MatchesEqualTheListingOnRandomDocuments)
         const std::vector<NodeID> nodes = test::liveNodes(tree);
         const NodeID origin = nodes[random() % nodes.size()];
         std::optional<TreeMatch> first;
+        std::size_t firstIndex = 0;
         int reports = 0;
+        std::atomic<std::size_t> progress = 0;
         found.clear();
-        findInTree(tree, *matcher, scope, found, {}, {origin, [&](const TreeMatch &m) {
-                                                          first = m;
-                                                          ++reports;
-                                                      }});
+        auto onFirst = [&](const TreeMatch &m, std::size_t index) {
+            first = m;
+            firstIndex = index;
+            ++reports;
+        };
+        findInTree(tree, *matcher, scope, found, {}, {origin, onFirst, &progress});
+        EXPECT_EQ(progress.load(), want.size());
         const auto at = std::find(nodes.begin(), nodes.end(), origin) - nodes.begin();
         std::optional<TreeMatch> wanted;
+        std::size_t wantedIndex = 0;
         for (const TreeMatch &m : want) {
             if (std::find(nodes.begin(), nodes.end(), m.node) - nodes.begin() >= at) {
                 wanted = m;
                 break;
             }
+            ++wantedIndex;
         }
         EXPECT_EQ(first, wanted);
+        if (wanted) {
+            EXPECT_EQ(firstIndex, wantedIndex);
+        }
         EXPECT_LE(reports, 1);
     }
 }
@@ -167,7 +177,7 @@ TEST(TreeSearch, StopsWhenAsked)
     std::stop_source stop;
     std::vector<TreeMatch> found;
     findInTree(tree, *matcher, {}, found, stop.get_token(),
-        {tree.root(), [&](const TreeMatch &) { stop.request_stop(); }});
+        {tree.root(), [&](const TreeMatch &, std::size_t) { stop.request_stop(); }});
     EXPECT_LT(found.size(), 2000u);
     std::vector<TreeMatch> all;
     EXPECT_EQ(findInTree(tree, *matcher, {}, all), MatchOutcome::complete);

@@ -10,12 +10,15 @@
 //   std::vector<TreeMatch> found;
 //   TreeSearchScope scope {.keys = true, .values = false};
 //   auto outcome = findInTree(tree, matcher, scope, found, stop.get_token(),
-//       {.origin = selected, .onFirstFromOrigin = [&](const TreeMatch &m) { post(m); }});
+//       {.origin = selected, .onFirstFromOrigin = [&](const TreeMatch &m, std::size_t) { post(m);
+//       }});
 #pragma once
 
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/TextMatcher.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <stop_token>
 #include <string_view>
@@ -41,9 +44,12 @@ struct TreeMatch
 struct TreeSearchStart
 {
     // Called once, on the searching thread, with the first match in the origin node or after it
-    // in document order, as soon as it is found; the walk goes on meanwhile.
+    // in document order and its index among all matches, as soon as it is found; the walk goes
+    // on meanwhile.
     NodeID origin;
-    std::function<void(const TreeMatch &)> onFirstFromOrigin;
+    std::function<void(const TreeMatch &, std::size_t index)> onFirstFromOrigin;
+    // When given, holds the number of matches found so far, updated as they are found.
+    std::atomic<std::size_t> *progress = nullptr;
 };
 
 // The text a node's value offers to a search (empty for a container).
