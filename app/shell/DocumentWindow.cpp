@@ -12,6 +12,7 @@
 #include "platform/FileName.h"
 #include "platform/FileReader.h"
 #include "text/TextModeView.h"
+#include "tree/TreeFindBar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -204,8 +205,14 @@ void DocumentWindow::buildMenus()
     findAction_ = edit->addAction(tr("Buscar…"), this, [this] {
         if (TextModeView *text = view_->textView())
             text->openFindBar();
+        else if (TreeFindBar *bar = view_->treeFindBar())
+            bar->open();
     });
     findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    findNextAction_ = edit->addAction(tr("Buscar siguiente"), this, [this] { findAgain(1); });
+    findNextAction_->setShortcut(QKeySequence(Qt::Key_F3));
+    findPreviousAction_ = edit->addAction(tr("Buscar anterior"), this, [this] { findAgain(-1); });
+    findPreviousAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     edit->addSeparator();
     edit->addAction(tr("Preferencias…"), this, [this] { host_.showSettings(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -215,7 +222,14 @@ void DocumentWindow::buildMenus()
 
 void DocumentWindow::updateEditActions()
 {
-    findAction_->setEnabled(document_->mode() == EditorMode::text);
+    // Both modes have a find bar.
+    findAction_->setEnabled(true);
+}
+
+void DocumentWindow::findAgain(int direction)
+{
+    if (TreeFindBar *bar = view_->treeFindBar())
+        direction > 0 ? bar->findNext() : bar->findPrevious();
 }
 
 void DocumentWindow::editAction(const char *slot)

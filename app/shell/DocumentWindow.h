@@ -77,6 +77,9 @@ public:
     QAction *undoAction() const { return undoAction_; }
     QAction *redoAction() const { return redoAction_; }
     QAction *findAction() const { return findAction_; }
+    // "Buscar siguiente" (F3) and "Buscar anterior" (Shift+F3): the last search again.
+    QAction *findNextAction() const { return findNextAction_; }
+    QAction *findPreviousAction() const { return findPreviousAction_; }
 
 signals:
     void modificationChanged(bool modified);
@@ -108,6 +111,8 @@ private:
     void buildMenus();
     void updateTitle();
     void updateEditActions();
+    // F3 (1) and Shift+F3 (-1), with the find bar open or closed.
+    void findAgain(int direction);
     void markChanged();
     void setClean(quint64 change);
     void write(const QString &path, std::function<void(bool)> done);
@@ -135,6 +140,8 @@ private:
     QAction *undoAction_ = nullptr;
     QAction *redoAction_ = nullptr;
     QAction *findAction_ = nullptr;
+    QAction *findNextAction_ = nullptr;
+    QAction *findPreviousAction_ = nullptr;
     QMenu *recentMenu_ = nullptr;
     QPointer<QWidget> droppingOn_;
 };

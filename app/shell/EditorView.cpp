@@ -12,6 +12,7 @@
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
 #include "text/TextModeView.h"
+#include "tree/TreeFindBar.h"
 #include "tree/TreeView.h"
 
 #include <QButtonGroup>
@@ -189,6 +190,7 @@ void EditorView::buildArea()
     delete area_;
     area_ = nullptr;
     textView_ = nullptr;
+    treeFindBar_ = nullptr;
     if (document_.mode() == EditorMode::text) {
         textView_ = TextModeView::create(
             document_, undoStack_, [this] { textChanged(); }, this);
@@ -201,6 +203,7 @@ void EditorView::buildArea()
         model_->setCaret(std::nullopt);
         auto *treeView = new TreeView(model_->tree(), this);
         treeView->setFrameShape(QFrame::NoFrame);
+        treeFindBar_ = new TreeFindBar(treeView);
         area_ = treeView;
     }
     layout_->insertWidget(0, area_, 1);

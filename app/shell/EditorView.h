@@ -38,6 +38,7 @@ class EditorModel;
 class JSONDocument;
 class StatusBar;
 class TextModeView;
+class TreeFindBar;
 
 class EditorView : public QWidget
 {
@@ -63,6 +64,8 @@ public:
 
     // The document area: the text view in text mode (else null), or the tree area.
     TextModeView *textView() const { return textView_; }
+    // Tree mode's find bar (else null), above the tree.
+    TreeFindBar *treeFindBar() const { return treeFindBar_; }
     QWidget *documentArea() const { return area_; }
     StatusBar *statusBar() const { return statusBar_; }
 
@@ -113,6 +116,7 @@ private:
     QToolButton *exportButton_ = nullptr;
     QWidget *area_ = nullptr;
     TextModeView *textView_ = nullptr;
+    TreeFindBar *treeFindBar_ = nullptr;
     StatusBar *statusBar_ = nullptr;
     QString lineInput_;
     QPointer<QDialog> goToLineDialog_;

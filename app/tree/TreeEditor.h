@@ -119,6 +119,8 @@ public:
     bool isExpandingAll() const { return expandingAll_; }
     std::size_t backgroundExpansionNodes() const { return backgroundExpansionNodes_; }
     void setBackgroundExpansionNodes(std::size_t nodes) { backgroundExpansionNodes_ = nodes; }
+    // Expands the node's ancestors, then selects it (a find bar's match).
+    void revealAndSelect(jsoncore::NodeID node);
     // Collapses the node when expanded, else expands it.
     void toggle(jsoncore::NodeID node, bool recursive);
     // Each returns whether it acted.
@@ -160,7 +162,6 @@ private:
     // Brings the outline up to date with applied edits and selects the focus.
     void show(std::span<const jsoncore::TreeEdit> edits,
         std::span<const jsoncore::TreeEdit> inverse, std::optional<jsoncore::NodeID> focus);
-    void revealAndSelect(jsoncore::NodeID node);
     // Runs a change of the outline and announces the change it reports.
     void changeOutline(
         const std::function<jsoncore::OutlineChange(jsoncore::TreeOutline &)> &change);

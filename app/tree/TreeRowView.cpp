@@ -295,8 +295,32 @@ void TreeRowView::paint(
     painter->setPen(kind);
     painter->drawText(parts.badge, Qt::AlignCenter, kindBadge(row.kind));
 
+    const std::vector<Highlight> marks
+        = highlighter_ ? highlighter_(row.id) : std::vector<Highlight> {};
+    // Behind the text: the part of [begin, end) that is drawn of `shown`, which starts at `rect`.
+    auto mark
+        = [&](bool inKey, const QString &shown, const QRect &rect, const QFont &font, int offset) {
+              const QFontMetricsF metrics(font);
+              for (const Highlight &h : marks) {
+                  if (h.inKey != inKey || h.begin + offset >= shown.size())
+                      continue;
+                  const int begin = h.begin + offset;
+                  const int end = std::min<int>(h.end + offset, int(shown.size()));
+                  const qreal left = rect.left() + metrics.horizontalAdvance(shown.left(begin));
+                  const qreal width = metrics.horizontalAdvance(shown.mid(begin, end - begin));
+                  QRectF box(left, rect.top() + 2, width, rect.height() - 4);
+                  box = box.intersected(QRectF(rect));
+                  painter->setPen(Qt::NoPen);
+                  painter->setBrush(
+                      h.current ? QColor(0xF5, 0xA6, 0x23, 0xC0) : QColor(0xFF, 0xE0, 0x66, 0x90));
+                  painter->drawRoundedRect(box, 2, 2);
+              }
+          };
+
     if (editing != TreeEditor::Field::key) {
         const QFont font = labelFont(row, option.font);
+        if (!marks.empty() && row.label.type() == TreeRow::Label::Case::key)
+            mark(true, shownLabel(row, parts.label.width(), option.font), parts.label, font, 0);
         painter->setFont(font);
         const bool isKey = row.label.type() == TreeRow::Label::Case::key;
         painter->setPen(selected ? onSelection : isKey ? palette.color(QPalette::Text) : secondary);
@@ -312,9 +336,11 @@ void TreeRowView::paint(
         const bool container = jsoncore::isContainer(row.kind);
         const QFont font = container ? option.font : monospacedFont(option.font);
         painter->setFont(font);
-        painter->setPen(container ? secondary : kind);
         const QString value = QFontMetrics(font).elidedText(
             singleLine(valueText(row, editor_.currentTree())), Qt::ElideRight, parts.value.width());
+        if (!marks.empty() && !container)
+            mark(false, value, parts.value, font, row.kind == NodeKind::string ? 1 : 0);
+        painter->setPen(container ? secondary : kind);
         painter->drawText(
             parts.value, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, value);
     }

@@ -23,7 +23,9 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QPalette;
 
@@ -68,7 +70,22 @@ public:
         QRect field;
     };
 
+    // Text a find bar marks in a row: [begin, end) in UTF-16 units of the node's key (inKey) or
+    // of its value's text (a string without its quotes); the current match stands out.
+    struct Highlight
+    {
+        bool inKey = false;
+        int begin = 0;
+        int end = 0;
+        bool current = false;
+        friend bool operator==(const Highlight &, const Highlight &) = default;
+    };
+    using Highlighter = std::function<std::vector<Highlight>(jsoncore::NodeID node)>;
+
     explicit TreeRowView(TreeEditor &editor, QObject *parent = nullptr);
+
+    // Asked for every row as it is drawn; none draws no highlights.
+    void setHighlighter(Highlighter highlighter) { highlighter_ = std::move(highlighter); }
 
     Layout layout(const jsoncore::TreeRow &row, const QRect &rect, const QFont &font,
         std::optional<TreeEditor::Field> editing) const;
@@ -107,6 +124,7 @@ private:
 
     TreeEditor &editor_;
     mutable QPointer<QMenu> openKindMenu_;
+    Highlighter highlighter_;
 };
 
 } // namespace corvid

@@ -81,6 +81,42 @@ InlineField *TreeView::openField() const
     return qobject_cast<InlineField *>(indexWidget(fieldIndex_));
 }
 
+void TreeView::setTopBar(QWidget *bar)
+{
+    if (topBar_)
+        topBar_->removeEventFilter(this);
+    topBar_ = bar;
+    if (bar)
+        bar->installEventFilter(this);
+    placeTopBar();
+}
+
+bool TreeView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == topBar_
+        && (event->type() == QEvent::Show || event->type() == QEvent::Hide
+            || event->type() == QEvent::LayoutRequest))
+        placeTopBar();
+    return QListView::eventFilter(watched, event);
+}
+
+void TreeView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    placeTopBar();
+}
+
+void TreeView::placeTopBar()
+{
+    const int height = topBar_ && topBar_->isVisibleTo(this) ? topBar_->sizeHint().height() : 0;
+    if (viewportMargins().top() != height)
+        setViewportMargins(0, height, 0, 0);
+    if (topBar_ && height > 0) {
+        const QRect area = contentsRect();
+        topBar_->setGeometry(area.left(), area.top(), area.width(), height);
+    }
+}
+
 void TreeView::showSelection()
 {
     const auto selected = editor_.selection();

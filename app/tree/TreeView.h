@@ -58,8 +58,13 @@ public:
     InlineField *openField() const;
     // The model index of a node's row, invalid when it has none.
     QModelIndex indexOf(jsoncore::NodeID node) const;
+    // A bar (a find bar) placed above the rows while it is visible; the view does not own it.
+    void setTopBar(QWidget *bar);
+    QWidget *topBar() const { return topBar_; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -72,6 +77,7 @@ protected:
         const QList<int> &roles = QList<int>()) override;
 
 private:
+    void placeTopBar();
     void showSelection();
     void showEditing();
     void activate(const QModelIndex &index);
@@ -88,6 +94,7 @@ private:
     bool showingSelection_ = false;
     // Runs the editor's reload on a later pass; restarting it drops the pending run.
     QTimer reload_;
+    QPointer<QWidget> topBar_;
 };
 
 } // namespace corvid

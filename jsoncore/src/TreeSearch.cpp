@@ -1,5 +1,6 @@
 #include <jsoncore/TreeSearch.h>
 
+#include <algorithm>
 #include <ranges>
 
 namespace jsoncore {
@@ -15,6 +16,36 @@ std::string_view searchedValue(const JSONTree &tree, NodeID node)
     default:
         return tree.scalar(node);
     }
+}
+
+namespace {
+
+// The node and its ancestors, the root first.
+std::vector<NodeID> chain(const JSONTree &tree, NodeID node)
+{
+    std::vector<NodeID> nodes {node};
+    while (auto parent = tree.parent(nodes.back()))
+        nodes.push_back(*parent);
+    std::ranges::reverse(nodes);
+    return nodes;
+}
+
+} // namespace
+
+bool precedes(const JSONTree &tree, NodeID a, NodeID b)
+{
+    if (a == b)
+        return false;
+    const std::vector<NodeID> left = chain(tree, a);
+    const std::vector<NodeID> right = chain(tree, b);
+    std::size_t common = 0;
+    while (common < left.size() && common < right.size() && left[common] == right[common])
+        ++common;
+    if (common == left.size())
+        return true; // a is an ancestor of b
+    if (common == right.size())
+        return false;
+    return tree.indexInParent(left[common]) < tree.indexInParent(right[common]);
 }
 
 MatchOutcome findInTree(const JSONTree &tree, const TextMatcher &matcher, TreeSearchScope scope,

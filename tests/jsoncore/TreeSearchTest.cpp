@@ -166,6 +166,19 @@ TEST(TreeSearch, SearchesDecodedKeysAndScalarTexts)
     }
 }
 
+TEST(TreeSearch, PrecedesIsDocumentOrder)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 50; ++round) {
+        const JSONTree tree = test::parseOK(randomDocument(random));
+        const std::vector<NodeID> nodes = test::liveNodes(tree);
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const std::size_t j = random() % nodes.size();
+            EXPECT_EQ(precedes(tree, nodes[i], nodes[j]), i < j);
+        }
+    }
+}
+
 TEST(TreeSearch, StopsWhenAsked)
 {
     std::string text = "[";

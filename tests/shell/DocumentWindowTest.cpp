@@ -10,6 +10,7 @@
 #include "shell/EditorView.h"
 #include "text/TextFindBar.h"
 #include "tree/TreeEditor.h"
+#include "tree/TreeFindBar.h"
 
 #include <QFileDialog>
 #include <QSignalSpy>
@@ -189,7 +190,10 @@ void DocumentWindowTest::titleAndModifiedMark()
     QVERIFY(saved(window));
 
     // A mode switch empties the history without marking; typing and a reformat mark.
-    QVERIFY(!window->findAction()->isEnabled());
+    QVERIFY(window->findAction()->isEnabled());
+    window->findAction()->trigger();
+    QVERIFY(window->editorView().treeFindBar());
+    QVERIFY(!window->editorView().treeFindBar()->isHidden());
     toText(window);
     QVERIFY(window->findAction()->isEnabled());
     window->findAction()->trigger();

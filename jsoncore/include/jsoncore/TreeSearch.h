@@ -55,6 +55,10 @@ struct TreeSearchStart
 // The text a node's value offers to a search (empty for a container).
 std::string_view searchedValue(const JSONTree &tree, NodeID node);
 
+// Whether node a comes before node b in document order (an ancestor before its descendants);
+// both linked in the tree.
+bool precedes(const JSONTree &tree, NodeID a, NodeID b);
+
 // Appends the matches to `found` in document order; on timedOut or stopped, those found so far.
 MatchOutcome findInTree(const JSONTree &tree, const TextMatcher &matcher, TreeSearchScope scope,
     std::vector<TreeMatch> &found, std::stop_token stop = {}, const TreeSearchStart &start = {});

@@ -1,0 +1,484 @@
+#include "tree/TreeFindBar.h"
+
+#include "document/JSONDocument.h"
+#include "platform/Background.h"
+#include "platform/JobFailure.h"
+#include "tree/TreeEditor.h"
+#include "tree/TreeView.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <utility>
+
+namespace corvid {
+
+using jsoncore::NodeID;
+using jsoncore::TreeMatch;
+
+struct TreeFindBar::Search
+{
+    Search(jsoncore::JSONTree tree, jsoncore::TextMatcher matcher)
+        : tree(std::move(tree)), matcher(std::move(matcher))
+    { }
+
+    jsoncore::JSONTree tree; // shares the document's table
+    jsoncore::TextMatcher matcher;
+    jsoncore::TreeSearchScope scope;
+    NodeID origin;
+    bool select = false;
+    std::stop_source stop;
+    std::atomic<std::size_t> progress = 0;
+};
+
+struct TreeFindBar::Found
+{
+    std::vector<TreeMatch> matches;
+    std::vector<std::pair<std::int32_t, std::size_t>> byNode;
+    jsoncore::MatchOutcome outcome = jsoncore::MatchOutcome::complete;
+};
+
+TreeFindBar::TreeFindBar(TreeView *view)
+    : QWidget(view)
+    , view_(view)
+    , field_(new QLineEdit(this))
+    , count_(new QLabel(this))
+    , previous_(new QToolButton(this))
+    , next_(new QToolButton(this))
+    , close_(new QToolButton(this))
+    , keys_(new QToolButton(this))
+    , values_(new QToolButton(this))
+    , matchCase_(new QToolButton(this))
+    , wholeWord_(new QToolButton(this))
+    , regularExpression_(new QToolButton(this))
+{
+    field_->setPlaceholderText(tr("Buscar"));
+    field_->setAccessibleName(tr("Buscar"));
+    field_->setClearButtonEnabled(true);
+    field_->installEventFilter(this);
+    const std::pair<QToolButton *, QString> titles[] {
+        {previous_, tr("Anterior")}, {next_, tr("Siguiente")}, {close_, tr("Cerrar")}};
+    for (const auto &[button, title] : titles) {
+        button->setToolTip(title);
+        button->setAccessibleName(title);
+        button->setAutoRaise(true);
+    }
+    previous_->setArrowType(Qt::UpArrow);
+    next_->setArrowType(Qt::DownArrow);
+    close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    count_->setMinimumWidth(fontMetrics().horizontalAdvance(tr("Sin resultados")));
+    const std::pair<QToolButton *, QString> switches[] {{keys_, tr("Claves")},
+        {values_, tr("Valores")}, {matchCase_, tr("Mayúsculas")},
+        {wholeWord_, tr("Palabra completa")}, {regularExpression_, tr("Expresión regular")}};
+    for (const auto &[button, title] : switches) {
+        button->setText(title);
+        button->setToolTip(title);
+        button->setAccessibleName(title);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::TabFocus);
+    }
+    keys_->setChecked(true);
+    values_->setChecked(true);
+    for (const auto &[button, title] : switches)
+        connect(button, &QToolButton::toggled, this, &TreeFindBar::queryChanged);
+    validPalette_ = field_->palette();
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 3, 6, 3);
+    layout->setSpacing(4);
+    layout->addWidget(field_, 1);
+    for (const auto &[button, title] : switches)
+        layout->addWidget(button);
+    layout->addWidget(count_);
+    layout->addWidget(previous_);
+    layout->addWidget(next_);
+    layout->addWidget(close_);
+    setFocusProxy(field_);
+    setAutoFillBackground(true);
+
+    connect(field_, &QLineEdit::textChanged, this, &TreeFindBar::queryChanged);
+    connect(previous_, &QToolButton::clicked, this, &TreeFindBar::findPrevious);
+    connect(next_, &QToolButton::clicked, this, &TreeFindBar::findNext);
+    connect(close_, &QToolButton::clicked, this, &TreeFindBar::dismiss);
+    connect(&view_->editor().document(), &JSONDocument::contentChanged, this,
+        &TreeFindBar::documentChanged);
+    progress_.setInterval(100);
+    connect(&progress_, &QTimer::timeout, this, &TreeFindBar::updateCount);
+
+    view_->rowView()->setHighlighter([this](NodeID node) { return highlightsFor(node); });
+    hide();
+    view_->setTopBar(this);
+}
+
+TreeFindBar::~TreeFindBar()
+{
+    stopSearch();
+    view_->rowView()->setHighlighter(nullptr);
+}
+
+QString TreeFindBar::groupedNumber(std::uint64_t number)
+{
+    QString digits = QString::number(number);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u'.');
+    return digits;
+}
+
+void TreeFindBar::open()
+{
+    const bool wasHidden = isHidden();
+    show();
+    field_->setFocus(Qt::ShortcutFocusReason);
+    field_->selectAll();
+    if (wasHidden && !needle_.empty())
+        startSearch(true);
+    repaintRows();
+}
+
+void TreeFindBar::dismiss()
+{
+    hide();
+    view_->setFocus(Qt::OtherFocusReason);
+}
+
+void TreeFindBar::findNext()
+{
+    step(1);
+}
+
+void TreeFindBar::findPrevious()
+{
+    step(-1);
+}
+
+QString TreeFindBar::countText() const
+{
+    return count_->text();
+}
+
+bool TreeFindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != field_
+        || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter && key->key() != Qt::Key_Escape)
+        return false;
+    // The field's keys, before a window shortcut can take them.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (!enter)
+        dismiss();
+    else
+        step(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
+    return true;
+}
+
+void TreeFindBar::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TreeFindBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    pendingSteps_ = 0;
+    repaintRows();
+}
+
+void TreeFindBar::queryChanged()
+{
+    needle_ = field_->text().toStdString();
+    pendingSteps_ = 0;
+    const bool invalid = !needle_.empty() && !makeMatcher();
+    if (needle_.empty() || invalid) {
+        if (needle_.empty())
+            showValidity(std::nullopt);
+        stopSearch();
+        clearMatches();
+        updateCount();
+        repaintRows();
+        return;
+    }
+    startSearch(true);
+}
+
+std::optional<jsoncore::TextMatcher> TreeFindBar::makeMatcher()
+{
+    const jsoncore::MatchOptions options {.matchCase = matchCase_->isChecked(),
+        .wholeWord = wholeWord_->isChecked(),
+        .regularExpression = regularExpression_->isChecked()};
+    auto matcher = jsoncore::TextMatcher::make(needle_, options);
+    if (!matcher) {
+        showValidity(matcher.error().offset);
+        return std::nullopt;
+    }
+    showValidity(std::nullopt);
+    return std::move(*matcher);
+}
+
+void TreeFindBar::showValidity(std::optional<std::size_t> faultAt)
+{
+    invalid_ = faultAt.has_value();
+    if (!invalid_) {
+        field_->setPalette(validPalette_);
+        field_->setToolTip(QString());
+        return;
+    }
+    QPalette red = validPalette_;
+    red.setColor(QPalette::Base, QColor(0xF8, 0xC8, 0xC8));
+    red.setColor(QPalette::Text, Qt::black);
+    field_->setPalette(red);
+    field_->setToolTip(tr("Expresión regular no válida (posición %1)").arg(*faultAt));
+}
+
+void TreeFindBar::clearMatches()
+{
+    matches_.clear();
+    byNode_.clear();
+    current_ = -1;
+    early_.reset();
+    failure_.reset();
+    stale_ = false;
+}
+
+void TreeFindBar::startSearch(bool select)
+{
+    stopSearch();
+    const TreeEditor &editor = view_->editor();
+    const jsoncore::JSONTree *tree = editor.currentTree();
+    std::optional<jsoncore::TextMatcher> matcher = makeMatcher();
+    clearMatches();
+    if (!matcher || !tree) {
+        updateCount();
+        repaintRows();
+        return;
+    }
+    auto search = std::make_shared<Search>(*tree, std::move(*matcher));
+    search->scope = {.keys = keys_->isChecked(), .values = values_->isChecked()};
+    const auto selected = editor.selection();
+    search->origin = selected && search->tree.parent(*selected) ? *selected : search->tree.root();
+    search->select = select;
+    search_ = search;
+    progress_.start();
+    updateCount();
+    repaintRows();
+    runInBackground(
+        this,
+        [search, bar = this] {
+            Found found;
+            auto onFirst = [search, bar](const TreeMatch &match, std::size_t index) {
+                QMetaObject::invokeMethod(
+                    bar, [bar, search, match, index] { bar->firstFound(search, match, index); },
+                    Qt::QueuedConnection);
+            };
+            found.outcome
+                = jsoncore::findInTree(search->tree, search->matcher, search->scope, found.matches,
+                    search->stop.get_token(), {search->origin, onFirst, &search->progress});
+            found.byNode.reserve(found.matches.size());
+            for (std::size_t i = 0; i < found.matches.size(); ++i) {
+                if (i == 0 || found.matches[i - 1].node != found.matches[i].node)
+                    found.byNode.emplace_back(found.matches[i].node.raw, i);
+            }
+            std::ranges::sort(found.byNode);
+            return found;
+        },
+        [this, search](Found found) { finished(search, std::move(found)); },
+        [this, search](std::exception_ptr failure) {
+            if (search != search_)
+                return;
+            Found none;
+            finished(search, std::move(none));
+            failure_ = failureMessage(failure);
+            updateCount();
+        });
+}
+
+void TreeFindBar::stopSearch()
+{
+    if (search_)
+        search_->stop.request_stop();
+    search_.reset();
+    progress_.stop();
+}
+
+void TreeFindBar::firstFound(
+    const std::shared_ptr<Search> &search, TreeMatch match, std::size_t index)
+{
+    if (search != search_)
+        return;
+    early_ = {match, index};
+    if (search->select) {
+        view_->editor().revealAndSelect(match.node);
+        view_->scrollTo(view_->indexOf(match.node));
+    }
+    updateCount();
+    repaintRows();
+    emit firstMatchShown();
+}
+
+void TreeFindBar::finished(const std::shared_ptr<Search> &search, Found found)
+{
+    if (search != search_)
+        return;
+    search_.reset();
+    progress_.stop();
+    matches_ = std::move(found.matches);
+    byNode_ = std::move(found.byNode);
+    if (found.outcome == jsoncore::MatchOutcome::timedOut)
+        failure_ = tr("La búsqueda tardó demasiado");
+    const auto early = std::exchange(early_, std::nullopt);
+    current_ = -1;
+    if (search->select && early && early->second < matches_.size())
+        current_ = int(early->second);
+    else if (search->select && !matches_.empty())
+        selectMatch(0); // nothing from the selection on: the first, wrapping around
+    else if (const auto selected = view_->editor().selection()) {
+        const auto at = std::ranges::find(matches_, *selected, &TreeMatch::node);
+        if (at != matches_.end())
+            current_ = int(at - matches_.begin());
+    }
+    const int steps = std::exchange(pendingSteps_, 0);
+    for (int i = 0; i < std::abs(steps); ++i)
+        step(steps > 0 ? 1 : -1);
+    updateCount();
+    repaintRows();
+    emit searchFinished();
+}
+
+void TreeFindBar::documentChanged()
+{
+    if (needle_.empty() || invalid_)
+        return;
+    const bool selecting = search_ && search_->select && !early_;
+    stopSearch();
+    if (isVisible()) {
+        startSearch(selecting);
+        return;
+    }
+    // Searched again when asked (F3).
+    clearMatches();
+    stale_ = true;
+}
+
+void TreeFindBar::step(int direction)
+{
+    if (needle_.empty() || invalid_)
+        return;
+    if (stale_ && !search_)
+        startSearch(false);
+    if (search_) {
+        pendingSteps_ += direction;
+        return;
+    }
+    const int count = int(matches_.size());
+    const jsoncore::JSONTree *tree = view_->editor().currentTree();
+    if (count == 0 || !tree)
+        return;
+    const auto selected = view_->editor().selection();
+    int index = 0;
+    if (current_ >= 0 && selected == matches_[std::size_t(current_)].node) {
+        index = current_ + direction;
+    } else if (!selected || !tree->parent(*selected)) {
+        index = direction > 0 ? 0 : -1;
+    } else {
+        // From the selection: the first match in it or after it, or the last before it.
+        const auto from = std::partition_point(matches_.begin(), matches_.end(),
+            [&](const TreeMatch &m) { return jsoncore::precedes(*tree, m.node, *selected); });
+        index = int(from - matches_.begin()) + (direction > 0 ? 0 : -1);
+    }
+    selectMatch((index % count + count) % count);
+}
+
+void TreeFindBar::selectMatch(int index)
+{
+    current_ = index;
+    const NodeID node = matches_[std::size_t(index)].node;
+    view_->editor().revealAndSelect(node);
+    view_->scrollTo(view_->indexOf(node));
+    updateCount();
+    repaintRows();
+}
+
+std::vector<TreeRowView::Highlight> TreeFindBar::highlightsFor(NodeID node) const
+{
+    std::vector<TreeRowView::Highlight> shown;
+    const jsoncore::JSONTree *tree = view_->editor().currentTree();
+    if (!isVisible() || needle_.empty() || invalid_ || stale_ || !tree)
+        return shown;
+    auto add = [&](const TreeMatch &m, bool current) {
+        const std::string_view text
+            = m.inKey ? tree->key(m.node) : jsoncore::searchedValue(*tree, m.node);
+        // Past what a row can show of a text, a match draws nothing.
+        constexpr std::size_t shownBytes = 4 * jsoncore::TreeOutline::previewLimit;
+        if (m.range.end > text.size() || m.range.begin > shownBytes)
+            return;
+        const auto begin = QString::fromUtf8(text.data(), qsizetype(m.range.begin)).size();
+        const auto length
+            = QString::fromUtf8(text.data() + m.range.begin, qsizetype(m.range.end - m.range.begin))
+                  .size();
+        shown.push_back({m.inKey, int(begin), int(begin + length), current});
+    };
+    if (search_) {
+        if (early_ && early_->first.node == node)
+            add(early_->first, true);
+        return shown;
+    }
+    const auto at = std::ranges::lower_bound(byNode_, std::pair {node.raw, std::size_t {0}});
+    if (at == byNode_.end() || at->first != node.raw)
+        return shown;
+    for (std::size_t i = at->second; i < matches_.size() && matches_[i].node == node; ++i)
+        add(matches_[i], int(i) == current_);
+    return shown;
+}
+
+void TreeFindBar::updateCount()
+{
+    QString text;
+    if (needle_.empty())
+        text.clear();
+    else if (invalid_)
+        text = tr("Expresión regular no válida");
+    else if (failure_)
+        text = *failure_;
+    else if (search_ && early_)
+        text = tr("%1 de %2+")
+                   .arg(groupedNumber(early_->second + 1),
+                       groupedNumber(std::max(
+                           search_->progress.load(std::memory_order_relaxed), early_->second + 1)));
+    else if (search_)
+        text = tr("Buscando…");
+    else if (matches_.empty())
+        text = tr("Sin resultados");
+    else if (current_ >= 0)
+        text = tr("%1 de %2")
+                   .arg(groupedNumber(std::uint64_t(current_) + 1), groupedNumber(matches_.size()));
+    else if (matches_.size() == 1)
+        text = tr("1 coincidencia");
+    else
+        text = tr("%1 coincidencias").arg(groupedNumber(matches_.size()));
+    count_->setText(text);
+}
+
+void TreeFindBar::repaintRows()
+{
+    view_->viewport()->update();
+}
+
+} // namespace corvid
