@@ -1,6 +1,7 @@
 // The tree search against a listing made here: every live node in pre-order, its key when it is
 // an object's member, then its scalar text, each matched alone. Random documents and queries,
-// a named fixture for what is searched, the first match from an origin, and the stop token.
+// a named fixture for what is searched, the first match from an origin (the tree also cut into
+// stretches searched side by side), and the stop token.
 #include <jsoncore/TreeSearch.h>
 
 #include <gtest/gtest.h>
@@ -111,7 +112,10 @@ TEST(TreeSearch, MatchesEqualTheListingOnRandomDocuments)
             firstIndex = index;
             ++reports;
         };
-        findInTree(tree, *matcher, scope, found, {}, {origin, onFirst, &progress});
+        // Cut into stretches of a few nodes: searched side by side, reported in order.
+        const std::size_t nodesPerPiece = 1 + random() % 8;
+        findInTree(tree, *matcher, scope, found, {}, {origin, onFirst, &progress, nodesPerPiece});
+        EXPECT_EQ(found, want);
         EXPECT_EQ(progress.load(), want.size());
         const auto at = std::find(nodes.begin(), nodes.end(), origin) - nodes.begin();
         std::optional<TreeMatch> wanted;
@@ -187,11 +191,13 @@ TEST(TreeSearch, StopsWhenAsked)
     text += "1]";
     const JSONTree tree = test::parseOK(text);
     auto matcher = TextMatcher::make("name");
-    std::stop_source stop;
     std::vector<TreeMatch> found;
-    findInTree(tree, *matcher, {}, found, stop.get_token(),
-        {tree.root(), [&](const TreeMatch &, std::size_t) { stop.request_stop(); }});
-    EXPECT_LT(found.size(), 2000u);
+    std::stop_source before;
+    before.request_stop();
+    EXPECT_EQ(findInTree(tree, *matcher, {}, found, before.get_token(),
+                  {tree.root(), nullptr, nullptr, 1}),
+        MatchOutcome::stopped);
+    EXPECT_TRUE(found.empty());
     std::vector<TreeMatch> all;
     EXPECT_EQ(findInTree(tree, *matcher, {}, all), MatchOutcome::complete);
     EXPECT_EQ(all.size(), 2000u);

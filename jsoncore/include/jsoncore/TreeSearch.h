@@ -50,6 +50,9 @@ struct TreeSearchStart
     std::function<void(const TreeMatch &, std::size_t index)> onFirstFromOrigin;
     // When given, holds the number of matches found so far, updated as they are found.
     std::atomic<std::size_t> *progress = nullptr;
+    // A large tree is cut into about nodeCount / nodesPerPiece stretches of subtrees, searched
+    // on several threads at once; the matches and the calls above stay in document order.
+    std::size_t nodesPerPiece = 16384;
 };
 
 // The text a node's value offers to a search (empty for a container).
@@ -59,7 +62,8 @@ std::string_view searchedValue(const JSONTree &tree, NodeID node);
 // both linked in the tree.
 bool precedes(const JSONTree &tree, NodeID a, NodeID b);
 
-// Appends the matches to `found` in document order; on timedOut or stopped, those found so far.
+// Appends the matches to `found` in document order (a stopped or timed-out stretch keeps what it
+// found, and so do the stretches that ran alongside); on timedOut or stopped, those found so far.
 MatchOutcome findInTree(const JSONTree &tree, const TextMatcher &matcher, TreeSearchScope scope,
     std::vector<TreeMatch> &found, std::stop_token stop = {}, const TreeSearchStart &start = {});
 
