@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 namespace corvid {
@@ -37,6 +38,10 @@ struct TreeFindBar::Search
     bool select = false;
     std::stop_source stop;
     std::atomic<std::size_t> progress = 0;
+    // The bar that hears of the first match, until it stops the search: the worker posts to it
+    // only under the lock, so the bar cannot be deleted while a post is on its way.
+    std::mutex post;
+    TreeFindBar *receiver = nullptr;
 };
 
 struct TreeFindBar::Found
@@ -275,18 +280,21 @@ void TreeFindBar::startSearch(bool select)
     const auto selected = editor.selection();
     search->origin = selected && search->tree.parent(*selected) ? *selected : search->tree.root();
     search->select = select;
+    search->receiver = this;
     search_ = search;
     progress_.start();
     updateCount();
     repaintRows();
     runInBackground(
         this,
-        [search, bar = this] {
+        [search] {
             Found found;
-            auto onFirst = [search, bar](const TreeMatch &match, std::size_t index) {
-                QMetaObject::invokeMethod(
-                    bar, [bar, search, match, index] { bar->firstFound(search, match, index); },
-                    Qt::QueuedConnection);
+            auto onFirst = [search](const TreeMatch &match, std::size_t index) {
+                std::lock_guard lock(search->post);
+                if (TreeFindBar *bar = search->receiver)
+                    QMetaObject::invokeMethod(
+                        bar, [bar, search, match, index] { bar->firstFound(search, match, index); },
+                        Qt::QueuedConnection);
             };
             found.outcome
                 = jsoncore::findInTree(search->tree, search->matcher, search->scope, found.matches,
@@ -312,8 +320,11 @@ void TreeFindBar::startSearch(bool select)
 
 void TreeFindBar::stopSearch()
 {
-    if (search_)
+    if (search_) {
         search_->stop.request_stop();
+        std::lock_guard lock(search_->post);
+        search_->receiver = nullptr;
+    }
     search_.reset();
     progress_.stop();
 }

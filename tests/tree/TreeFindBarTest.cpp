@@ -23,6 +23,15 @@ using Highlight = TreeRowView::Highlight;
 
 namespace {
 
+// A root array of `count` small records, then `last`.
+std::string records(int count, const std::string &last)
+{
+    std::string json = "[";
+    for (int i = 0; i < count; ++i)
+        json += R"({"k":"v"},)";
+    return json + last + "]";
+}
+
 struct Shown
 {
     explicit Shown(const std::string &json) : window(json)
@@ -79,6 +88,7 @@ private slots:
     void invalidExpressionMarksTheFieldAndSearchesNothing();
     void slowExpressionStopsAtTheTimeLimit();
     void editDuringSearchNeverShowsTheOlderTree();
+    void closingDuringSearchIsSafe();
     void groupsDigitsByThree();
 };
 
@@ -256,11 +266,7 @@ void TreeFindBarTest::slowExpressionStopsAtTheTimeLimit()
 
 void TreeFindBarTest::editDuringSearchNeverShowsTheOlderTree()
 {
-    std::string json = "[";
-    for (int i = 0; i < 100000; ++i)
-        json += R"({"k":"v"},)";
-    json += R"({"name":"last"}])";
-    Shown shown(json);
+    Shown shown(records(100000, R"({"name":"last"})"));
     const NodeID named = shown.node("$[100000].name");
     QSignalSpy finished(shown.bar, &TreeFindBar::searchFinished);
     QSignalSpy early(shown.bar, &TreeFindBar::firstMatchShown);
@@ -279,6 +285,15 @@ void TreeFindBarTest::editDuringSearchNeverShowsTheOlderTree()
     QTRY_VERIFY(!shown.bar->isSearching());
     QTRY_COMPARE(shown.bar->matches().size(), std::size_t {1});
     QCOMPARE(shown.bar->matches().front().node, named);
+}
+
+void TreeFindBarTest::closingDuringSearchIsSafe()
+{
+    Shown shown(records(200000, R"({"k":"last"})"));
+    shown.bar->searchField()->setText(QStringLiteral("k"));
+    delete shown.view; // the bar with it, the search still running
+    QTest::qWait(300);
+    QCOMPARE(shown.window.tree().nodeCount(), std::int64_t {400003});
 }
 
 void TreeFindBarTest::groupsDigitsByThree()
