@@ -4,14 +4,14 @@
 // order), whether or not an outline shows them; a node's key comes before its value. A key is
 // searched only for an object's member (array elements have none to show); a value only for a
 // scalar: a string as its decoded text, a number or a boolean as written, a null as "null". Each
-// text is one whole subject for the matcher. The walk uses an explicit stack, and polls the stop
-// token at every node and inside a long text.
+// text is one whole subject for the matcher. The walk uses explicit stacks, and polls the stop
+// token at every node and inside a long text. A large tree is searched on several threads, each
+// taking stretches of subtrees in turn; what they find is put back in document order.
 //
 //   std::vector<TreeMatch> found;
-//   TreeSearchScope scope {.keys = true, .values = false};
-//   auto outcome = findInTree(tree, matcher, scope, found, stop.get_token(),
-//       {.origin = selected, .onFirstFromOrigin = [&](const TreeMatch &m, std::size_t) { post(m);
-//       }});
+//   auto post = [&](const TreeMatch &m, std::size_t index) { show(m, index); };
+//   auto outcome = findInTree(tree, matcher, {.keys = true, .values = false}, found,
+//       stop.get_token(), {selected, post});
 #pragma once
 
 #include <jsoncore/JSONTree.h>
@@ -48,10 +48,10 @@ struct TreeSearchStart
     // on meanwhile.
     NodeID origin;
     std::function<void(const TreeMatch &, std::size_t index)> onFirstFromOrigin;
-    // When given, holds the number of matches found so far, updated as they are found.
+    // When given, holds the number of matches found so far in document order from the start,
+    // updated as each stretch is done (the call above comes from that update too).
     std::atomic<std::size_t> *progress = nullptr;
-    // A large tree is cut into about nodeCount / nodesPerPiece stretches of subtrees, searched
-    // on several threads at once; the matches and the calls above stay in document order.
+    // The tree is cut into about nodeCount / nodesPerPiece stretches (tests make them tiny).
     std::size_t nodesPerPiece = 16384;
 };
 
