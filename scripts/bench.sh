@@ -5,7 +5,8 @@
 # keys against a bare QPlainTextEdit (text_bench, which also makes 1 MB and 10 MB inputs), the
 # tree view on a million-element array and on the 100 MB file (tree_bench) with its find bar
 # (treefind_bench) and the corvid executable from launch to its first painted rows or text
-# (app_bench), printing each one's table as soon as it has run. Progress goes to stderr, the tables alone to stdout.
+# (app_bench), printing each one's table as soon as it has run. Progress goes to stderr, the
+# tables alone to stdout.
 #
 #   scripts/bench.sh                      # all of them; many minutes, of which the outline two
 #   scripts/bench.sh --benchmark_filter=twitter   # extra arguments go to jsoncore_bench
