@@ -206,6 +206,21 @@ void DocumentWindow::buildMenus()
             text->openFindBar();
     });
     findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    replaceAction_ = edit->addAction(tr("Reemplazar…"), this, [this] {
+        if (TextModeView *text = view_->textView())
+            text->openReplaceBar();
+    });
+    replaceAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    findNextAction_ = edit->addAction(tr("Buscar siguiente"), this, [this] {
+        if (TextModeView *text = view_->textView())
+            text->findNext();
+    });
+    findNextAction_->setShortcut(QKeySequence(Qt::Key_F3));
+    findPreviousAction_ = edit->addAction(tr("Buscar anterior"), this, [this] {
+        if (TextModeView *text = view_->textView())
+            text->findPrevious();
+    });
+    findPreviousAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     edit->addSeparator();
     edit->addAction(tr("Preferencias…"), this, [this] { host_.showSettings(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -215,7 +230,9 @@ void DocumentWindow::buildMenus()
 
 void DocumentWindow::updateEditActions()
 {
-    findAction_->setEnabled(document_->mode() == EditorMode::text);
+    const bool text = document_->mode() == EditorMode::text;
+    for (QAction *action : {findAction_, replaceAction_, findNextAction_, findPreviousAction_})
+        action->setEnabled(text);
 }
 
 void DocumentWindow::editAction(const char *slot)

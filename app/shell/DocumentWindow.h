@@ -77,6 +77,9 @@ public:
     QAction *undoAction() const { return undoAction_; }
     QAction *redoAction() const { return redoAction_; }
     QAction *findAction() const { return findAction_; }
+    QAction *replaceAction() const { return replaceAction_; }
+    QAction *findNextAction() const { return findNextAction_; }
+    QAction *findPreviousAction() const { return findPreviousAction_; }
 
 signals:
     void modificationChanged(bool modified);
@@ -135,6 +138,9 @@ private:
     QAction *undoAction_ = nullptr;
     QAction *redoAction_ = nullptr;
     QAction *findAction_ = nullptr;
+    QAction *replaceAction_ = nullptr;
+    QAction *findNextAction_ = nullptr;
+    QAction *findPreviousAction_ = nullptr;
     QMenu *recentMenu_ = nullptr;
     QPointer<QWidget> droppingOn_;
 };

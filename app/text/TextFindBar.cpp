@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,6 +35,18 @@ struct TextFindBar::Search
     bool selected = false;
 };
 
+struct TextFindBar::Replacement
+{
+    Replacement(TextSnapshot text, jsoncore::TextMatcher matcher, std::string replacement)
+        : text(std::move(text)), matcher(std::move(matcher)), replacement(std::move(replacement))
+    { }
+
+    TextSnapshot text;
+    jsoncore::TextMatcher matcher;
+    std::string replacement;
+    std::stop_source stop;
+};
+
 namespace {
 
 bool startsBefore(const TextMatch &m, std::size_t offset)
@@ -54,6 +67,10 @@ TextFindBar::TextFindBar(JSONTextView *view)
     , matchCase_(new QToolButton(this))
     , wholeWord_(new QToolButton(this))
     , regularExpression_(new QToolButton(this))
+    , replaceRow_(new QWidget(this))
+    , replaceField_(new QLineEdit(replaceRow_))
+    , replace_(new QToolButton(replaceRow_))
+    , replaceAll_(new QToolButton(replaceRow_))
 {
     field_->setPlaceholderText(tr("Buscar"));
     field_->setAccessibleName(tr("Buscar"));
@@ -84,10 +101,34 @@ TextFindBar::TextFindBar(JSONTextView *view)
         connect(button, &QToolButton::toggled, this, &TextFindBar::searchTextChanged);
     }
     validPalette_ = field_->palette();
+    replaceField_->setPlaceholderText(tr("Reemplazar con"));
+    replaceField_->setAccessibleName(tr("Reemplazar con"));
+    replaceField_->setClearButtonEnabled(true);
+    replaceField_->installEventFilter(this);
+    for (const auto &[button, title] :
+        {std::pair {replace_, tr("Reemplazar")}, std::pair {replaceAll_, tr("Reemplazar todo")}}) {
+        button->setText(title);
+        button->setToolTip(title);
+        button->setAccessibleName(title);
+        button->setAutoRaise(true);
+    }
+    connect(replace_, &QToolButton::clicked, this, &TextFindBar::replaceCurrent);
+    connect(replaceAll_, &QToolButton::clicked, this, &TextFindBar::replaceAll);
+    auto *replaceLayout = new QHBoxLayout(replaceRow_);
+    replaceLayout->setContentsMargins(0, 0, 0, 0);
+    replaceLayout->setSpacing(4);
+    replaceLayout->addWidget(replaceField_, 1);
+    replaceLayout->addWidget(replace_);
+    replaceLayout->addWidget(replaceAll_);
+    replaceRow_->hide();
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 3, 6, 3);
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(6, 3, 6, 3);
+    rows->setSpacing(3);
+    auto *layout = new QHBoxLayout;
     layout->setSpacing(4);
+    rows->addLayout(layout);
+    rows->addWidget(replaceRow_);
     layout->addWidget(field_, 1);
     layout->addWidget(matchCase_);
     layout->addWidget(wholeWord_);
@@ -123,9 +164,30 @@ TextFindBar::TextFindBar(JSONTextView *view)
 TextFindBar::~TextFindBar()
 {
     stopSearch();
+    if (replacing_)
+        replacing_->stop.request_stop();
 }
 
 void TextFindBar::open()
+{
+    showReplaceRow(false);
+    present();
+}
+
+void TextFindBar::openReplace()
+{
+    showReplaceRow(true);
+    present();
+}
+
+void TextFindBar::showReplaceRow(bool shown)
+{
+    replaceRow_->setVisible(shown);
+    // Tab goes from the search field to the replacement.
+    setTabOrder(field_, replaceField_);
+}
+
+void TextFindBar::present()
 {
     const bool wasHidden = isHidden();
     show();
@@ -149,6 +211,88 @@ void TextFindBar::findNext()
 void TextFindBar::findPrevious()
 {
     step(-1);
+}
+
+void TextFindBar::repeatSearch(int direction)
+{
+    if (needle_.empty() || invalid_) {
+        open();
+        return;
+    }
+    step(direction);
+}
+
+void TextFindBar::replaceCurrent()
+{
+    if (needle_.empty() || invalid_ || view_->isReadOnly())
+        return;
+    if (const int index = currentMatch(); index >= 0) {
+        const TextMatch m = match(index);
+        const QByteArray replacement = replaceField_->text().toUtf8();
+        view_->replaceRange(m.begin, m.end,
+            std::string_view(replacement.constData(), std::size_t(replacement.size())),
+            tr("Reemplazar"));
+    }
+    step(1);
+}
+
+void TextFindBar::replaceAll()
+{
+    startReplacing();
+}
+
+bool TextFindBar::startReplacing()
+{
+    if (needle_.empty() || invalid_ || view_->isReadOnly())
+        return false;
+    std::optional<jsoncore::TextMatcher> matcher = makeMatcher();
+    if (!matcher)
+        return false;
+    if (replacing_)
+        replacing_->stop.request_stop();
+    auto job = std::make_shared<Replacement>(
+        view_->text(), std::move(*matcher), replaceField_->text().toStdString());
+    replacing_ = job;
+    runInBackground(
+        this,
+        [job] {
+            return replaceMatches(job->matcher, job->text, job->replacement, job->stop.get_token());
+        },
+        [this, job](ReplacedText result) { replaced(job, std::move(result)); },
+        [this, job](std::exception_ptr failure) {
+            if (job != replacing_)
+                return;
+            replacing_.reset();
+            failure_ = failureMessage(failure);
+            updateCount();
+            emit replaceFinished(0);
+        });
+    return true;
+}
+
+void TextFindBar::replaced(const std::shared_ptr<Replacement> &job, ReplacedText result)
+{
+    if (job != replacing_)
+        return;
+    replacing_.reset();
+    // Typed into meanwhile: the replacement is made again on the text as it is now, so that
+    // nothing typed is lost.
+    if (!job->text.sameAs(view_->text())) {
+        if (!startReplacing())
+            emit replaceFinished(0);
+        return;
+    }
+    if (result.outcome == jsoncore::MatchOutcome::timedOut) {
+        failure_ = tr("La búsqueda tardó demasiado");
+        updateCount();
+    }
+    if (result.count == 0
+        || !view_->installText(
+            result.after, result.from, result.removed, result.inserted, tr("Reemplazar"))) {
+        emit replaceFinished(0);
+        return;
+    }
+    emit replaceFinished(result.count);
 }
 
 QString TextFindBar::countText() const
@@ -180,7 +324,7 @@ bool TextFindBar::eventFilter(QObject *watched, QEvent *event)
             scheduleHighlights();
         return false;
     }
-    if (watched != field_
+    if ((watched != field_ && watched != replaceField_)
         || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
@@ -194,6 +338,8 @@ bool TextFindBar::eventFilter(QObject *watched, QEvent *event)
     }
     if (!enter)
         dismiss();
+    else if (watched == replaceField_)
+        replaceCurrent();
     else
         step(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
     return true;
@@ -219,6 +365,9 @@ void TextFindBar::showEvent(QShowEvent *event)
 void TextFindBar::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    // An unfinished search's matches are not all of them: sought again when next needed.
+    if (searching_)
+        stale_ = true;
     stopSearch();
     refreshTimer_.stop();
     pendingSteps_ = 0;
@@ -419,8 +568,15 @@ void TextFindBar::selectMatch(int index)
 
 void TextFindBar::textEdited(std::size_t offset, std::size_t removed, std::size_t inserted)
 {
-    if (isHidden() || needle_.empty() || (removed == 0 && inserted == 0))
+    if (needle_.empty() || (removed == 0 && inserted == 0))
         return;
+    if (isHidden()) {
+        // Closed, the bar follows no edits: F3 searches the text again first.
+        stale_ = true;
+        if (searching_)
+            startSearch(false);
+        return;
+    }
     refreshSelects_ = searching_ ? selecting_ && !search_->selected : false;
     stopSearch();
     // The matches the edit touched are gone; those after it move along, those before it stay
