@@ -195,6 +195,15 @@ void DocumentWindowTest::titleAndModifiedMark()
     window->findAction()->trigger();
     QVERIFY(textEdit(window->editorView())->findBar());
     QVERIFY(!textEdit(window->editorView())->findBar()->isHidden());
+    // Ctrl+F shows the bar without its replace row, Ctrl+H with it.
+    TextFindBar *findBar = textEdit(window->editorView())->findBar();
+    QVERIFY(!findBar->replaceRow()->isVisibleTo(findBar));
+    QVERIFY(window->replaceAction()->isEnabled());
+    QCOMPARE(window->replaceAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    window->replaceAction()->trigger();
+    QVERIFY(findBar->replaceRow()->isVisibleTo(findBar));
+    window->findAction()->trigger();
+    QVERIFY(!findBar->replaceRow()->isVisibleTo(findBar));
     QCOMPARE(window->undoStack().count(), 0);
     QVERIFY(!window->isModified());
     typeAtEnd(window, QStringLiteral(" "));
