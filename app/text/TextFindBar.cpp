@@ -37,13 +37,14 @@ struct TextFindBar::Search
 
 struct TextFindBar::Replacement
 {
-    Replacement(TextSnapshot text, jsoncore::TextMatcher matcher, std::string replacement)
-        : text(std::move(text)), matcher(std::move(matcher)), replacement(std::move(replacement))
+    Replacement(
+        TextSnapshot text, jsoncore::TextMatcher matcher, jsoncore::TextMatcher::Replacement with)
+        : text(std::move(text)), matcher(std::move(matcher)), with(std::move(with))
     { }
 
     TextSnapshot text;
     jsoncore::TextMatcher matcher;
-    std::string replacement;
+    jsoncore::TextMatcher::Replacement with;
     std::stop_source stop;
 };
 
@@ -52,6 +53,19 @@ namespace {
 bool startsBefore(const TextMatch &m, std::size_t offset)
 {
     return m.begin < offset;
+}
+
+// Red while what it holds is wrong.
+void markField(QLineEdit *field, const QPalette &valid, bool wrong)
+{
+    if (!wrong) {
+        field->setPalette(valid);
+        return;
+    }
+    QPalette red = valid;
+    red.setColor(QPalette::Base, QColor(0xF8, 0xC8, 0xC8));
+    red.setColor(QPalette::Text, Qt::black);
+    field->setPalette(red);
 }
 
 } // namespace
@@ -101,6 +115,7 @@ TextFindBar::TextFindBar(JSONTextView *view)
         connect(button, &QToolButton::toggled, this, &TextFindBar::searchTextChanged);
     }
     validPalette_ = field_->palette();
+    validReplacePalette_ = replaceField_->palette();
     replaceField_->setPlaceholderText(tr("Reemplazar con"));
     replaceField_->setAccessibleName(tr("Reemplazar con"));
     replaceField_->setClearButtonEnabled(true);
@@ -226,12 +241,24 @@ void TextFindBar::replaceCurrent()
 {
     if (needle_.empty() || invalid_ || view_->isReadOnly())
         return;
+    std::optional<jsoncore::TextMatcher> matcher = makeMatcher();
+    const auto with = matcher ? replacementOf(*matcher) : std::nullopt;
+    if (!with)
+        return;
     if (const int index = currentMatch(); index >= 0) {
         const TextMatch m = match(index);
-        const QByteArray replacement = replaceField_->text().toUtf8();
-        view_->replaceRange(m.begin, m.end,
-            std::string_view(replacement.constData(), std::size_t(replacement.size())),
-            tr("Reemplazar"));
+        // The match's groups, found again on its line.
+        const TextSnapshot &text = view_->text();
+        const std::size_t line = text.lineOf(m.begin);
+        const FoundMatches found
+            = findMatches(*matcher, text, text.lineStart(line), text.lineEnd(line), {}, &*with);
+        const auto at
+            = std::lower_bound(found.matches.begin(), found.matches.end(), m.begin, startsBefore);
+        if (at != found.matches.end() && *at == m) {
+            const std::string &replacement
+                = found.replacements[std::size_t(at - found.matches.begin())];
+            view_->replaceRange(m.begin, m.end, replacement, tr("Reemplazar"));
+        }
     }
     step(1);
 }
@@ -246,18 +273,16 @@ bool TextFindBar::startReplacing()
     if (needle_.empty() || invalid_ || view_->isReadOnly())
         return false;
     std::optional<jsoncore::TextMatcher> matcher = makeMatcher();
-    if (!matcher)
+    auto with = matcher ? replacementOf(*matcher) : std::nullopt;
+    if (!with)
         return false;
     if (replacing_)
         replacing_->stop.request_stop();
-    auto job = std::make_shared<Replacement>(
-        view_->text(), std::move(*matcher), replaceField_->text().toStdString());
+    auto job = std::make_shared<Replacement>(view_->text(), std::move(*matcher), std::move(*with));
     replacing_ = job;
     runInBackground(
         this,
-        [job] {
-            return replaceMatches(job->matcher, job->text, job->replacement, job->stop.get_token());
-        },
+        [job] { return replaceMatches(job->matcher, job->text, job->with, job->stop.get_token()); },
         [this, job](ReplacedText result) { replaced(job, std::move(result)); },
         [this, job](std::exception_ptr failure) {
             if (job != replacing_)
@@ -268,6 +293,20 @@ bool TextFindBar::startReplacing()
             emit replaceFinished(0);
         });
     return true;
+}
+
+std::optional<jsoncore::TextMatcher::Replacement> TextFindBar::replacementOf(
+    const jsoncore::TextMatcher &matcher)
+{
+    auto with = matcher.replacement(replaceField_->text().toStdString());
+    if (!with) {
+        markField(replaceField_, validReplacePalette_, true);
+        replaceField_->setToolTip(tr("Reemplazo no válido (posición %1)").arg(with.error().offset));
+        return std::nullopt;
+    }
+    markField(replaceField_, validReplacePalette_, false);
+    replaceField_->setToolTip(QString());
+    return std::move(*with);
 }
 
 void TextFindBar::replaced(const std::shared_ptr<Replacement> &job, ReplacedText result)
@@ -408,15 +447,11 @@ std::optional<jsoncore::TextMatcher> TextFindBar::makeMatcher()
 void TextFindBar::showValidity(std::optional<std::size_t> faultAt)
 {
     invalid_ = faultAt.has_value();
+    markField(field_, validPalette_, invalid_);
     if (!invalid_) {
-        field_->setPalette(validPalette_);
         field_->setToolTip(QString());
         return;
     }
-    QPalette red = validPalette_;
-    red.setColor(QPalette::Base, QColor(0xF8, 0xC8, 0xC8));
-    red.setColor(QPalette::Text, Qt::black);
-    field_->setPalette(red);
     field_->setToolTip(tr("Expresión regular no válida (posición %1)").arg(*faultAt));
 }
 

@@ -22,9 +22,11 @@
 // The replace row ("Reemplazar…", Ctrl+H: openReplace()) holds the replacement and two buttons.
 // "Reemplazar" replaces the current match (when the selection is one) and goes to the next;
 // "Reemplazar todo" builds the text with every match replaced on a worker (TextReplacer) and
-// installs it as one undo step, "Reemplazar". The replacement is inserted as typed, also with
-// "Expresión regular". Text typed meanwhile is kept: a result built from an older text is
-// dropped and the replacement made again on the text as it is then. F3 and Shift+F3
+// installs it as one undo step, "Reemplazar". With "Expresión regular" the replacement may name
+// the match's groups ("$1", "${nombre}", "\$" for a dollar sign: jsoncore::TextMatcher), and one
+// that names none turns the replace field red with where it is wrong in its tool tip, replacing
+// nothing; without, it is inserted as typed. Text typed meanwhile is kept: a result built from an
+// older text is dropped and the replacement made again on the text as it is then. F3 and Shift+F3
 // (repeatSearch) go to the next and previous match with the bar closed too.
 //
 // Highlights: the matches on the visible part of every visible line, plus the current one, through
@@ -139,6 +141,9 @@ private:
     void searchFailed(const std::shared_ptr<Search> &search, std::exception_ptr failure);
     void finishSearch();
     void replaced(const std::shared_ptr<Replacement> &job, ReplacedText result);
+    // The replace field's text checked against `matcher`, or none (the field marked invalid).
+    std::optional<jsoncore::TextMatcher::Replacement> replacementOf(
+        const jsoncore::TextMatcher &matcher);
     void showReplaceRow(bool shown);
     void step(int direction);
     void selectMatch(int index);
@@ -166,6 +171,7 @@ private:
     QToolButton *replace_;
     QToolButton *replaceAll_;
     QPalette validPalette_;
+    QPalette validReplacePalette_;
 
     std::string needle_;
     bool invalid_ = false;

@@ -150,7 +150,7 @@ private slots:
     void replaceAllIsOneUndoStep_data();
     void replaceAllIsOneUndoStep();
     void replaceReplacesTheCurrentMatchAndSteps();
-    void anInvalidExpressionReplacesNothing();
+    void anInvalidExpressionOrReplacementReplacesNothing();
     void textTypedDuringReplaceAllIsKept();
     void repeatSearchWithTheBarClosed();
 };
@@ -708,6 +708,10 @@ void TextFindBarTest::replaceAllIsOneUndoStep_data()
     QTest::newRow("regular expression")
         << std::string("[1, 22, 333]") << "\\d+" << QStringList {"Expresión regular"} << "0"
         << std::string("[0, 0, 0]");
+    QTest::newRow("regular expression with groups")
+        << std::string("{\"a\": 1, \"b\": 2}") << "\"(\\w+)\": (\\d)"
+        << QStringList {"Expresión regular"} << "\"$1\": [$2]"
+        << std::string("{\"a\": [1], \"b\": [2]}");
     QTest::newRow("regular expression, case-insensitive")
         << std::string("Ab aB cd") << "a[b]" << QStringList {"Expresión regular"} << "z"
         << std::string("z z cd");
@@ -792,9 +796,19 @@ void TextFindBarTest::replaceReplacesTheCurrentMatchAndSteps()
     QTest::keyClick(host.bar->replaceField(), Qt::Key_Return);
     QVERIFY(host.finished());
     QCOMPARE(host.view->text().text(), std::string("yy1 yy2\nx3"));
+
+    // With an expression, the current match's own groups.
+    host.button("Expresión regular")->click();
+    host.bar->searchField()->setText("x(\\d)");
+    QVERIFY(host.finished());
+    QCOMPARE(host.selectionStart(), 8);
+    host.bar->replaceField()->setText("<$1>");
+    QTest::mouseClick(host.button("Reemplazar"), Qt::LeftButton);
+    QVERIFY(host.finished());
+    QCOMPARE(host.view->text().text(), std::string("yy1 yy2\n<3>"));
 }
 
-void TextFindBarTest::anInvalidExpressionReplacesNothing()
+void TextFindBarTest::anInvalidExpressionOrReplacementReplacesNothing()
 {
     const std::string text = "[\"(a\"]";
     Host host(text);
@@ -810,6 +824,22 @@ void TextFindBarTest::anInvalidExpressionReplacesNothing()
     QCOMPARE(host.view->text().text(), text);
     QCOMPARE(host.undoStack.count(), 0);
     QCOMPARE(host.bar->countText(), "Expresión regular no válida");
+
+    // A reference to a group the expression lacks: the replace field says where.
+    host.bar->searchField()->setText("(a)");
+    QVERIFY(host.finished());
+    host.bar->replaceField()->setText("x$2");
+    QTest::mouseClick(host.button("Reemplazar todo"), Qt::LeftButton);
+    QTest::mouseClick(host.button("Reemplazar"), Qt::LeftButton);
+    QVERIFY(!host.bar->isReplacing());
+    QCOMPARE(host.view->text().text(), text);
+    QCOMPARE(host.undoStack.count(), 0);
+    QCOMPARE(host.bar->replaceField()->toolTip(), "Reemplazo no válido (posición 1)");
+    host.bar->replaceField()->setText("x$1");
+    QTest::mouseClick(host.button("Reemplazar todo"), Qt::LeftButton);
+    QVERIFY(done.wait(20'000));
+    QCOMPARE(host.view->text().text(), std::string("[\"(xa\"]"));
+    QVERIFY(host.bar->replaceField()->toolTip().isEmpty());
 }
 
 void TextFindBarTest::textTypedDuringReplaceAllIsKept()

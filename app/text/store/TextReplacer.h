@@ -1,13 +1,14 @@
 // TextReplacer: a snapshot with every match of a jsoncore::TextMatcher replaced, built on any
 // thread, for "Reemplazar todo".
 //
-// The matches are TextFinder's (line by line); the replacement is inserted as it is, also with a
-// regular expression (no group references). The new text is one string indexed by a TextStore of
-// its own, so installing it is O(1) and it is as fast to read as a freshly opened text; the bytes
-// between matches are copied unchanged, so line ends, a BOM and anything else stay as they were.
-// A stopped or timed-out search replaces nothing (`after` stays empty, `count` 0).
+// The matches are TextFinder's (line by line); each is replaced by the matcher's expansion of
+// `with` (group references of a regular expression expanded). The new text is one string indexed by
+// a TextStore of its own, so installing it is O(1) and it is as fast to read as a freshly opened
+// text; the bytes between matches are copied unchanged, so line ends, a BOM and anything else stay
+// as they were. A stopped or timed-out search replaces nothing (`after` stays empty, `count` 0).
 //
-//   ReplacedText r = replaceMatches(matcher, store.snapshot(), "nombre", stop);  // on a worker
+//   const auto with = matcher.replacement("nombre");  // on the GUI thread: may be invalid
+//   ReplacedText r = replaceMatches(matcher, store.snapshot(), *with, stop);  // on a worker
 //   if (r.count > 0) store.restore(r.after);  // r.from, r.removed, r.inserted: what changed
 #pragma once
 
@@ -17,7 +18,6 @@
 
 #include <cstddef>
 #include <stop_token>
-#include <string_view>
 
 namespace corvid {
 
@@ -34,6 +34,6 @@ struct ReplacedText
 };
 
 ReplacedText replaceMatches(const jsoncore::TextMatcher &matcher, const TextSnapshot &text,
-    std::string_view replacement, std::stop_token stop = {});
+    const jsoncore::TextMatcher::Replacement &with, std::stop_token stop = {});
 
 } // namespace corvid

@@ -34,16 +34,18 @@ std::string pick(std::mt19937_64 &random, std::size_t count)
     return out;
 }
 
+// The matcher's own matches and replacements over the whole text, stitched by hand.
 std::string replacedByHand(
-    const TextMatcher &matcher, const std::string &text, const std::string &replacement)
+    const TextMatcher &matcher, const std::string &text, const TextMatcher::Replacement &with)
 {
     std::vector<jsoncore::TextRange> found;
-    matcher.findAll(text, found, jsoncore::Subject::eachLine);
+    std::vector<std::string> replacements;
+    matcher.findAll(text, found, jsoncore::Subject::eachLine, {}, with, replacements);
     std::string out;
     std::size_t at = 0;
-    for (const jsoncore::TextRange &r : found) {
-        out.append(text, at, r.begin - at).append(replacement);
-        at = r.end;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        out.append(text, at, found[i].begin - at).append(replacements[i]);
+        at = found[i].end;
     }
     return out.append(text, at);
 }
@@ -58,8 +60,10 @@ struct Query
 TEST(TextReplacer, equalsReplacingTheMatchesOfTheWholeText)
 {
     const Query queries[] {
-        {"a", {}, "xyz"}, {"ab", {.matchCase = true}, ""}, {"a", {.wholeWord = true}, "\r\n"},
-        {"[a\u00E9]+", {.regularExpression = true}, "$1"}, // inserted as typed
+        {"a", {}, "xyz"},
+        {"ab", {.matchCase = true}, ""},
+        {"a", {.wholeWord = true}, "\r\n"},
+        {"([a\u00E9]+)(b?)", {.regularExpression = true}, "<$2$1>"},
     };
     std::mt19937_64 random(15);
     for (int round = 0; round < 40; ++round) {
@@ -77,8 +81,10 @@ TEST(TextReplacer, equalsReplacingTheMatchesOfTheWholeText)
         for (const Query &query : queries) {
             const auto matcher = TextMatcher::make(query.text, query.options);
             ASSERT_TRUE(matcher);
-            const ReplacedText r = replaceMatches(*matcher, store.snapshot(), query.replacement);
-            const std::string expected = replacedByHand(*matcher, before, query.replacement);
+            const auto with = matcher->replacement(query.replacement);
+            ASSERT_TRUE(with);
+            const ReplacedText r = replaceMatches(*matcher, store.snapshot(), *with);
+            const std::string expected = replacedByHand(*matcher, before, *with);
             ASSERT_EQ(r.outcome, MatchOutcome::complete);
             if (r.count == 0) {
                 EXPECT_EQ(expected, before);
@@ -101,8 +107,9 @@ TEST(TextReplacer, aStoppedReplacementChangesNothing)
     TextStore store(std::make_shared<const std::string>("a a a"));
     std::stop_source stop;
     stop.request_stop();
+    const auto matcher = TextMatcher::make("a");
     const ReplacedText r
-        = replaceMatches(*TextMatcher::make("a"), store.snapshot(), "b", stop.get_token());
+        = replaceMatches(*matcher, store.snapshot(), *matcher->replacement("b"), stop.get_token());
     EXPECT_EQ(r.outcome, MatchOutcome::stopped);
     EXPECT_EQ(r.count, 0u);
     EXPECT_TRUE(r.after.empty());
