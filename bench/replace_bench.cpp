@@ -1,6 +1,6 @@
 // replace_bench: "Reemplazar todo" and stepping through matches in the text view's find bar on a
 // large file (the generated 100 MB one): the replacement of every "name" (one undo step), its
-// undo, and 10,000 steps to the next match, each step in an event-loop pass of its own as keys
+// undo, then 10,000 steps to the next match, each step in an event-loop pass of its own as keys
 // would come. For each, the time until done and the longest the GUI thread stalled meanwhile
 // (bench_support's probe). Run it with QT_QPA_PLATFORM=offscreen. Prints a Markdown table.
 //
@@ -56,7 +56,7 @@ int main(int argc, char **argv)
 {
     bench::DefaultPreferences preferences;
     QApplication app(argc, argv);
-    int runs = 3;
+    int runs = 1; // later runs replace after the stepping has filled the view's line caches
     bench::takeRuns(app.arguments(), runs);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 2) {
@@ -96,8 +96,28 @@ int main(int argc, char **argv)
             QTest::sendKeyEvent(
                 QTest::Click, bar->searchField(), Qt::Key_unknown, "name", Qt::NoModifier);
         });
+        std::size_t replaced = 0;
+        auto connection = QObject::connect(
+            bar, &TextFindBar::replaceFinished, bar, [&](std::size_t count) { replaced = count; });
+        auto r = until(bar, &TextFindBar::replaceFinished, [&] { bar->replaceAll(); });
+        QObject::disconnect(connection);
+        rows[0].ms.push_back(r.ms);
+        rows[0].stallMs.push_back(r.stallMs);
+        rows[0].matches = replaced;
+
+        r = bench::StallProbe::run([&](std::function<void()> finished) {
+            undoStack.undo();
+            QTimer::singleShot(0, finished); // its paint
+        });
+        rows[1].ms.push_back(r.ms);
+        rows[1].stallMs.push_back(r.stallMs);
+        rows[1].matches = replaced;
+        // Let the refresh after the undo end before stepping.
+        QTest::qWait(TextFindBar::refreshMilliseconds + 50);
+        if (!QTest::qWaitFor([&] { return !bar->isSearching(); }, 60'000))
+            return 1;
         rows[2].matches = std::size_t(bar->matchCount());
-        auto r = bench::StallProbe::run([&](std::function<void()> finished) {
+        r = bench::StallProbe::run([&](std::function<void()> finished) {
             auto left = std::make_shared<int>(steps);
             auto next = std::make_shared<std::function<void()>>();
             *next = [=] {
@@ -111,27 +131,6 @@ int main(int argc, char **argv)
         });
         rows[2].ms.push_back(r.ms);
         rows[2].stallMs.push_back(r.stallMs);
-
-        std::size_t replaced = 0;
-        auto connection = QObject::connect(
-            bar, &TextFindBar::replaceFinished, bar, [&](std::size_t count) { replaced = count; });
-        r = until(bar, &TextFindBar::replaceFinished, [&] { bar->replaceAll(); });
-        QObject::disconnect(connection);
-        rows[0].ms.push_back(r.ms);
-        rows[0].stallMs.push_back(r.stallMs);
-        rows[0].matches = replaced;
-
-        r = bench::StallProbe::run([&](std::function<void()> finished) {
-            undoStack.undo();
-            QTimer::singleShot(0, finished); // its paint
-        });
-        rows[1].ms.push_back(r.ms);
-        rows[1].stallMs.push_back(r.stallMs);
-        rows[1].matches = replaced;
-        // Let the refresh after the undo end before the next run.
-        QTest::qWait(TextFindBar::refreshMilliseconds + 50);
-        if (!QTest::qWaitFor([&] { return !bar->isSearching(); }, 60'000))
-            return 1;
     }
 
     std::printf("| replace on %.0f MB | matches | until done ms | longest GUI stall ms |\n",
