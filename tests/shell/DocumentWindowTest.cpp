@@ -204,6 +204,9 @@ void DocumentWindowTest::titleAndModifiedMark()
     QVERIFY(findBar->replaceRow()->isVisibleTo(findBar));
     window->findAction()->trigger();
     QVERIFY(!findBar->replaceRow()->isVisibleTo(findBar));
+    QCOMPARE(window->findNextAction()->shortcut(), QKeySequence(Qt::Key_F3));
+    QCOMPARE(window->findPreviousAction()->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    QVERIFY(window->findNextAction()->isEnabled());
     QCOMPARE(window->undoStack().count(), 0);
     QVERIFY(!window->isModified());
     typeAtEnd(window, QStringLiteral(" "));
