@@ -55,6 +55,9 @@ bool startsBefore(const TextMatch &m, std::size_t offset)
     return m.begin < offset;
 }
 
+// Lines longer than this are not searched whole again to replace one match.
+constexpr std::size_t longLine = std::size_t(1) << 20;
+
 // Red while what it holds is wrong.
 void markField(QLineEdit *field, const QPalette &valid, bool wrong)
 {
@@ -247,11 +250,17 @@ void TextFindBar::replaceCurrent()
         return;
     if (const int index = currentMatch(); index >= 0) {
         const TextMatch m = match(index);
-        // The match's groups, found again on its line.
+        // The match's groups, found again on its line; of a long line, from the match on and
+        // a stretch past it, so that a press costs the same on any line.
         const TextSnapshot &text = view_->text();
         const std::size_t line = text.lineOf(m.begin);
-        const FoundMatches found
-            = findMatches(*matcher, text, text.lineStart(line), text.lineEnd(line), {}, &*with);
+        std::size_t from = text.lineStart(line);
+        std::size_t to = text.lineEnd(line);
+        if (to - from > longLine) {
+            from = m.begin;
+            to = std::min(to, m.end + longLine);
+        }
+        const FoundMatches found = findMatches(*matcher, text, from, to, {}, &*with);
         const auto at
             = std::lower_bound(found.matches.begin(), found.matches.end(), m.begin, startsBefore);
         if (at != found.matches.end() && *at == m) {
