@@ -1,8 +1,9 @@
 // replace_bench: "Reemplazar todo" and stepping through matches in the text view's find bar on a
 // large file (the generated 100 MB one): the replacement of every "name" (one undo step), its
 // undo, then 10,000 steps to the next match, each step in an event-loop pass of its own as keys
-// would come. For each, the time until done and the longest the GUI thread stalled meanwhile
-// (bench_support's probe). Run it with QT_QPA_PLATFORM=offscreen. Prints a Markdown table.
+// would come, and the replacement of every "name" key's value through an expression's group. For
+// each, the time until done and the longest the GUI thread stalled meanwhile (bench_support's
+// probe). Run it with QT_QPA_PLATFORM=offscreen. Prints a Markdown table.
 //
 //   replace_bench FILE [--runs N]
 #include "bench_support.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <cstdio>
@@ -88,7 +90,8 @@ int main(int argc, char **argv)
     bar->replaceField()->setText("nombre");
 
     std::vector<Row> rows {{"\"Reemplazar todo\" of \"name\"", {}, {}}, {"undo of it", {}, {}},
-        {"10,000 steps to the next match", {}, {}}};
+        {"10,000 steps to the next match", {}, {}},
+        {"\"Reemplazar todo\" of an expression with a group reference", {}, {}}};
     for (int run = 0; run < runs; ++run) {
         bar->searchField()->clear();
         view->setSelection(0, 0);
@@ -131,6 +134,22 @@ int main(int argc, char **argv)
         });
         rows[2].ms.push_back(r.ms);
         rows[2].stallMs.push_back(r.stallMs);
+
+        // Every "name" key's value, kept through a group: "\"name\": \"([^\"]*)\"".
+        bar->regularExpressionSwitch()->setChecked(true);
+        until(bar, &TextFindBar::searchFinished,
+            [&] { bar->searchField()->setText("\"name\": \"([^\"]*)\""); });
+        bar->replaceField()->setText("\"nombre\": \"$1\"");
+        connection = QObject::connect(
+            bar, &TextFindBar::replaceFinished, bar, [&](std::size_t count) { replaced = count; });
+        r = until(bar, &TextFindBar::replaceFinished, [&] { bar->replaceAll(); });
+        QObject::disconnect(connection);
+        rows[3].ms.push_back(r.ms);
+        rows[3].stallMs.push_back(r.stallMs);
+        rows[3].matches = replaced;
+        undoStack.undo();
+        bar->regularExpressionSwitch()->setChecked(false);
+        bar->replaceField()->setText("nombre");
     }
 
     std::printf("| replace on %.0f MB | matches | until done ms | longest GUI stall ms |\n",
