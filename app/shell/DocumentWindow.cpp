@@ -209,6 +209,11 @@ void DocumentWindow::buildMenus()
             bar->open();
     });
     findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    replaceAction_ = edit->addAction(tr("Reemplazar…"), this, [this] {
+        if (TextModeView *text = view_->textView())
+            text->openReplaceBar();
+    });
+    replaceAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     findNextAction_ = edit->addAction(tr("Buscar siguiente"), this, [this] { findAgain(1); });
     findNextAction_->setShortcut(QKeySequence(Qt::Key_F3));
     findPreviousAction_ = edit->addAction(tr("Buscar anterior"), this, [this] { findAgain(-1); });
@@ -222,12 +227,18 @@ void DocumentWindow::buildMenus()
 
 void DocumentWindow::updateEditActions()
 {
-    // Both modes have a find bar.
-    findAction_->setEnabled(true);
+    // Both modes find; replacing is text mode's.
+    for (QAction *action : {findAction_, findNextAction_, findPreviousAction_})
+        action->setEnabled(true);
+    replaceAction_->setEnabled(document_->mode() == EditorMode::text);
 }
 
 void DocumentWindow::findAgain(int direction)
 {
+    if (TextModeView *text = view_->textView()) {
+        direction > 0 ? text->findNext() : text->findPrevious();
+        return;
+    }
     if (TreeFindBar *bar = view_->treeFindBar())
         direction > 0 ? bar->findNext() : bar->findPrevious();
 }

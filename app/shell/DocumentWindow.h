@@ -77,6 +77,7 @@ public:
     QAction *undoAction() const { return undoAction_; }
     QAction *redoAction() const { return redoAction_; }
     QAction *findAction() const { return findAction_; }
+    QAction *replaceAction() const { return replaceAction_; }
     // "Buscar siguiente" (F3) and "Buscar anterior" (Shift+F3): the last search again.
     QAction *findNextAction() const { return findNextAction_; }
     QAction *findPreviousAction() const { return findPreviousAction_; }
@@ -140,6 +141,7 @@ private:
     QAction *undoAction_ = nullptr;
     QAction *redoAction_ = nullptr;
     QAction *findAction_ = nullptr;
+    QAction *replaceAction_ = nullptr;
     QAction *findNextAction_ = nullptr;
     QAction *findPreviousAction_ = nullptr;
     QMenu *recentMenu_ = nullptr;

@@ -306,8 +306,8 @@ public:
         if (!std::exchange(pushed_, true) || !view_)
             return; // the push: the view made the change already
         const StoreTextBuffer::Change &c = edit_.change;
-        view_->applyStep(
-            edit_.after, {c.offset, c.removed, c.inserted, false, false}, edit_.selectionAfter);
+        view_->applyStep(edit_.after, {c.offset, c.removed, c.inserted, false, c.wholeText},
+            edit_.selectionAfter);
     }
 
     void undo() override
@@ -315,8 +315,8 @@ public:
         if (!view_)
             return;
         const StoreTextBuffer::Change &c = edit_.change;
-        view_->applyStep(
-            edit_.before, {c.offset, c.inserted, c.removed, false, false}, edit_.selectionBefore);
+        view_->applyStep(edit_.before, {c.offset, c.inserted, c.removed, false, c.wholeText},
+            edit_.selectionBefore);
     }
 
 private:
@@ -1146,6 +1146,31 @@ void JSONTextView::replaceRange(
     userEdit(from, to, inserted, undoText, false);
 }
 
+bool JSONTextView::installText(const TextSnapshot &after, std::size_t from, std::size_t removed,
+    std::size_t inserted, const QString &undoText)
+{
+    if (isReadOnly())
+        return false;
+    typedUntil_.reset();
+    Edit edit;
+    edit.before = buffer_->snapshot();
+    edit.after = after;
+    // Across lines, the longest line is measured anew.
+    const bool lines = edit.before.lineOf(from) != edit.before.lineOf(from + removed);
+    edit.change = {from, removed, inserted, false, lines};
+    edit.selectionBefore = {anchor_, caretAt_};
+    const std::size_t caret = from + inserted;
+    edit.selectionAfter = {caret, caret};
+    applying_ = true;
+    buffer_->restore(after, edit.change);
+    applying_ = false;
+    setSelectionQuietly(caret, caret);
+    if (undoStack_)
+        undoStack_->push(new EditCommand(this, std::move(edit), undoText, false, false));
+    ensureVisible(caret);
+    return true;
+}
+
 void JSONTextView::insertTyped(std::string_view typed)
 {
     const std::size_t from = std::min(anchor_, caretAt_);
@@ -1549,10 +1574,30 @@ void JSONTextView::openFindBar()
         findBar_->show();
 }
 
+void JSONTextView::openReplaceBar()
+{
+    if (auto *bar = qobject_cast<TextFindBar *>(findBar_.data()))
+        bar->openReplace();
+}
+
+void JSONTextView::findNext()
+{
+    if (auto *bar = qobject_cast<TextFindBar *>(findBar_.data()))
+        bar->repeatSearch(1);
+}
+
+void JSONTextView::findPrevious()
+{
+    if (auto *bar = qobject_cast<TextFindBar *>(findBar_.data()))
+        bar->repeatSearch(-1);
+}
+
 bool JSONTextView::eventFilter(QObject *watched, QEvent *event)
 {
+    // LayoutRequest: the bar's height changed (its replace row shown or hidden).
     if (findBar_ && watched == findBar_
-        && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        && (event->type() == QEvent::Show || event->type() == QEvent::Hide
+            || event->type() == QEvent::LayoutRequest))
         placeViewport();
     return QAbstractScrollArea::eventFilter(watched, event);
 }

@@ -95,6 +95,9 @@ public:
     void setBusy(bool busy) override;
     void goTo(const TextLocation &location) override;
     void openFindBar() override;
+    void openReplaceBar() override;
+    void findNext() override;
+    void findPrevious() override;
     LineColumn caret() const override { return caret_; }
     void setOnCaretMove(std::function<void()> onCaretMove) override;
     void setOnFailure(std::function<void(const QString &)> onFailure) override
@@ -126,6 +129,11 @@ public:
     // Replaces [from, to) by `text` as one user step on the undo stack named `undoText`.
     void replaceRange(
         std::size_t from, std::size_t to, std::string_view text, const QString &undoText);
+    // Makes `after` (built from the text now, differing from it in [from, from + removed), which
+    // became `inserted` bytes) the text, as one user step named `undoText`; the caret goes to the
+    // end of the changed stretch. False, changing nothing, when the view is read-only.
+    bool installText(const TextSnapshot &after, std::size_t from, std::size_t removed,
+        std::size_t inserted, const QString &undoText);
 
     // The find bar's place, above the text; set by whoever makes the bar.
     void setFindBar(TextFindBar *bar);

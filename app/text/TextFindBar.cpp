@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,11 +35,40 @@ struct TextFindBar::Search
     bool selected = false;
 };
 
+struct TextFindBar::Replacement
+{
+    Replacement(
+        TextSnapshot text, jsoncore::TextMatcher matcher, jsoncore::TextMatcher::Replacement with)
+        : text(std::move(text)), matcher(std::move(matcher)), with(std::move(with))
+    { }
+
+    TextSnapshot text;
+    jsoncore::TextMatcher matcher;
+    jsoncore::TextMatcher::Replacement with;
+    std::stop_source stop;
+};
+
 namespace {
 
 bool startsBefore(const TextMatch &m, std::size_t offset)
 {
     return m.begin < offset;
+}
+
+// Lines longer than this are not searched whole again to replace one match.
+constexpr std::size_t longLine = std::size_t(1) << 20;
+
+// Red while what it holds is wrong.
+void markField(QLineEdit *field, const QPalette &valid, bool wrong)
+{
+    if (!wrong) {
+        field->setPalette(valid);
+        return;
+    }
+    QPalette red = valid;
+    red.setColor(QPalette::Base, QColor(0xF8, 0xC8, 0xC8));
+    red.setColor(QPalette::Text, Qt::black);
+    field->setPalette(red);
 }
 
 } // namespace
@@ -54,6 +84,10 @@ TextFindBar::TextFindBar(JSONTextView *view)
     , matchCase_(new QToolButton(this))
     , wholeWord_(new QToolButton(this))
     , regularExpression_(new QToolButton(this))
+    , replaceRow_(new QWidget(this))
+    , replaceField_(new QLineEdit(replaceRow_))
+    , replace_(new QToolButton(replaceRow_))
+    , replaceAll_(new QToolButton(replaceRow_))
 {
     field_->setPlaceholderText(tr("Buscar"));
     field_->setAccessibleName(tr("Buscar"));
@@ -84,10 +118,35 @@ TextFindBar::TextFindBar(JSONTextView *view)
         connect(button, &QToolButton::toggled, this, &TextFindBar::searchTextChanged);
     }
     validPalette_ = field_->palette();
+    validReplacePalette_ = replaceField_->palette();
+    replaceField_->setPlaceholderText(tr("Reemplazar con"));
+    replaceField_->setAccessibleName(tr("Reemplazar con"));
+    replaceField_->setClearButtonEnabled(true);
+    replaceField_->installEventFilter(this);
+    for (const auto &[button, title] :
+        {std::pair {replace_, tr("Reemplazar")}, std::pair {replaceAll_, tr("Reemplazar todo")}}) {
+        button->setText(title);
+        button->setToolTip(title);
+        button->setAccessibleName(title);
+        button->setAutoRaise(true);
+    }
+    connect(replace_, &QToolButton::clicked, this, &TextFindBar::replaceCurrent);
+    connect(replaceAll_, &QToolButton::clicked, this, &TextFindBar::replaceAll);
+    auto *replaceLayout = new QHBoxLayout(replaceRow_);
+    replaceLayout->setContentsMargins(0, 0, 0, 0);
+    replaceLayout->setSpacing(4);
+    replaceLayout->addWidget(replaceField_, 1);
+    replaceLayout->addWidget(replace_);
+    replaceLayout->addWidget(replaceAll_);
+    replaceRow_->hide();
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 3, 6, 3);
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(6, 3, 6, 3);
+    rows->setSpacing(3);
+    auto *layout = new QHBoxLayout;
     layout->setSpacing(4);
+    rows->addLayout(layout);
+    rows->addWidget(replaceRow_);
     layout->addWidget(field_, 1);
     layout->addWidget(matchCase_);
     layout->addWidget(wholeWord_);
@@ -123,9 +182,30 @@ TextFindBar::TextFindBar(JSONTextView *view)
 TextFindBar::~TextFindBar()
 {
     stopSearch();
+    if (replacing_)
+        replacing_->stop.request_stop();
 }
 
 void TextFindBar::open()
+{
+    showReplaceRow(false);
+    present();
+}
+
+void TextFindBar::openReplace()
+{
+    showReplaceRow(true);
+    present();
+}
+
+void TextFindBar::showReplaceRow(bool shown)
+{
+    replaceRow_->setVisible(shown);
+    // Tab goes from the search field to the replacement.
+    setTabOrder(field_, replaceField_);
+}
+
+void TextFindBar::present()
 {
     const bool wasHidden = isHidden();
     show();
@@ -149,6 +229,118 @@ void TextFindBar::findNext()
 void TextFindBar::findPrevious()
 {
     step(-1);
+}
+
+void TextFindBar::repeatSearch(int direction)
+{
+    if (needle_.empty() || invalid_) {
+        open();
+        return;
+    }
+    step(direction);
+}
+
+void TextFindBar::replaceCurrent()
+{
+    if (needle_.empty() || invalid_ || view_->isReadOnly())
+        return;
+    std::optional<jsoncore::TextMatcher> matcher = makeMatcher();
+    const auto with = matcher ? replacementOf(*matcher) : std::nullopt;
+    if (!with)
+        return;
+    if (const int index = currentMatch(); index >= 0) {
+        const TextMatch m = match(index);
+        // The match's groups, found again on its line; of a long line, from the match on and
+        // a stretch past it, so that a press costs the same on any line.
+        const TextSnapshot &text = view_->text();
+        const std::size_t line = text.lineOf(m.begin);
+        std::size_t from = text.lineStart(line);
+        std::size_t to = text.lineEnd(line);
+        if (to - from > longLine) {
+            from = m.begin;
+            to = std::min(to, m.end + longLine);
+        }
+        const FoundMatches found = findMatches(*matcher, text, from, to, {}, &*with);
+        const auto at
+            = std::lower_bound(found.matches.begin(), found.matches.end(), m.begin, startsBefore);
+        if (at != found.matches.end() && *at == m) {
+            const std::string &replacement
+                = found.replacements[std::size_t(at - found.matches.begin())];
+            view_->replaceRange(m.begin, m.end, replacement, tr("Reemplazar"));
+        }
+    }
+    step(1);
+}
+
+void TextFindBar::replaceAll()
+{
+    startReplacing();
+}
+
+bool TextFindBar::startReplacing()
+{
+    if (needle_.empty() || invalid_ || view_->isReadOnly())
+        return false;
+    std::optional<jsoncore::TextMatcher> matcher = makeMatcher();
+    auto with = matcher ? replacementOf(*matcher) : std::nullopt;
+    if (!with)
+        return false;
+    if (replacing_)
+        replacing_->stop.request_stop();
+    auto job = std::make_shared<Replacement>(view_->text(), std::move(*matcher), std::move(*with));
+    replacing_ = job;
+    runInBackground(
+        this,
+        [job] { return replaceMatches(job->matcher, job->text, job->with, job->stop.get_token()); },
+        [this, job](ReplacedText result) { replaced(job, std::move(result)); },
+        [this, job](std::exception_ptr failure) {
+            if (job != replacing_)
+                return;
+            replacing_.reset();
+            failure_ = failureMessage(failure);
+            updateCount();
+            emit replaceFinished(0);
+        });
+    return true;
+}
+
+std::optional<jsoncore::TextMatcher::Replacement> TextFindBar::replacementOf(
+    const jsoncore::TextMatcher &matcher)
+{
+    auto with = matcher.replacement(replaceField_->text().toStdString());
+    if (!with) {
+        markField(replaceField_, validReplacePalette_, true);
+        replaceField_->setToolTip(tr("Reemplazo no válido (posición %1)").arg(with.error().offset));
+        return std::nullopt;
+    }
+    markField(replaceField_, validReplacePalette_, false);
+    replaceField_->setToolTip(QString());
+    return std::move(*with);
+}
+
+void TextFindBar::replaced(const std::shared_ptr<Replacement> &job, ReplacedText result)
+{
+    if (job != replacing_)
+        return;
+    replacing_.reset();
+    // Typed into meanwhile: the replacement is made again on the text as it is now, so that
+    // nothing typed is lost.
+    if (!job->text.sameAs(view_->text())) {
+        if (!startReplacing())
+            emit replaceFinished(0);
+        return;
+    }
+    if (result.outcome == jsoncore::MatchOutcome::timedOut) {
+        failure_ = tr("La búsqueda tardó demasiado");
+        updateCount();
+    }
+    if (result.count == 0
+        || !view_->installText(
+            result.after, result.from, result.removed, result.inserted, tr("Reemplazar"))) {
+        emit replaceFinished(0);
+        return;
+    }
+    emit replaceFinished(result.count);
 }
 
 QString TextFindBar::countText() const
@@ -180,7 +372,7 @@ bool TextFindBar::eventFilter(QObject *watched, QEvent *event)
             scheduleHighlights();
         return false;
     }
-    if (watched != field_
+    if ((watched != field_ && watched != replaceField_)
         || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
@@ -194,6 +386,8 @@ bool TextFindBar::eventFilter(QObject *watched, QEvent *event)
     }
     if (!enter)
         dismiss();
+    else if (watched == replaceField_)
+        replaceCurrent();
     else
         step(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
     return true;
@@ -219,6 +413,9 @@ void TextFindBar::showEvent(QShowEvent *event)
 void TextFindBar::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    // An unfinished search's matches are not all of them: sought again when next needed.
+    if (searching_)
+        stale_ = true;
     stopSearch();
     refreshTimer_.stop();
     pendingSteps_ = 0;
@@ -259,15 +456,11 @@ std::optional<jsoncore::TextMatcher> TextFindBar::makeMatcher()
 void TextFindBar::showValidity(std::optional<std::size_t> faultAt)
 {
     invalid_ = faultAt.has_value();
+    markField(field_, validPalette_, invalid_);
     if (!invalid_) {
-        field_->setPalette(validPalette_);
         field_->setToolTip(QString());
         return;
     }
-    QPalette red = validPalette_;
-    red.setColor(QPalette::Base, QColor(0xF8, 0xC8, 0xC8));
-    red.setColor(QPalette::Text, Qt::black);
-    field_->setPalette(red);
     field_->setToolTip(tr("Expresión regular no válida (posición %1)").arg(*faultAt));
 }
 
@@ -419,8 +612,15 @@ void TextFindBar::selectMatch(int index)
 
 void TextFindBar::textEdited(std::size_t offset, std::size_t removed, std::size_t inserted)
 {
-    if (isHidden() || needle_.empty() || (removed == 0 && inserted == 0))
+    if (needle_.empty() || (removed == 0 && inserted == 0))
         return;
+    if (isHidden()) {
+        // Closed, the bar follows no edits: F3 searches the text again first.
+        stale_ = true;
+        if (searching_)
+            startSearch(false);
+        return;
+    }
     refreshSelects_ = searching_ ? selecting_ && !search_->selected : false;
     stopSearch();
     // The matches the edit touched are gone; those after it move along, those before it stay

@@ -19,6 +19,16 @@
 // edits the matches are shifted along at once and searched again refreshMilliseconds after the
 // last edit; Enter meanwhile searches at once and is carried out when the search ends.
 //
+// The replace row ("Reemplazar…", Ctrl+H: openReplace()) holds the replacement and two buttons.
+// "Reemplazar" replaces the current match (when the selection is one) and goes to the next;
+// "Reemplazar todo" builds the text with every match replaced on a worker (TextReplacer) and
+// installs it as one undo step, "Reemplazar". With "Expresión regular" the replacement may name
+// the match's groups ("$1", "${nombre}", "\$" for a dollar sign: jsoncore::TextMatcher), and one
+// that names none turns the replace field red with where it is wrong in its tool tip, replacing
+// nothing; without, it is inserted as typed. Text typed meanwhile is kept: a result built from an
+// older text is dropped and the replacement made again on the text as it is then. F3 and Shift+F3
+// (repeatSearch) go to the next and previous match with the bar closed too.
+//
 // Highlights: the matches on the visible part of every visible line, plus the current one, through
 // the view's setHighlights, recomputed on scroll, resize, caret moves and edits. A long line
 // costs only the matches that show of it.
@@ -28,6 +38,7 @@
 #pragma once
 
 #include "text/store/TextFinder.h"
+#include "text/store/TextReplacer.h"
 
 #include <jsoncore/TextMatcher.h>
 
@@ -63,15 +74,29 @@ public:
     // Shows the bar, focuses the field and selects its text; a bar that was hidden searches
     // its text again from the caret.
     void open();
+    // The same with the replace row shown; open() hides it.
+    void openReplace();
     // Hides the bar (dropping its highlights) and focuses the text.
     void dismiss();
     void findNext();
     void findPrevious();
+    // F3 (1) and Shift+F3 (-1): the last search's next or previous match, searching the text
+    // again first if it changed while the bar was closed; with no search yet, opens the bar.
+    void repeatSearch(int direction);
+    // "Reemplazar" and "Reemplazar todo".
+    void replaceCurrent();
+    void replaceAll();
 
     QLineEdit *searchField() const { return field_; }
     QToolButton *matchCaseSwitch() const { return matchCase_; }
     QToolButton *wholeWordSwitch() const { return wholeWord_; }
     QToolButton *regularExpressionSwitch() const { return regularExpression_; }
+    QLineEdit *replaceField() const { return replaceField_; }
+    QWidget *replaceRow() const { return replaceRow_; }
+    QToolButton *replaceButton() const { return replace_; }
+    QToolButton *replaceAllButton() const { return replaceAll_; }
+    // A "Reemplazar todo" is being built on a worker.
+    bool isReplacing() const { return replacing_ != nullptr; }
     // The query is a regular expression ICU rejects: the field shows it, nothing is searched.
     bool queryIsInvalid() const { return invalid_; }
     QString countText() const;
@@ -86,6 +111,8 @@ public:
 signals:
     // A search went through the whole text (matchCount() is complete).
     void searchFinished();
+    // A "Reemplazar todo" ended: `count` matches replaced (0: none, or it was refused).
+    void replaceFinished(std::size_t count);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -96,7 +123,12 @@ protected:
 private:
     // One search: [split, end) first, then [0, split).
     struct Search;
+    // One "Reemplazar todo" on a worker.
+    struct Replacement;
 
+    // Shows the bar and focuses its field (open, openReplace).
+    void present();
+    bool startReplacing();
     void searchTextChanged();
     // The matcher for the field's text and the switches, or none (the field marked invalid).
     std::optional<jsoncore::TextMatcher> makeMatcher();
@@ -108,6 +140,11 @@ private:
     void partFound(const std::shared_ptr<Search> &search, FoundMatches found, bool tail);
     void searchFailed(const std::shared_ptr<Search> &search, std::exception_ptr failure);
     void finishSearch();
+    void replaced(const std::shared_ptr<Replacement> &job, ReplacedText result);
+    // The replace field's text checked against `matcher`, or none (the field marked invalid).
+    std::optional<jsoncore::TextMatcher::Replacement> replacementOf(
+        const jsoncore::TextMatcher &matcher);
+    void showReplaceRow(bool shown);
     void step(int direction);
     void selectMatch(int index);
     void textEdited(std::size_t offset, std::size_t removed, std::size_t inserted);
@@ -129,11 +166,17 @@ private:
     QToolButton *matchCase_;
     QToolButton *wholeWord_;
     QToolButton *regularExpression_;
+    QWidget *replaceRow_;
+    QLineEdit *replaceField_;
+    QToolButton *replace_;
+    QToolButton *replaceAll_;
     QPalette validPalette_;
+    QPalette validReplacePalette_;
 
     std::string needle_;
     bool invalid_ = false;
     std::shared_ptr<Search> search_; // the running one
+    std::shared_ptr<Replacement> replacing_;
     bool searching_ = false;
     bool selecting_ = false; // the running search moves the selection to its first match
     std::optional<QString> failure_; // why the last search ended early (time limit, memory)

@@ -62,6 +62,12 @@ public:
     virtual void goTo(const TextLocation &location) = 0;
     // Shows the find bar above the text and focuses its field ("Buscar…").
     virtual void openFindBar() = 0;
+    // The same with its replace row ("Reemplazar…").
+    virtual void openReplaceBar() = 0;
+    // The next and the previous match of the last search, with the bar open or closed (F3,
+    // Shift+F3); with no search yet, the bar opens.
+    virtual void findNext() = 0;
+    virtual void findPrevious() = 0;
 
     // Where the caret is, counted as a parse error's place is (see LineColumn). It follows the
     // caret once the event loop has run: the column of a caret far along a long line is counted

@@ -442,12 +442,117 @@ MatchOutcome TextMatcher::findLiteral(std::string_view text, std::size_t base,
 MatchOutcome TextMatcher::findAll(std::string_view text, std::vector<TextRange> &found,
     Subject subject, std::stop_token stop) const
 {
+    return findEach(text, found, subject, stop, nullptr, nullptr);
+}
+
+MatchOutcome TextMatcher::findAll(std::string_view text, std::vector<TextRange> &found,
+    Subject subject, std::stop_token stop, const Replacement &with,
+    std::vector<std::string> &replaced) const
+{
+    return findEach(text, found, subject, stop, &with, &replaced);
+}
+
+std::expected<TextMatcher::Replacement, PatternError> TextMatcher::replacement(
+    std::string_view text) const
+{
+    Replacement out;
+    if (!regex_) {
+        out.parts.push_back({std::string(text), -1});
+        return out;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t groups = uregex_groupCount(regex_->compiled, &status);
+    const icu::UnicodeString t
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    const std::int32_t n = t.length();
+    icu::UnicodeString literal;
+    auto flush = [&](int group) {
+        Replacement::Part part;
+        literal.toUTF8String(part.text);
+        part.group = group;
+        out.parts.push_back(std::move(part));
+        literal.remove();
+    };
+    auto fault = [&](std::int32_t at) {
+        return std::unexpected(PatternError {std::size_t(t.countChar32(0, at))});
+    };
+    for (std::int32_t i = 0; i < n;) {
+        const char16_t c = t[i++];
+        if (c == u'\\') {
+            if (i >= n)
+                break; // a last backslash escapes nothing
+            if (t[i] == u'u' || t[i] == u'U') {
+                std::int32_t after = i;
+                const UChar32 escaped = t.unescapeAt(after);
+                if (escaped != UChar32(0xFFFFFFFF)) {
+                    literal.append(escaped);
+                    i = after;
+                    continue;
+                }
+            }
+            const UChar32 next = t.char32At(i);
+            literal.append(next);
+            i += U16_LENGTH(next);
+            continue;
+        }
+        if (c != u'$') {
+            literal.append(c);
+            continue;
+        }
+        if (i >= n)
+            return fault(i - 1);
+        if (t[i] == u'{') {
+            const std::int32_t close = t.indexOf(u'}', i + 1);
+            if (close < 0 || close == i + 1)
+                return fault(i - 1);
+            status = U_ZERO_ERROR;
+            const std::int32_t group = uregex_groupNumberFromName(
+                regex_->compiled, t.getBuffer() + i + 1, close - i - 1, &status);
+            if (U_FAILURE(status))
+                return fault(i - 1);
+            flush(group);
+            i = close + 1;
+            continue;
+        }
+        std::int32_t group = 0;
+        int digits = 0;
+        // A decimal digit of any script (general category Nd), as ICU reads one here.
+        while (i < n && u_charDigitValue(t.char32At(i)) >= 0) {
+            const UChar32 d = t.char32At(i);
+            const std::int32_t value = u_charDigitValue(d);
+            if (group * 10 + value > groups)
+                break; // that digit is text: "$10" with one group is group 1, then "0"
+            group = group * 10 + value;
+            i += U16_LENGTH(d);
+            ++digits;
+        }
+        if (digits == 0)
+            return fault(i - 1);
+        flush(group);
+    }
+    if (!literal.isEmpty() || out.parts.empty())
+        flush(-1);
+    return out;
+}
+
+MatchOutcome TextMatcher::findEach(std::string_view text, std::vector<TextRange> &found,
+    Subject subject, const std::stop_token &stop, const Replacement *with,
+    std::vector<std::string> *replaced) const
+{
     if (findsNothing() || text.empty())
         return MatchOutcome::complete;
     if (!regex_) {
         if (subject == Subject::eachLine && lineBreakInKey_)
             return MatchOutcome::complete;
-        return findLiteral(text, 0, found, stop);
+        const std::size_t before = found.size();
+        const MatchOutcome outcome = findLiteral(text, 0, found, stop);
+        if (with) {
+            std::string literal;
+            for (const Replacement::Part &part : with->parts)
+                literal += part.text;
+            replaced->resize(replaced->size() + found.size() - before, literal);
+        }
+        return outcome;
     }
     RegexScan scan(regex_->compiled, options_.regexTimeLimit, stop);
     for (std::size_t lineStart = 0; lineStart <= text.size();) {
@@ -474,6 +579,18 @@ MatchOutcome TextMatcher::findAll(std::string_view text, std::vector<TextRange> 
                     more = uregex_findNext(scan.re, &status);
                 } else if (!options_.wholeWord || onWordBoundaries(line, {begin, end})) {
                     found.push_back({lineStart + begin, lineStart + end});
+                    if (with) {
+                        std::string &r = replaced->emplace_back();
+                        for (const Replacement::Part &part : with->parts) {
+                            r += part.text;
+                            if (part.group < 0)
+                                continue;
+                            const auto from = uregex_start64(scan.re, part.group, &status);
+                            const auto to = uregex_end64(scan.re, part.group, &status);
+                            if (from >= 0 && to >= from)
+                                r.append(line.substr(std::size_t(from), std::size_t(to - from)));
+                        }
+                    }
                     more = uregex_findNext(scan.re, &status);
                 } else {
                     // Not a word: look again from the next character, not past this match.

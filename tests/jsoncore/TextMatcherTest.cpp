@@ -1,6 +1,7 @@
 // The matching rule on named cases (folding, canonical equivalence, word boundaries, regular
 // expressions), each also checked for what matchAt says at every match's start; the faults of
-// invalid expressions; the time limit and the stop token.
+// invalid expressions; the time limit and the stop token; replacements with group references and
+// where a wrong reference is.
 #include <jsoncore/TextMatcher.h>
 
 #include <gtest/gtest.h>
@@ -275,6 +276,82 @@ TEST(TextMatcherLimits, TheStopTokenEndsARegexAttemptAndALiteralScan)
     stopped.request_stop();
     EXPECT_EQ(plain->findAll(std::string(4 << 20, 'x'), found, Subject::whole, stopped.get_token()),
         MatchOutcome::stopped);
+}
+
+} // namespace
+} // namespace jsoncore
+
+namespace jsoncore {
+namespace {
+
+// Each match's replacement, in order, joined by "|".
+std::string replacements(const std::string &query, MatchOptions options, const std::string &text,
+    const std::string &replacement)
+{
+    const auto matcher = TextMatcher::make(query, options);
+    EXPECT_TRUE(matcher);
+    const auto with = matcher->replacement(replacement);
+    EXPECT_TRUE(with) << replacement;
+    if (!with)
+        return {};
+    std::vector<TextRange> found;
+    std::vector<std::string> replaced;
+    matcher->findAll(text, found, Subject::eachLine, {}, *with, replaced);
+    EXPECT_EQ(found.size(), replaced.size());
+    std::string joined;
+    for (const std::string &r : replaced)
+        joined += (joined.empty() ? "" : "|") + r;
+    return joined;
+}
+
+TEST(TextMatcherReplacement, ExpandsGroupReferencesOfAnExpression)
+{
+    const MatchOptions regex {.regularExpression = true};
+    const struct
+    {
+        const char *query;
+        const char *text;
+        const char *replacement;
+        const char *replaced;
+    } cases[] {
+        {"(\\w+)=(\\d+)", "a=1 bb=22", "$2:$1", "1:a|22:bb"},
+        {"(\\w+)", "ab", "[$0]", "[ab]"},
+        {"(?<key>\\w+)", "ab cd", "<${key}>", "<ab>|<cd>"},
+        // As many digits as name a group: with one group, "$10" is group 1 then "0".
+        {"(a)", "a", "$10", "a0"},
+        {"(a)|(b)", "ab", "[$2]", "[]|[b]"}, // a group that took no part is empty
+        {"a", "a", "\\$1 \\\\ \\u00F1", "$1 \\ \u00F1"},
+        {"(ñ)", "Ñ ñ", "$1$1", "ÑÑ|ññ"}, // the text's own bytes, case kept
+        {"x", "x", "", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(replacements(c.query, regex, c.text, c.replacement), c.replaced) << c.query;
+    // A literal query's replacement is the text as typed.
+    EXPECT_EQ(replacements("a", {}, "a A", "$1\\"), "$1\\|$1\\");
+    EXPECT_EQ(replacements("a", {.wholeWord = true}, "a ab a", "b"), "b|b");
+}
+
+TEST(TextMatcherReplacement, ReportsWhereAReferenceIsWrong)
+{
+    const struct
+    {
+        const char *query;
+        const char *replacement;
+        std::size_t offset;
+    } cases[] {
+        {"(a)", "x$", 1},
+        {"(a)", "ñ$x", 1},
+        {"a", "$1", 0}, // no group 1
+        {"(?<k>a)", "${nope}", 0},
+        {"(a)", "${", 0},
+    };
+    for (const auto &c : cases) {
+        const auto matcher = TextMatcher::make(c.query, {.regularExpression = true});
+        ASSERT_TRUE(matcher);
+        const auto with = matcher->replacement(c.replacement);
+        ASSERT_FALSE(with) << c.replacement;
+        EXPECT_EQ(with.error().offset, c.offset) << c.replacement;
+    }
 }
 
 } // namespace

@@ -199,6 +199,18 @@ void DocumentWindowTest::titleAndModifiedMark()
     window->findAction()->trigger();
     QVERIFY(textEdit(window->editorView())->findBar());
     QVERIFY(!textEdit(window->editorView())->findBar()->isHidden());
+    // Ctrl+F shows the bar without its replace row, Ctrl+H with it.
+    TextFindBar *findBar = textEdit(window->editorView())->findBar();
+    QVERIFY(!findBar->replaceRow()->isVisibleTo(findBar));
+    QVERIFY(window->replaceAction()->isEnabled());
+    QCOMPARE(window->replaceAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    window->replaceAction()->trigger();
+    QVERIFY(findBar->replaceRow()->isVisibleTo(findBar));
+    window->findAction()->trigger();
+    QVERIFY(!findBar->replaceRow()->isVisibleTo(findBar));
+    QCOMPARE(window->findNextAction()->shortcut(), QKeySequence(Qt::Key_F3));
+    QCOMPARE(window->findPreviousAction()->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    QVERIFY(window->findNextAction()->isEnabled());
     QCOMPARE(window->undoStack().count(), 0);
     QVERIFY(!window->isModified());
     typeAtEnd(window, QStringLiteral(" "));

@@ -147,6 +147,12 @@ private slots:
     void anEmptyQueryClearsTheHighlights();
     void fieldAndButtonsHaveAccessibleNames_data();
     void fieldAndButtonsHaveAccessibleNames();
+    void replaceAllIsOneUndoStep_data();
+    void replaceAllIsOneUndoStep();
+    void replaceReplacesTheCurrentMatchAndSteps();
+    void anInvalidExpressionOrReplacementReplacesNothing();
+    void textTypedDuringReplaceAllIsKept();
+    void repeatSearchWithTheBarClosed();
 };
 
 void TextFindBarTest::typingSelectsFirstMatchAtOrAfterCaret_data()
@@ -661,7 +667,8 @@ void TextFindBarTest::fieldAndButtonsHaveAccessibleNames_data()
     QTest::newRow("previous") << QStringLiteral("Anterior") << QStringLiteral("Anterior");
     QTest::newRow("next") << QStringLiteral("Siguiente") << QStringLiteral("Siguiente");
     QTest::newRow("close") << QStringLiteral("Cerrar") << QStringLiteral("Cerrar");
-    for (const char *title : {"Mayúsculas", "Palabra completa", "Expresión regular"})
+    for (const char *title :
+        {"Mayúsculas", "Palabra completa", "Expresión regular", "Reemplazar", "Reemplazar todo"})
         QTest::newRow(title) << QString::fromUtf8(title) << QString::fromUtf8(title);
 }
 
@@ -679,6 +686,223 @@ void TextFindBarTest::fieldAndButtonsHaveAccessibleNames()
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
     QCOMPARE(host.bar->searchField()->placeholderText(), "Buscar");
+}
+
+void TextFindBarTest::replaceAllIsOneUndoStep_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<std::string>("replaced");
+
+    QTest::newRow("literal") << std::string("{\"name\": \"name\"}") << "name" << QStringList {}
+                             << "nombre" << std::string("{\"nombre\": \"nombre\"}");
+    QTest::newRow("case-insensitive")
+        << std::string("Name NAME name") << "name" << QStringList {} << "x" << std::string("x x x");
+    QTest::newRow("match case") << std::string("Name NAME name") << "name"
+                                << QStringList {"Mayúsculas"} << "x" << std::string("Name NAME x");
+    QTest::newRow("whole word") << std::string("name names rename name") << "name"
+                                << QStringList {"Palabra completa"} << "id"
+                                << std::string("id names rename id");
+    QTest::newRow("regular expression")
+        << std::string("[1, 22, 333]") << "\\d+" << QStringList {"Expresión regular"} << "0"
+        << std::string("[0, 0, 0]");
+    QTest::newRow("regular expression with groups")
+        << std::string("{\"a\": 1, \"b\": 2}") << "\"(\\w+)\": (\\d)"
+        << QStringList {"Expresión regular"} << "\"$1\": [$2]"
+        << std::string("{\"a\": [1], \"b\": [2]}");
+    QTest::newRow("regular expression, case-insensitive")
+        << std::string("Ab aB cd") << "a[b]" << QStringList {"Expresión regular"} << "z"
+        << std::string("z z cd");
+    QTest::newRow("longer and shorter, non-ASCII")
+        << std::string("año a año") << "año" << QStringList {} << "ejercicio"
+        << std::string("ejercicio a ejercicio");
+    QTest::newRow("removed") << std::string("[1 , 2 , 3]") << " ," << QStringList {} << ","
+                             << std::string("[1, 2, 3]");
+    // The bytes between the matches stay as they were: the BOM and each line's own end.
+    QTest::newRow("mixed line ends and a BOM")
+        << std::string("\xEF\xBB\xBF{\"a\": 1,\r\n\"a2\": 2,\n\"b\": \"a\"\r\n}") << "a"
+        << QStringList {} << "bb"
+        << std::string("\xEF\xBB\xBF{\"bb\": 1,\r\n\"bb2\": 2,\n\"b\": \"bb\"\r\n}");
+    QTest::newRow("no match") << std::string("[1]") << "zz" << QStringList {} << "y"
+                              << std::string("[1]");
+}
+
+void TextFindBarTest::replaceAllIsOneUndoStep()
+{
+    QFETCH(std::string, text);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, switches);
+    QFETCH(QString, replacement);
+    QFETCH(std::string, replaced);
+    Host host(text);
+    host.bar->openReplace();
+    QVERIFY(host.bar->replaceRow()->isVisible());
+    for (const QString &title : switches)
+        host.button(title)->click();
+    host.search(typed);
+    QVERIFY(host.finished());
+    host.bar->replaceField()->setText(replacement);
+    QSignalSpy done(host.bar, &TextFindBar::replaceFinished);
+    QTest::mouseClick(host.button("Reemplazar todo"), Qt::LeftButton);
+    QVERIFY(done.wait(20'000));
+    QCOMPARE(host.view->text().text(), replaced);
+    if (replaced == text) {
+        QCOMPARE(host.undoStack.count(), 0);
+        return;
+    }
+    QCOMPARE(host.undoStack.count(), 1);
+    QCOMPARE(host.undoStack.undoText(), "Reemplazar");
+    host.undoStack.undo();
+    QCOMPARE(host.view->text().text(), text);
+    host.undoStack.redo();
+    QCOMPARE(host.view->text().text(), replaced);
+}
+
+void TextFindBarTest::replaceReplacesTheCurrentMatchAndSteps()
+{
+    Host host("x1 x2\nx3");
+    host.bar->openReplace();
+    host.search("x");
+    QVERIFY(host.finished());
+    host.bar->replaceField()->setText("yy");
+    QCOMPARE(host.selectionStart(), 0);
+
+    // Each press replaces the selected match and selects the next, wrapping around.
+    const struct
+    {
+        const char *text;
+        long long selected;
+    } steps[] = {
+        {"yy1 x2\nx3", 4}, {"yy1 yy2\nx3", 8}, {"yy1 yy2\nyy3", -1}, // none left
+    };
+    for (const auto &step : steps) {
+        QTest::mouseClick(host.button("Reemplazar"), Qt::LeftButton);
+        QVERIFY(host.finished());
+        QCOMPARE(host.view->text().text(), std::string(step.text));
+        QCOMPARE(host.selectionStart(), step.selected);
+    }
+    QCOMPARE(host.undoStack.count(), 3);
+    QCOMPARE(host.undoStack.undoText(), "Reemplazar");
+
+    // Without a match selected, the first press only selects one; Enter in the field replaces.
+    host.undoStack.undo();
+    host.undoStack.undo();
+    host.placeCaret(0);
+    host.press(Qt::Key_Return);
+    QVERIFY(host.finished());
+    QCOMPARE(host.selectionStart(), 4);
+    QTest::keyClick(host.bar->replaceField(), Qt::Key_Return);
+    QVERIFY(host.finished());
+    QCOMPARE(host.view->text().text(), std::string("yy1 yy2\nx3"));
+
+    // With an expression, the current match's own groups.
+    host.button("Expresión regular")->click();
+    host.bar->searchField()->setText("x(\\d)");
+    QVERIFY(host.finished());
+    QCOMPARE(host.selectionStart(), 8);
+    host.bar->replaceField()->setText("<$1>");
+    QTest::mouseClick(host.button("Reemplazar"), Qt::LeftButton);
+    QVERIFY(host.finished());
+    QCOMPARE(host.view->text().text(), std::string("yy1 yy2\n<3>"));
+}
+
+void TextFindBarTest::anInvalidExpressionOrReplacementReplacesNothing()
+{
+    const std::string text = "[\"(a\"]";
+    Host host(text);
+    host.bar->openReplace();
+    host.button("Expresión regular")->click();
+    host.search("(a");
+    QVERIFY(host.bar->queryIsInvalid());
+    host.bar->replaceField()->setText("b");
+    QSignalSpy done(host.bar, &TextFindBar::replaceFinished);
+    QTest::mouseClick(host.button("Reemplazar todo"), Qt::LeftButton);
+    QTest::mouseClick(host.button("Reemplazar"), Qt::LeftButton);
+    QVERIFY(!host.bar->isReplacing());
+    QCOMPARE(host.view->text().text(), text);
+    QCOMPARE(host.undoStack.count(), 0);
+    QCOMPARE(host.bar->countText(), "Expresión regular no válida");
+
+    // A reference to a group the expression lacks: the replace field says where.
+    host.bar->searchField()->setText("(a)");
+    QVERIFY(host.finished());
+    host.bar->replaceField()->setText("x$2");
+    QTest::mouseClick(host.button("Reemplazar todo"), Qt::LeftButton);
+    QTest::mouseClick(host.button("Reemplazar"), Qt::LeftButton);
+    QVERIFY(!host.bar->isReplacing());
+    QCOMPARE(host.view->text().text(), text);
+    QCOMPARE(host.undoStack.count(), 0);
+    QCOMPARE(host.bar->replaceField()->toolTip(), "Reemplazo no válido (posición 1)");
+    host.bar->replaceField()->setText("x$1");
+    QTest::mouseClick(host.button("Reemplazar todo"), Qt::LeftButton);
+    QVERIFY(done.wait(20'000));
+    QCOMPARE(host.view->text().text(), std::string("[\"(xa\"]"));
+    QVERIFY(host.bar->replaceField()->toolTip().isEmpty());
+}
+
+void TextFindBarTest::textTypedDuringReplaceAllIsKept()
+{
+    // Large enough for the replacement to be built on a worker while the typing lands.
+    std::string text = "[";
+    text.append(repeated("\"name\",\n", 200'000)).append("0]");
+    Host host(text);
+    QVERIFY(host.loaded);
+    host.bar->openReplace();
+    host.search("name");
+    QVERIFY(host.finished());
+    host.bar->replaceField()->setText("id");
+    QSignalSpy done(host.bar, &TextFindBar::replaceFinished);
+    host.bar->replaceAll();
+    QVERIFY(host.bar->isReplacing());
+    // Typed before the worker's result can arrive: the replacement is made again over it.
+    host.view->replaceRange(1, 1, "\"name\", ", "Escritura");
+    QVERIFY(done.wait(20'000));
+    QCOMPARE(done.last().at(0).value<std::size_t>(), std::size_t(200'001));
+    std::string expected = "[\"id\", ";
+    expected.append(repeated("\"id\",\n", 200'000)).append("0]");
+    QVERIFY(host.view->text().text() == expected);
+    QCOMPARE(host.undoStack.count(), 2);
+    host.undoStack.undo();
+    std::string typed = "[\"name\", ";
+    typed.append(text, 1);
+    QVERIFY(host.view->text().text() == typed);
+}
+
+void TextFindBarTest::repeatSearchWithTheBarClosed()
+{
+    Host host("x1 x2\nx3");
+    // No search yet: F3 opens the bar.
+    host.view->findNext();
+    QVERIFY(host.bar->isVisible());
+    host.search("x");
+    QVERIFY(host.finished());
+    host.bar->dismiss();
+    QVERIFY(host.bar->isHidden());
+
+    const struct
+    {
+        int direction;
+        long long selected;
+    } steps[] = {{1, 3}, {1, 6}, {1, 0}, {-1, 6}, {-1, 3}};
+    for (const auto &step : steps) {
+        step.direction > 0 ? host.view->findNext() : host.view->findPrevious();
+        QTRY_COMPARE(host.selectionStart(), step.selected);
+        QCOMPARE(host.selectionLength(), std::size_t(1));
+    }
+    QVERIFY(host.bar->isHidden());
+
+    // An edit while closed is searched before the next step.
+    host.view->replaceRange(0, 0, "x0 ", "Escritura");
+    host.placeCaret(1);
+    host.view->findNext();
+    QTRY_COMPARE(host.selectionStart(), 3);
+    host.view->findPrevious();
+    QTRY_COMPARE(host.selectionStart(), 0);
+    host.view->findPrevious();
+    QTRY_COMPARE(host.selectionStart(), 9); // wraps to the last
+    QVERIFY(host.bar->isHidden());
 }
 
 QTEST_MAIN(TextFindBarTest)

@@ -20,7 +20,8 @@ bool isBreak(char c)
 } // namespace
 
 FoundMatches findMatches(const jsoncore::TextMatcher &matcher, const TextSnapshot &text,
-    std::size_t from, std::size_t to, std::stop_token stop)
+    std::size_t from, std::size_t to, std::stop_token stop,
+    const jsoncore::TextMatcher::Replacement *with)
 {
     FoundMatches out;
     to = std::min(to, text.size());
@@ -36,7 +37,9 @@ FoundMatches findMatches(const jsoncore::TextMatcher &matcher, const TextSnapsho
             return false;
         }
         found.clear();
-        out.outcome = matcher.findAll(block, found, jsoncore::Subject::eachLine, stop);
+        out.outcome = with ? matcher.findAll(
+                          block, found, jsoncore::Subject::eachLine, stop, *with, out.replacements)
+                           : matcher.findAll(block, found, jsoncore::Subject::eachLine, stop);
         for (const jsoncore::TextRange &r : found)
             out.matches.push_back({origin + r.begin, origin + r.end});
         return out.outcome == jsoncore::MatchOutcome::complete;

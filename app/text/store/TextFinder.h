@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace corvid {
@@ -27,10 +28,13 @@ namespace corvid {
 struct FoundMatches
 {
     std::vector<TextMatch> matches;
+    // Each match's replacement text, when asked for one.
+    std::vector<std::string> replacements {};
     jsoncore::MatchOutcome outcome = jsoncore::MatchOutcome::complete;
 };
 
 FoundMatches findMatches(const jsoncore::TextMatcher &matcher, const TextSnapshot &text,
-    std::size_t from, std::size_t to, std::stop_token stop = {});
+    std::size_t from, std::size_t to, std::stop_token stop = {},
+    const jsoncore::TextMatcher::Replacement *with = nullptr);
 
 } // namespace corvid

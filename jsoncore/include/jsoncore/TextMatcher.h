@@ -10,6 +10,11 @@
 // steps (about a millisecond each); empty matches are skipped. With "whole word", a match counts
 // only when it starts and ends on ICU word boundaries (dictionary rules for CJK).
 //
+// What replaces a match: with "regular expression", ICU's replacement syntax ("$2" the text of
+// the second group, as many digits as name a group; "${name}" a named group's; "\" taking the
+// next character as it is, "\uhhhh" a code point); without, the text as it is. replacement()
+// checks it once; findAll then gives each match its replacement text.
+//
 // Matches are byte ranges into the text, in order and non-overlapping: the scan resumes after a
 // match. Over Subject::eachLine, no match crosses a line break (LF, CR or U+2029): a literal
 // query holding one finds nothing, and a regular expression sees each line as its whole subject
@@ -20,6 +25,9 @@
 //   if (!matcher) showFault(matcher.error().offset);         // only regular expressions fail
 //   std::vector<TextRange> found;
 //   if (matcher->findAll(text, found, Subject::eachLine, stop) == MatchOutcome::timedOut) …
+//   auto with = matcher->replacement("$1: nombre");       // fails on a reference to no group
+//   std::vector<std::string> replaced;                     // one for each match found
+//   matcher->findAll(text, found, Subject::eachLine, stop, *with, replaced);
 #pragma once
 
 #include <array>
@@ -79,6 +87,23 @@ public:
     MatchOutcome findAll(std::string_view text, std::vector<TextRange> &found,
         Subject subject = Subject::whole, std::stop_token stop = {}) const;
 
+    // A replacement text, checked against this query: literal text and group references.
+    struct Replacement
+    {
+        struct Part
+        {
+            std::string text; // inserted as it is, then
+            int group = -1; // the group's match, if any
+        };
+        std::vector<Part> parts;
+    };
+    // Fails where a regular expression's replacement refers to no group ("$" then neither a
+    // group's number nor "{name}"), the offset in code points.
+    std::expected<Replacement, PatternError> replacement(std::string_view text) const;
+    // findAll, also appending each match's replacement text to `replaced`.
+    MatchOutcome findAll(std::string_view text, std::vector<TextRange> &found, Subject subject,
+        std::stop_token stop, const Replacement &with, std::vector<std::string> &replaced) const;
+
     // The match starting exactly at `at`, as findAll would report it when the scan reaches `at`
     // (`text` being the whole subject, so that context before `at` counts); else {at, at}.
     TextRange matchAt(std::string_view text, std::size_t at) const;
@@ -91,6 +116,9 @@ public:
 private:
     TextMatcher() = default;
 
+    MatchOutcome findEach(std::string_view text, std::vector<TextRange> &found, Subject subject,
+        const std::stop_token &stop, const Replacement *with,
+        std::vector<std::string> *replaced) const;
     std::size_t literalEnd(std::string_view text, std::size_t at) const;
     bool onWordBoundaries(std::string_view text, TextRange range) const;
     MatchOutcome findLiteral(std::string_view text, std::size_t base, std::vector<TextRange> &found,
