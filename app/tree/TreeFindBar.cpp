@@ -119,7 +119,8 @@ TreeFindBar::TreeFindBar(TreeView *view)
     progress_.setInterval(100);
     connect(&progress_, &QTimer::timeout, this, &TreeFindBar::updateCount);
 
-    view_->rowView()->setHighlighter([this](NodeID node) { return highlightsFor(node); });
+    rows_ = view_->rowView();
+    rows_->setHighlighter([this](NodeID node) { return highlightsFor(node); });
     hide();
     view_->setTopBar(this);
 }
@@ -127,7 +128,8 @@ TreeFindBar::TreeFindBar(TreeView *view)
 TreeFindBar::~TreeFindBar()
 {
     stopSearch();
-    view_->rowView()->setHighlighter(nullptr);
+    if (rows_)
+        rows_->setHighlighter(nullptr);
 }
 
 QString TreeFindBar::groupedNumber(std::uint64_t number)

@@ -32,6 +32,7 @@
 #include <jsoncore/TreeSearch.h>
 
 #include <QPalette>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -117,6 +118,9 @@ private:
     void repaintRows();
 
     TreeView *view_;
+    // Cleared on the way out; the bar may go while its view is being destroyed, when the view is
+    // no longer a TreeView to ask for its rows.
+    QPointer<TreeRowView> rows_;
     QLineEdit *field_;
     QLabel *count_;
     QToolButton *previous_;

@@ -165,7 +165,7 @@ bool hugeTestsWanted()
     return wanted && std::string_view(wanted) == "1";
 }
 
-NodeID nodeAt(const JSONTree &tree, std::initializer_list<std::size_t> positions)
+NodeID nodeAt(const JSONTree &tree, std::span<const std::size_t> positions)
 {
     NodeID id = tree.root();
     for (std::size_t position : positions) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,11 @@ std::string repeat(std::string_view piece, std::size_t times);
 bool hugeTestsWanted();
 
 // The node reached from the root by taking these child positions in turn ({} is the root).
-NodeID nodeAt(const JSONTree &tree, std::initializer_list<std::size_t> positions);
+NodeID nodeAt(const JSONTree &tree, std::span<const std::size_t> positions);
+inline NodeID nodeAt(const JSONTree &tree, std::initializer_list<std::size_t> positions)
+{
+    return nodeAt(tree, std::span(positions.begin(), positions.size()));
+}
 
 std::vector<NodeID> childList(const JSONTree &tree, NodeID id);
 

@@ -143,7 +143,9 @@ TEST(TreeSearch, SearchesDecodedKeysAndScalarTexts)
     {
         const char *query;
         TreeSearchScope scope;
-        std::vector<std::pair<std::initializer_list<std::size_t>, bool>> matches; // node, in key
+        // Node (its child positions from the root), in key. Not initializer lists: their arrays
+        // would end with the table's initialization.
+        std::vector<std::pair<std::vector<std::size_t>, bool>> matches;
     };
     const Case cases[] {
         {"é", {}, {{{0}, true}, {{0, 2}, false}}},
