@@ -123,7 +123,8 @@ void RecoveryKeeper::remove()
     if (!std::exchange(mayHaveCopy_, false))
         return;
     // After any write still running (it holds the slot), and never on the GUI thread.
-    (void)QtConcurrent::run([slot = slot_, ticket = slot_->ticket()] { slot->remove(ticket); });
+    (void)QtConcurrent::run(
+        backgroundPool(), [slot = slot_, ticket = slot_->ticket()] { slot->remove(ticket); });
 }
 
 } // namespace corvid

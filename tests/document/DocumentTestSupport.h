@@ -5,6 +5,7 @@
 #include "document/JSONDocument.h"
 #include "document/TextBuffer.h"
 #include "document/TextImage.h"
+#include "platform/Background.h"
 #include "platform/Clipboard.h"
 #include "platform/PreferenceStore.h"
 
@@ -193,7 +194,7 @@ class PoolBlocker
 public:
     PoolBlocker()
     {
-        QThreadPool *pool = QThreadPool::globalInstance();
+        QThreadPool *pool = corvid::backgroundPool();
         threads_ = pool->maxThreadCount();
         // Shared with the tasks: one may still be leaving acquire() after the blocker is gone.
         for (int i = 0; i < threads_; ++i)

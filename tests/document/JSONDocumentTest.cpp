@@ -603,7 +603,7 @@ void JSONDocumentTest::documentGoneDuringSwitch()
         document.applyRead(contentOf("[1, 2, 3]"));
         document.setMode(EditorMode::text, [&](std::optional<JSONParseError>) { called = true; });
     }
-    QThreadPool::globalInstance()->waitForDone(10'000);
+    corvid::backgroundPool()->waitForDone(10'000);
     QTest::qWait(20);
     QVERIFY(!called);
 }

@@ -75,7 +75,7 @@ struct Published
 // has been delivered.
 void drainWorkers()
 {
-    QThreadPool::globalInstance()->waitForDone(10'000);
+    corvid::backgroundPool()->waitForDone(10'000);
     QCoreApplication::processEvents();
     QTest::qWait(10);
 }

@@ -6,6 +6,8 @@
 //   void deliversOnContextThread() { checkDeliveredOnContextThread(startRead); }
 #pragma once
 
+#include "platform/Background.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QScopeGuard>
@@ -80,7 +82,7 @@ inline void checkNothingDeliveredOnceContextIsGone(const StartJob &start)
         QObject context;
         start(&context, [&delivered](bool) { delivered = true; });
     }
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    QVERIFY(corvid::backgroundPool()->waitForDone(10000));
     QCoreApplication::sendPostedEvents();
     QTest::qWait(20);
     QVERIFY(!delivered);

@@ -5,6 +5,7 @@
 #include "shell/RecoveryKeeper.h"
 
 #include "document/JSONDocument.h"
+#include "platform/Background.h"
 #include "platform/RecoveryStore.h"
 #include "shell/AppDelegate.h"
 #include "shell/DocumentHost.h"
@@ -365,7 +366,7 @@ void RecoveryKeeperTest::discardedOrPutOff()
         QVERIFY(host.host.windows().front()->document().currentText().empty());
     }
     // The host's own session, empty, goes with it; only copies put off stay.
-    QThreadPool::globalInstance()->waitForDone();
+    corvid::backgroundPool()->waitForDone();
     QCOMPARE(
         QDir(root_).entryList({QStringLiteral("session-*")}, QDir::Dirs).size(), discard ? 0 : 1);
     const RecoveryLeftovers left = RecoveryLeftovers::claim(root_);

@@ -1,6 +1,7 @@
 #include "text/JSONTextView.h"
 
 #include "document/JSONDocument.h"
+#include "platform/Background.h"
 #include "text/TextStyle.h"
 
 #include <jsoncore/JSONContent.h>
@@ -14,9 +15,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -1105,10 +1109,25 @@ void JSONTextViewTest::destructionWhileLoading()
 
 void JSONTextViewTest::contentReplacedWhileLoading()
 {
+    // Every worker is held until the content is replaced, so that the load is still waiting
+    // then however fast or busy the machine is.
+    QThreadPool *pool = backgroundPool();
+    const int workers = pool->maxThreadCount();
+    QSemaphore started, gate;
+    for (int i = 0; i < workers; ++i)
+        pool->start([&] {
+            started.release();
+            gate.acquire();
+        });
+    started.acquire(workers);
+    auto release = qScopeGuard([&] { gate.release(workers); });
+
     std::string text = "[" + std::string(JSONTextView::largeText * 2, ' ') + "]";
     Fixture f(text);
     QVERIFY(f.view->isLoading());
     f.document.applyRead(jsoncore::JSONContent("[2]"s));
+    release.dismiss();
+    gate.release(workers);
     QTRY_VERIFY(!f.view->isLoading());
     QCOMPARE(f.view->text().text(), "[2]"s);
     QCOMPARE(f.document.textBuffer(), &f.view->buffer());
