@@ -31,9 +31,11 @@ trap cleanup EXIT
 # Xvfb picks a free display itself: tests running side by side never share one.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+# A loaded machine may take a while to start it.
+for _ in $(seq 600); do [[ -s $work/display ]] && break; sleep 0.05; done
 export DISPLAY=:$(head -n1 "$work/display")
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getmouselocation >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
@@ -76,7 +78,10 @@ for run in $(seq "$runs"); do
   printf '%s' "$original" >"$doc"
   XDG_STATE_HOME=$state "$corvid" "$doc" >"$dir/corvid.log" 2>&1 &
   app=$!
-  window=$(window_named 'doc\.json' 15) || { echo "run $run: FAIL no window"; failures=$((failures + 1)); kill -9 "$app"; continue; }
+  window=$(window_named 'doc\.json' 30) || {
+    echo "run $run: FAIL no window"; sed 's/^/  corvid: /' "$dir/corvid.log"
+    failures=$((failures + 1)); kill -9 "$app"; continue
+  }
   focus "$window"
   sleep 0.3
   xdotool key --clearmodifiers ctrl+2; sleep 0.6
