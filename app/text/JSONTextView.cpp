@@ -53,8 +53,10 @@ constexpr std::size_t clusterWindow = 1 << 16;
 constexpr std::size_t caretSpacing = 4096;
 // Cells a long line's layout reaches past either edge of the viewport.
 constexpr std::size_t stretchMargin = 64;
-// Lines whose caches are kept (the visible ones and those measured lately).
-constexpr std::size_t cachedLines = 4096;
+// Lines whose caches are kept (the visible ones and those measured lately). Each holds a laid-out
+// line, whose destruction costs: a larger cap made a whole-text change after long scrolling (a
+// "Reemplazar todo") stall for milliseconds just dropping them.
+constexpr std::size_t cachedLines = 512;
 constexpr int mergeId = 0x5458;
 
 bool isContinuation(int byte)

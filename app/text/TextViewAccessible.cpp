@@ -353,6 +353,11 @@ void TextViewAccessible::textChanged(std::size_t offset, std::size_t removed, st
     if (removed == 0 && inserted == 0)
         return;
     const TextSnapshot &now = view()->text();
+    // Decoding the changed text costs milliseconds on a large edit: only for a listener.
+    if (!QAccessible::isActive()) {
+        before_ = now;
+        return;
+    }
     const ChangeEvent change = changeEvent(before_, now, offset, removed, inserted);
     before_ = now;
     if (change.type == QAccessible::TextUpdated) {
