@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace corvid {
 
@@ -86,16 +87,21 @@ void TreeView::setTopBar(QWidget *bar)
     if (topBar_)
         topBar_->removeEventFilter(this);
     topBar_ = bar;
-    if (bar)
+    if (bar) {
         bar->installEventFilter(this);
+        // The bar's width follows the vertical scroll bar's coming and going.
+        verticalScrollBar()->installEventFilter(this);
+    }
     placeTopBar();
 }
 
 bool TreeView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == topBar_
-        && (event->type() == QEvent::Show || event->type() == QEvent::Hide
-            || event->type() == QEvent::LayoutRequest))
+    if ((watched == topBar_
+            && (event->type() == QEvent::Show || event->type() == QEvent::Hide
+                || event->type() == QEvent::LayoutRequest))
+        || (topBar_ && watched == verticalScrollBar()
+            && (event->type() == QEvent::Show || event->type() == QEvent::Hide)))
         placeTopBar();
     return QListView::eventFilter(watched, event);
 }
@@ -112,8 +118,10 @@ void TreeView::placeTopBar()
     if (viewportMargins().top() != height)
         setViewportMargins(0, height, 0, 0);
     if (topBar_ && height > 0) {
+        // Beside the vertical scroll bar, which runs the whole height, not under it.
         const QRect area = contentsRect();
-        topBar_->setGeometry(area.left(), area.top(), area.width(), height);
+        const int bar = verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->width() : 0;
+        topBar_->setGeometry(area.left(), area.top(), area.width() - bar, height);
     }
 }
 
