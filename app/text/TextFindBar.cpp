@@ -3,6 +3,7 @@
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
 #include "text/JSONTextView.h"
+#include "widgets/FindRow.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -58,66 +59,21 @@ bool startsBefore(const TextMatch &m, std::size_t offset)
 // Lines longer than this are not searched whole again to replace one match.
 constexpr std::size_t longLine = std::size_t(1) << 20;
 
-// Red while what it holds is wrong.
-void markField(QLineEdit *field, const QPalette &valid, bool wrong)
-{
-    if (!wrong) {
-        field->setPalette(valid);
-        return;
-    }
-    QPalette red = valid;
-    red.setColor(QPalette::Base, QColor(0xF8, 0xC8, 0xC8));
-    red.setColor(QPalette::Text, Qt::black);
-    field->setPalette(red);
-}
-
 } // namespace
 
 TextFindBar::TextFindBar(JSONTextView *view)
     : QWidget(view)
     , view_(view)
-    , field_(new QLineEdit(this))
-    , count_(new QLabel(this))
-    , previous_(new QToolButton(this))
-    , next_(new QToolButton(this))
-    , close_(new QToolButton(this))
-    , matchCase_(new QToolButton(this))
-    , wholeWord_(new QToolButton(this))
-    , regularExpression_(new QToolButton(this))
+    , row_(new FindRow(this))
+    , field_(row_->field())
+    , matchCase_(row_->addSwitch(tr("Mayúsculas")))
+    , wholeWord_(row_->addSwitch(tr("Palabra completa")))
+    , regularExpression_(row_->addSwitch(tr("Expresión regular")))
     , replaceRow_(new QWidget(this))
     , replaceField_(new QLineEdit(replaceRow_))
     , replace_(new QToolButton(replaceRow_))
     , replaceAll_(new QToolButton(replaceRow_))
 {
-    field_->setPlaceholderText(tr("Buscar"));
-    field_->setAccessibleName(tr("Buscar"));
-    field_->setClearButtonEnabled(true);
-    field_->installEventFilter(this);
-    // Icons alone: the title is the tool tip and, since screen readers take a tool tip for the
-    // description, the accessible name too.
-    const std::pair<QToolButton *, QString> titles[] {
-        {previous_, tr("Anterior")}, {next_, tr("Siguiente")}, {close_, tr("Cerrar")}};
-    for (const auto &[button, title] : titles) {
-        button->setToolTip(title);
-        button->setAccessibleName(title);
-        button->setAutoRaise(true);
-    }
-    previous_->setArrowType(Qt::UpArrow);
-    next_->setArrowType(Qt::DownArrow);
-    close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    count_->setMinimumWidth(fontMetrics().horizontalAdvance(tr("Sin resultados")));
-    const std::pair<QToolButton *, QString> switches[] {{matchCase_, tr("Mayúsculas")},
-        {wholeWord_, tr("Palabra completa")}, {regularExpression_, tr("Expresión regular")}};
-    for (const auto &[button, title] : switches) {
-        button->setText(title);
-        button->setToolTip(title);
-        button->setAccessibleName(title);
-        button->setCheckable(true);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::TabFocus);
-        connect(button, &QToolButton::toggled, this, &TextFindBar::searchTextChanged);
-    }
-    validPalette_ = field_->palette();
     validReplacePalette_ = replaceField_->palette();
     replaceField_->setPlaceholderText(tr("Reemplazar con"));
     replaceField_->setAccessibleName(tr("Reemplazar con"));
@@ -143,25 +99,14 @@ TextFindBar::TextFindBar(JSONTextView *view)
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(6, 3, 6, 3);
     rows->setSpacing(3);
-    auto *layout = new QHBoxLayout;
-    layout->setSpacing(4);
-    rows->addLayout(layout);
+    rows->addWidget(row_);
     rows->addWidget(replaceRow_);
-    layout->addWidget(field_, 1);
-    layout->addWidget(matchCase_);
-    layout->addWidget(wholeWord_);
-    layout->addWidget(regularExpression_);
-    layout->addWidget(count_);
-    layout->addWidget(previous_);
-    layout->addWidget(next_);
-    layout->addWidget(close_);
-    setFocusProxy(field_);
+    setFocusProxy(row_);
     setAutoFillBackground(true);
 
-    connect(field_, &QLineEdit::textChanged, this, &TextFindBar::searchTextChanged);
-    connect(previous_, &QToolButton::clicked, this, &TextFindBar::findPrevious);
-    connect(next_, &QToolButton::clicked, this, &TextFindBar::findNext);
-    connect(close_, &QToolButton::clicked, this, &TextFindBar::dismiss);
+    connect(row_, &FindRow::queryChanged, this, &TextFindBar::searchTextChanged);
+    connect(row_, &FindRow::stepRequested, this, &TextFindBar::step);
+    connect(row_, &FindRow::dismissRequested, this, &TextFindBar::dismiss);
 
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(refreshMilliseconds);
@@ -309,11 +254,11 @@ std::optional<jsoncore::TextMatcher::Replacement> TextFindBar::replacementOf(
 {
     auto with = matcher.replacement(replaceField_->text().toStdString());
     if (!with) {
-        markField(replaceField_, validReplacePalette_, true);
+        markFieldWrong(replaceField_, validReplacePalette_, true);
         replaceField_->setToolTip(tr("Reemplazo no válido (posición %1)").arg(with.error().offset));
         return std::nullopt;
     }
-    markField(replaceField_, validReplacePalette_, false);
+    markFieldWrong(replaceField_, validReplacePalette_, false);
     replaceField_->setToolTip(QString());
     return std::move(*with);
 }
@@ -345,7 +290,7 @@ void TextFindBar::replaced(const std::shared_ptr<Replacement> &job, ReplacedText
 
 QString TextFindBar::countText() const
 {
-    return count_->text();
+    return row_->countText();
 }
 
 int TextFindBar::currentMatch() const
@@ -372,25 +317,14 @@ bool TextFindBar::eventFilter(QObject *watched, QEvent *event)
             scheduleHighlights();
         return false;
     }
-    if ((watched != field_ && watched != replaceField_)
-        || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+    if (watched != replaceField_)
         return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (!enter && key->key() != Qt::Key_Escape)
-        return false;
-    // The field's keys, before a window shortcut can take them.
-    if (event->type() == QEvent::ShortcutOverride) {
-        event->accept();
-        return true;
-    }
-    if (!enter)
+    const FieldKey key = takeFieldKey(event);
+    if (key.dismiss)
         dismiss();
-    else if (watched == replaceField_)
+    else if (key.step != 0)
         replaceCurrent();
-    else
-        step(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
-    return true;
+    return key.taken;
 }
 
 void TextFindBar::keyPressEvent(QKeyEvent *event)
@@ -456,12 +390,10 @@ std::optional<jsoncore::TextMatcher> TextFindBar::makeMatcher()
 void TextFindBar::showValidity(std::optional<std::size_t> faultAt)
 {
     invalid_ = faultAt.has_value();
-    markField(field_, validPalette_, invalid_);
-    if (!invalid_) {
-        field_->setToolTip(QString());
-        return;
-    }
-    field_->setToolTip(tr("Expresión regular no válida (posición %1)").arg(*faultAt));
+    if (!invalid_)
+        row_->setFault(std::nullopt);
+    else
+        row_->setFault(tr("Expresión regular no válida (posición %1)").arg(*faultAt));
 }
 
 void TextFindBar::startSearch(bool select)
@@ -705,7 +637,7 @@ void TextFindBar::updateCount()
         text = tr("1 coincidencia");
     else
         text = tr("%1 coincidencias").arg(matchCount());
-    count_->setText(text);
+    row_->setCount(text);
 }
 
 int TextFindBar::lowerBound(std::size_t offset) const

@@ -59,6 +59,7 @@ class QToolButton;
 
 namespace corvid {
 
+class FindRow;
 class JSONTextView;
 
 class TextFindBar : public QWidget
@@ -158,11 +159,8 @@ private:
     std::size_t selectionStart() const;
 
     JSONTextView *view_;
+    FindRow *row_;
     QLineEdit *field_;
-    QLabel *count_;
-    QToolButton *previous_;
-    QToolButton *next_;
-    QToolButton *close_;
     QToolButton *matchCase_;
     QToolButton *wholeWord_;
     QToolButton *regularExpression_;
@@ -170,7 +168,6 @@ private:
     QLineEdit *replaceField_;
     QToolButton *replace_;
     QToolButton *replaceAll_;
-    QPalette validPalette_;
     QPalette validReplacePalette_;
 
     std::string needle_;

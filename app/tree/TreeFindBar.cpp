@@ -5,13 +5,10 @@
 #include "platform/JobFailure.h"
 #include "tree/TreeEditor.h"
 #include "tree/TreeView.h"
+#include "widgets/FindRow.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -54,66 +51,23 @@ struct TreeFindBar::Found
 TreeFindBar::TreeFindBar(TreeView *view)
     : QWidget(view)
     , view_(view)
-    , field_(new QLineEdit(this))
-    , count_(new QLabel(this))
-    , previous_(new QToolButton(this))
-    , next_(new QToolButton(this))
-    , close_(new QToolButton(this))
-    , keys_(new QToolButton(this))
-    , values_(new QToolButton(this))
-    , matchCase_(new QToolButton(this))
-    , wholeWord_(new QToolButton(this))
-    , regularExpression_(new QToolButton(this))
+    , row_(new FindRow(this))
+    , field_(row_->field())
+    , keys_(row_->addSwitch(tr("Claves"), true))
+    , values_(row_->addSwitch(tr("Valores"), true))
+    , matchCase_(row_->addSwitch(tr("Mayúsculas")))
+    , wholeWord_(row_->addSwitch(tr("Palabra completa")))
+    , regularExpression_(row_->addSwitch(tr("Expresión regular")))
 {
-    field_->setPlaceholderText(tr("Buscar"));
-    field_->setAccessibleName(tr("Buscar"));
-    field_->setClearButtonEnabled(true);
-    field_->installEventFilter(this);
-    const std::pair<QToolButton *, QString> titles[] {
-        {previous_, tr("Anterior")}, {next_, tr("Siguiente")}, {close_, tr("Cerrar")}};
-    for (const auto &[button, title] : titles) {
-        button->setToolTip(title);
-        button->setAccessibleName(title);
-        button->setAutoRaise(true);
-    }
-    previous_->setArrowType(Qt::UpArrow);
-    next_->setArrowType(Qt::DownArrow);
-    close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    count_->setMinimumWidth(fontMetrics().horizontalAdvance(tr("Sin resultados")));
-    const std::pair<QToolButton *, QString> switches[] {{keys_, tr("Claves")},
-        {values_, tr("Valores")}, {matchCase_, tr("Mayúsculas")},
-        {wholeWord_, tr("Palabra completa")}, {regularExpression_, tr("Expresión regular")}};
-    for (const auto &[button, title] : switches) {
-        button->setText(title);
-        button->setToolTip(title);
-        button->setAccessibleName(title);
-        button->setCheckable(true);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::TabFocus);
-    }
-    keys_->setChecked(true);
-    values_->setChecked(true);
-    for (const auto &[button, title] : switches)
-        connect(button, &QToolButton::toggled, this, &TreeFindBar::queryChanged);
-    validPalette_ = field_->palette();
-
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 3, 6, 3);
-    layout->setSpacing(4);
-    layout->addWidget(field_, 1);
-    for (const auto &[button, title] : switches)
-        layout->addWidget(button);
-    layout->addWidget(count_);
-    layout->addWidget(previous_);
-    layout->addWidget(next_);
-    layout->addWidget(close_);
-    setFocusProxy(field_);
+    layout->addWidget(row_);
+    setFocusProxy(row_);
     setAutoFillBackground(true);
 
-    connect(field_, &QLineEdit::textChanged, this, &TreeFindBar::queryChanged);
-    connect(previous_, &QToolButton::clicked, this, &TreeFindBar::findPrevious);
-    connect(next_, &QToolButton::clicked, this, &TreeFindBar::findNext);
-    connect(close_, &QToolButton::clicked, this, &TreeFindBar::dismiss);
+    connect(row_, &FindRow::queryChanged, this, &TreeFindBar::queryChanged);
+    connect(row_, &FindRow::stepRequested, this, &TreeFindBar::step);
+    connect(row_, &FindRow::dismissRequested, this, &TreeFindBar::dismiss);
     connect(&view_->editor().document(), &JSONDocument::contentChanged, this,
         &TreeFindBar::documentChanged);
     progress_.setInterval(100);
@@ -169,37 +123,7 @@ void TreeFindBar::findPrevious()
 
 QString TreeFindBar::countText() const
 {
-    return count_->text();
-}
-
-bool TreeFindBar::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != field_
-        || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
-        return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (!enter && key->key() != Qt::Key_Escape)
-        return false;
-    // The field's keys, before a window shortcut can take them.
-    if (event->type() == QEvent::ShortcutOverride) {
-        event->accept();
-        return true;
-    }
-    if (!enter)
-        dismiss();
-    else
-        step(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
-    return true;
-}
-
-void TreeFindBar::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        dismiss();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    return row_->countText();
 }
 
 void TreeFindBar::hideEvent(QHideEvent *event)
@@ -243,16 +167,10 @@ std::optional<jsoncore::TextMatcher> TreeFindBar::makeMatcher()
 void TreeFindBar::showValidity(std::optional<std::size_t> faultAt)
 {
     invalid_ = faultAt.has_value();
-    if (!invalid_) {
-        field_->setPalette(validPalette_);
-        field_->setToolTip(QString());
-        return;
-    }
-    QPalette red = validPalette_;
-    red.setColor(QPalette::Base, QColor(0xF8, 0xC8, 0xC8));
-    red.setColor(QPalette::Text, Qt::black);
-    field_->setPalette(red);
-    field_->setToolTip(tr("Expresión regular no válida (posición %1)").arg(*faultAt));
+    if (!invalid_)
+        row_->setFault(std::nullopt);
+    else
+        row_->setFault(tr("Expresión regular no válida (posición %1)").arg(*faultAt));
 }
 
 void TreeFindBar::clearMatches()
@@ -486,7 +404,7 @@ void TreeFindBar::updateCount()
         text = tr("1 coincidencia");
     else
         text = tr("%1 coincidencias").arg(groupedNumber(matches_.size()));
-    count_->setText(text);
+    row_->setCount(text);
 }
 
 void TreeFindBar::repaintRows()

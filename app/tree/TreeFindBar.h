@@ -31,7 +31,6 @@
 #include <jsoncore/TextMatcher.h>
 #include <jsoncore/TreeSearch.h>
 
-#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -49,6 +48,7 @@ class QToolButton;
 
 namespace corvid {
 
+class FindRow;
 class TreeView;
 
 class TreeFindBar : public QWidget
@@ -92,8 +92,6 @@ signals:
     void firstMatchShown();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
@@ -121,17 +119,13 @@ private:
     // Cleared on the way out; the bar may go while its view is being destroyed, when the view is
     // no longer a TreeView to ask for its rows.
     QPointer<TreeRowView> rows_;
+    FindRow *row_;
     QLineEdit *field_;
-    QLabel *count_;
-    QToolButton *previous_;
-    QToolButton *next_;
-    QToolButton *close_;
     QToolButton *keys_;
     QToolButton *values_;
     QToolButton *matchCase_;
     QToolButton *wholeWord_;
     QToolButton *regularExpression_;
-    QPalette validPalette_;
 
     std::string needle_;
     bool invalid_ = false;

@@ -1,20 +1,21 @@
 # Fails when a file includes a layer above its own, or when a test's first include is not the
 # code it tests (which proves that header complete on its own). Run as
 #   cmake -DSOURCE_DIR=<repository> -P IncludeRules.cmake
-# The layers and what each may include: platform <- document <- text, tree <- shell; text and
-# tree never include each other; the model library includes no layer and no Qt. A layer's tests
-# keep its rules. The shell's own code reaches text mode through its seam only: of the text layer
+# The layers and what each may include: platform <- document <- text, tree <- shell, with the
+# shared widgets (Qt only, no layer) under the modes; text and tree never include each other;
+# the model library includes no layer and no Qt. A layer's tests keep its rules. The shell's own code reaches text mode through its seam only: of the text layer
 # it includes the headers in shell_text_headers, never the view behind them (its tests may).
 # The text store (app/text/store) stays without Qt and without the layers: it includes only
 # itself, the standard library, ICU and the model library (Qt-free, below every layer), so that it
 # builds, fuzzes and benchmarks without the application.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_platform platform)
+set(allowed_widgets widgets)
 set(allowed_document platform document)
-set(allowed_text platform document text)
-set(allowed_tree platform document tree)
-set(allowed_shell platform document text tree shell)
-set(layers platform document text tree shell)
+set(allowed_text platform widgets document text)
+set(allowed_tree platform widgets document tree)
+set(allowed_shell platform widgets document text tree shell)
+set(layers platform widgets document text tree shell)
 set(shell_text_headers text/TextModeView.h)
 
 set(faults "")
@@ -63,7 +64,7 @@ endforeach()
 
 file(GLOB_RECURSE model_files ${SOURCE_DIR}/jsoncore/*.h ${SOURCE_DIR}/jsoncore/*.cpp)
 foreach(file IN LISTS model_files)
-  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](Q|(platform|document|text|tree|shell)/)")
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](Q|(platform|widgets|document|text|tree|shell)/)")
   foreach(line IN LISTS includes)
     file(RELATIVE_PATH where ${SOURCE_DIR} ${file})
     string(STRIP "${line}" line)

@@ -1,0 +1,140 @@
+#include "widgets/FindRow.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
+
+#include <utility>
+
+namespace corvid {
+
+void markFieldWrong(QLineEdit *field, const QPalette &valid, bool wrong)
+{
+    if (!wrong) {
+        field->setPalette(valid);
+        return;
+    }
+    QPalette red = valid;
+    red.setColor(QPalette::Base, QColor(0xF8, 0xC8, 0xC8));
+    red.setColor(QPalette::Text, Qt::black);
+    field->setPalette(red);
+}
+
+FieldKey takeFieldKey(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return {};
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter && key->key() != Qt::Key_Escape)
+        return {};
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return {.taken = true};
+    }
+    if (!enter)
+        return {.taken = true, .dismiss = true};
+    return {.taken = true, .step = key->modifiers() & Qt::ShiftModifier ? -1 : 1};
+}
+
+FindRow::FindRow(QWidget *parent)
+    : QWidget(parent)
+    , field_(new QLineEdit(this))
+    , count_(new QLabel(this))
+    , previous_(new QToolButton(this))
+    , next_(new QToolButton(this))
+    , close_(new QToolButton(this))
+    , layout_(new QHBoxLayout(this))
+{
+    field_->setPlaceholderText(tr("Buscar"));
+    field_->setAccessibleName(tr("Buscar"));
+    field_->setClearButtonEnabled(true);
+    field_->installEventFilter(this);
+    validPalette_ = field_->palette();
+    // Icons alone: the title is the tool tip and, since screen readers take a tool tip for the
+    // description, the accessible name too.
+    const std::pair<QToolButton *, QString> titles[] {
+        {previous_, tr("Anterior")}, {next_, tr("Siguiente")}, {close_, tr("Cerrar")}};
+    for (const auto &[button, title] : titles) {
+        button->setToolTip(title);
+        button->setAccessibleName(title);
+        button->setAutoRaise(true);
+    }
+    previous_->setArrowType(Qt::UpArrow);
+    next_->setArrowType(Qt::DownArrow);
+    close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    count_->setMinimumWidth(fontMetrics().horizontalAdvance(tr("Sin resultados")));
+
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(4);
+    layout_->addWidget(field_, 1);
+    layout_->addWidget(count_);
+    layout_->addWidget(previous_);
+    layout_->addWidget(next_);
+    layout_->addWidget(close_);
+    setFocusProxy(field_);
+
+    connect(field_, &QLineEdit::textChanged, this, &FindRow::queryChanged);
+    connect(previous_, &QToolButton::clicked, this, [this] { emit stepRequested(-1); });
+    connect(next_, &QToolButton::clicked, this, [this] { emit stepRequested(1); });
+    connect(close_, &QToolButton::clicked, this, &FindRow::dismissRequested);
+}
+
+QToolButton *FindRow::addSwitch(const QString &title, bool checked)
+{
+    auto *button = new QToolButton(this);
+    button->setText(title);
+    button->setToolTip(title);
+    button->setAccessibleName(title);
+    button->setCheckable(true);
+    button->setChecked(checked);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    layout_->insertWidget(1 + switches_++, button);
+    connect(button, &QToolButton::toggled, this, &FindRow::queryChanged);
+    return button;
+}
+
+void FindRow::setCount(const QString &text)
+{
+    count_->setText(text);
+}
+
+QString FindRow::countText() const
+{
+    return count_->text();
+}
+
+void FindRow::setFault(const std::optional<QString> &tip)
+{
+    faulty_ = tip.has_value();
+    markFieldWrong(field_, validPalette_, faulty_);
+    field_->setToolTip(tip.value_or(QString()));
+}
+
+bool FindRow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != field_)
+        return false;
+    const FieldKey key = takeFieldKey(event);
+    if (key.dismiss)
+        emit dismissRequested();
+    else if (key.step != 0)
+        emit stepRequested(key.step);
+    return key.taken;
+}
+
+void FindRow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        emit dismissRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace corvid
