@@ -12,7 +12,7 @@
 // followed by the stretch around it.
 #include "text/store/JSONColouring.h"
 #include "text/store/LineCells.h"
-#include "text/store/TextSearch.h"
+#include "text/store/TextFinder.h"
 #include "text/store/TextStore.h"
 
 #include <benchmark/benchmark.h>
@@ -210,17 +210,17 @@ void ChunksAll(benchmark::State &state)
 }
 BENCHMARK(ChunksAll)->ArgName("fragmented")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Every match of a search text in the whole pretty text, as opened and fragmented: range(1) picks
-// a word on every line ("name"), one whose first letter has three foldings ("ok": o, O; "k" is
-// the Kelvin sign too, "s" the long s), one found nowhere, and a non-ASCII one.
+// Every match of a search text in the whole pretty text, as opened and fragmented, as the find bar
+// seeks it (case-insensitive): range(1) picks a word on every line ("name"), one whose letters
+// have more than two foldings ("k" is the Kelvin sign too), one found nowhere, and a non-ASCII one.
 void FindAll(benchmark::State &state)
 {
     static constexpr std::string_view needles[] {"name", "\"ok\"", "zebra", "\u00F1and\u00FA"};
     const TextSnapshot &text = queried(state);
-    const corvid::TextSearch search(needles[state.range(1)]);
+    const auto matcher = jsoncore::TextMatcher::make(needles[state.range(1)], {});
     std::size_t matches = 0;
     for (auto _ : state) {
-        matches = search.findAll(text).size();
+        matches = corvid::findMatches(*matcher, text, 0, text.size()).matches.size();
         benchmark::DoNotOptimize(matches);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));

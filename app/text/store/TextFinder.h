@@ -13,7 +13,6 @@
 //   });
 #pragma once
 
-#include "text/store/TextSearch.h"
 #include "text/store/TextSnapshot.h"
 
 #include <jsoncore/TextMatcher.h>
@@ -24,6 +23,14 @@
 #include <vector>
 
 namespace corvid {
+
+struct TextMatch
+{
+    std::size_t begin = 0; // bytes
+    std::size_t end = 0;
+
+    friend bool operator==(const TextMatch &, const TextMatch &) = default;
+};
 
 struct FoundMatches
 {
