@@ -1,7 +1,9 @@
 // treefind_bench: tree mode's find bar on a large file (the 100 MB generated one): the complete
 // count of a common word against the bare parse of the same file, the first match of a query
 // that first occurs past the middle of the document from the last keystroke to its painted row,
-// and the GUI thread's longest stall while each search runs. Run it with
+// the GUI thread's longest stall while each search runs, and the first edit made while a search
+// holds a copy of the tree (which then copies the shared node table) against the same edit with
+// no search running. Run it with
 // QT_QPA_PLATFORM=offscreen. Prints a Markdown table.
 //
 //   treefind_bench [--runs N] big-100M.json
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -90,6 +93,7 @@ int main(int argc, char **argv)
     const std::string text(bytes.constData(), std::size_t(bytes.size()));
 
     std::vector<double> parseMs, countMs, barCountMs, barCountStall, firstMs, firstStall;
+    std::vector<double> editAloneMs, editDuringMs;
     std::size_t commonMatches = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
@@ -106,16 +110,23 @@ int main(int argc, char **argv)
         commonMatches = found.size();
     }
 
-    auto content = jsoncore::JSONContent::fromData(text);
-    if (!content)
-        return 1;
-    auto parsed = content->parsed();
-    if (!parsed)
-        return 1;
-    const std::string late = lateQuery(*parsed->tree());
+    // The document alone holds its tree, as in the application, so that an edit copies the node
+    // table only when a search shares it.
     JSONDocument document;
-    document.applyRead(*parsed);
+    std::string late;
+    {
+        auto content = jsoncore::JSONContent::fromData(text);
+        if (!content)
+            return 1;
+        auto parsed = content->parsed();
+        if (!parsed)
+            return 1;
+        late = lateQuery(*parsed->tree());
+        document.applyRead(std::move(*parsed));
+    }
     TreeEditor editor(document);
+    QUndoStack undo;
+    editor.setUndoStack(&undo);
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *view = new TreeView(editor, &window);
@@ -161,9 +172,36 @@ int main(int argc, char **argv)
             if (!bar->isSearching())
                 done();
             else
-                QObject::connect(bar, &TreeFindBar::searchFinished, bar, [=] { done(); });
+                QObject::connect(
+                    bar, &TreeFindBar::searchFinished, bar, [=] { done(); },
+                    Qt::SingleShotConnection);
         });
         firstStall.push_back(std::max(r.stallMs, rest.stallMs));
+    }
+
+    // One duplicated scalar (the first in the document) and its undo, with and without a search
+    // holding the tree.
+    const auto timedEdit = [&] {
+        const jsoncore::JSONTree &tree = *editor.currentTree();
+        NodeID leaf = tree.root();
+        while (!tree.children(leaf).empty())
+            leaf = tree.children(leaf).front();
+        editor.setSelection(leaf);
+        QElapsedTimer clock;
+        clock.start();
+        editor.duplicate();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        undo.undo();
+        return ms;
+    };
+    for (int run = 0; run < runs; ++run) {
+        field->clear();
+        QTest::qWait(50);
+        editAloneMs.push_back(timedEdit());
+        field->setText(QStringLiteral("name"));
+        (void)QTest::qWaitFor([&] { return bar->isSearching(); }, 10'000);
+        editDuringMs.push_back(timedEdit());
+        (void)QTest::qWaitFor([&] { return !bar->isSearching(); }, 60'000);
     }
 
     const double parse = bench::median(parseMs);
@@ -181,5 +219,8 @@ int main(int argc, char **argv)
     std::printf("| late query: last keystroke to first match painted | %.1f | <= 50 |\n",
         bench::median(firstMs));
     std::printf("| longest stall, late query | %.1f | <= 16 |\n", bench::median(firstStall));
+    std::printf("| an edit, no search running | %.1f | |\n", bench::median(editAloneMs));
+    std::printf(
+        "| the first edit while a search runs | %.1f | <= 16 |\n", bench::median(editDuringMs));
     return 0;
 }

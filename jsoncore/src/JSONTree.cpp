@@ -126,11 +126,30 @@ JSONTree::JSONTree(NodeKind kind, std::string_view scalar)
 
 JSONTree::JSONTree(std::shared_ptr<detail::TreeStorage> storage) : storage_(std::move(storage)) { }
 
+namespace {
+
+// A table's copy with room to grow: the edit that made the copy appends to it next, and a copy
+// as tight as a parsed table would move all of it again at once.
+template<typename T>
+std::vector<T> withRoom(const std::vector<T> &from)
+{
+    std::vector<T> copy;
+    copy.reserve(from.size() + from.size() / 8 + 64);
+    copy.assign(from.begin(), from.end());
+    return copy;
+}
+
+} // namespace
+
 TreeStorage &JSONTree::mutableStorage()
 {
     // Copy on write: the table is shared with other values until this one changes.
-    if (storage_.use_count() != 1)
-        storage_ = std::make_shared<TreeStorage>(*storage_);
+    if (storage_.use_count() != 1) {
+        const TreeStorage &from = *storage_;
+        storage_ = std::make_shared<TreeStorage>(TreeStorage {withRoom(from.nodes),
+            withRoom(from.keys), withRoom(from.pool), withRoom(from.lists), withRoom(from.texts),
+            from.source, from.arena, from.nodeCount});
+    }
     return *storage_;
 }
 
