@@ -2,6 +2,8 @@
 
 #include <jsoncore/PathSyntax.h>
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -151,23 +153,13 @@ using Steps = std::vector<ReadStep>;
 
 enum class Dialect { jsonPath, jq, javaScript };
 
-void appendUTF8(std::string &out, char32_t c)
+// A code point below 0x110000 that is no surrogate, which every caller checks.
+void appendUTF8(std::string &out, std::uint32_t c)
 {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
+    char encoded[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(encoded, length, UChar32(c));
+    out.append(encoded, std::size_t(length));
 }
 
 std::optional<std::uint32_t> hexValue(std::string_view digits)
