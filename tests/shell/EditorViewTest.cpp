@@ -10,6 +10,7 @@
 #include "shell/StatusBar.h"
 #include "tree/GoToPathDialog.h"
 #include "tree/TreeEditor.h"
+#include "tree/TreeView.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -22,6 +23,7 @@
 #include <QUndoStack>
 
 #include <memory>
+#include <string>
 
 #include "ShellTestSupport.h"
 
@@ -171,6 +173,23 @@ void EditorViewTest::goToPathDialog()
     QTRY_VERIFY(!model.isGoToPathPresented());
     QCOMPARE(tree.selection(), std::optional(json.root()));
     QCOMPARE(window.view->pathInput(), QStringLiteral("$.z"));
+
+    // A node far below the first screen is scrolled into view.
+    std::string numbers = "[0";
+    for (int i = 1; i < 2000; ++i)
+        numbers += ',' + std::to_string(i);
+    Window far(numbers + "]");
+    far.view->model().setGoToPathPresented(true);
+    dialog = waitForModal<GoToPathDialog>();
+    QVERIFY(dialog);
+    dialog->field()->setText(QStringLiteral("data[1990]"));
+    dialog->goButton()->click();
+    QTRY_VERIFY(!far.view->model().isGoToPathPresented());
+    auto *list = far.view->findChild<TreeView *>();
+    QVERIFY(list);
+    const QModelIndex current = list->currentIndex();
+    QCOMPARE(current, list->indexOf(*far.view->model().tree().selection()));
+    QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(current)));
 }
 
 void EditorViewTest::exportProposesTheDisplayName_data()
