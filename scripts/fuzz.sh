@@ -13,7 +13,7 @@ usage() {
 usage: scripts/fuzz.sh [SECONDS] [options]
   SECONDS            time per target (default 60)
   --target NAME      fuzz only this target (repeatable): fuzz_parser, fuzz_roundtrip, fuzz_content,
-                     fuzz_edits
+                     fuzz_edits, fuzz_paths
   --work DIR         scratch directory (default build/sanitize/fuzz-work)
   --max-len N        largest input generated, in bytes (default 8192)
   --jobs N           parallel workers per target (libFuzzer fork mode, default 1)
@@ -52,7 +52,7 @@ while [[ $# -gt 0 ]]; do
     *) echo "fuzz.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
     esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_parser fuzz_roundtrip fuzz_content fuzz_edits)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_parser fuzz_roundtrip fuzz_content fuzz_edits fuzz_paths)
 
 build_dir=${build_dir:-$repo/build/sanitize}
 bin="$build_dir/fuzz"

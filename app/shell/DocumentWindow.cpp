@@ -201,6 +201,7 @@ void DocumentWindow::buildMenus()
         ->setShortcut(QKeySequence::Copy);
     edit->addAction(tr("Pegar"), this, [this] { editAction("paste()"); })
         ->setShortcut(QKeySequence::Paste);
+    commands_->addCopyPathMenu(edit);
     edit->addSeparator();
     findAction_ = edit->addAction(tr("Buscar…"), this, [this] {
         if (TextModeView *text = view_->textView())

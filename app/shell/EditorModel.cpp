@@ -77,6 +77,14 @@ void EditorModel::setGoToLinePresented(bool presented)
     emit goToLinePresentedChanged(presented);
 }
 
+void EditorModel::setGoToPathPresented(bool presented)
+{
+    if (presented == goToPathPresented_)
+        return;
+    goToPathPresented_ = presented;
+    emit goToPathPresentedChanged(presented);
+}
+
 void EditorModel::setBusy(bool busy)
 {
     if (busy == busy_)

@@ -61,6 +61,9 @@ public:
     void setGoTo(std::optional<TextLocation> location);
     bool isGoToLinePresented() const { return goToLinePresented_; }
     void setGoToLinePresented(bool presented);
+    // Whether the go-to-path dialog is shown ("Ir a ruta…"; cleared by the dialog).
+    bool isGoToPathPresented() const { return goToPathPresented_; }
+    void setGoToPathPresented(bool presented);
     // Where the text view's caret is; none in tree mode.
     const std::optional<LineColumn> &caret() const { return caret_; }
     void setCaret(std::optional<LineColumn> caret);
@@ -93,6 +96,7 @@ signals:
     void errorMessageChanged();
     void goToChanged();
     void goToLinePresentedChanged(bool presented);
+    void goToPathPresentedChanged(bool presented);
     void busyChanged(bool busy);
     void caretChanged();
 
@@ -107,6 +111,7 @@ private:
     std::optional<TextLocation> goTo_;
     std::optional<LineColumn> caret_;
     bool goToLinePresented_ = false;
+    bool goToPathPresented_ = false;
     bool busy_ = false;
     QPointer<QUndoStack> undoStack_;
 };

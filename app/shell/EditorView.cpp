@@ -12,6 +12,7 @@
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
 #include "text/TextModeView.h"
+#include "tree/GoToPathDialog.h"
 #include "tree/TreeFindBar.h"
 #include "tree/TreeView.h"
 
@@ -101,6 +102,8 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
     });
     connect(
         model_.get(), &EditorModel::goToLinePresentedChanged, this, &EditorView::presentGoToLine);
+    connect(
+        model_.get(), &EditorModel::goToPathPresentedChanged, this, &EditorView::presentGoToPath);
     connect(model_.get(), &EditorModel::errorMessageChanged, this, &EditorView::presentError);
     connect(model_.get(), &EditorModel::exportDocumentChanged, this, &EditorView::presentExport);
 }
@@ -321,6 +324,28 @@ void EditorView::presentGoToLine(bool presented)
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     field->setFocus();
+}
+
+void EditorView::presentGoToPath(bool presented)
+{
+    if (!presented) {
+        if (goToPathDialog_)
+            goToPathDialog_->close();
+        return;
+    }
+    if (goToPathDialog_)
+        return;
+    auto *dialog = new GoToPathDialog(model_->tree(), pathInput_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        goToPathDialog_ = nullptr; // deleted later; the next presentation makes a new one
+        pathInput_ = dialog->field()->text();
+        model_->setGoToPathPresented(false);
+    });
+    goToPathDialog_ = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    dialog->field()->setFocus();
 }
 
 void EditorView::presentError()

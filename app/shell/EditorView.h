@@ -1,10 +1,10 @@
 // EditorView: the content of a document window. It owns the window's EditorModel and shows the
 // document as a tree or as text above a divider and the status bar; it makes the window's
 // toolbar (the mode picker, "Embellecer", "Compactar", the "Exportar" menu) and hosts the
-// window's three modal interactions: the go-to-line dialog, the error alert and the export save
-// dialog. It passes the window's undo stack to the model and the text view, and keeps text mode
-// validated after each revision and 0.3 seconds after the last keystroke; each verdict's error is
-// marked in the text view, and the view's caret is kept in the model for the status bar.
+// window's modal interactions: the go-to-line and go-to-path dialogs, the error alert and the
+// export save dialog. It passes the window's undo stack to the model and the text view, and keeps
+// text mode validated after each revision and 0.3 seconds after the last keystroke; each verdict's
+// error is marked in the text view, and the view's caret is kept in the model for the status bar.
 //
 //   auto *view = new EditorView(document, &undoStack, window);
 //   window->addToolBar(view->toolBar());
@@ -74,6 +74,8 @@ public:
     // The line "Ir" goes to: an optional sign and ASCII digits, nothing else, within 64 bits;
     // anything else is line 1, and so is any number below 1.
     static qint64 lineForInput(const QString &input);
+    // The go-to-path field's text, kept the same way.
+    QString pathInput() const { return pathInput_; }
 
     // The file name the export dialog proposes: the display name followed by ".json".
     QString proposedExportName() const;
@@ -100,6 +102,7 @@ private:
     void showParseError();
     void syncModePicker();
     void presentGoToLine(bool presented);
+    void presentGoToPath(bool presented);
     void presentError();
     void presentExport();
 
@@ -120,6 +123,8 @@ private:
     StatusBar *statusBar_ = nullptr;
     QString lineInput_;
     QPointer<QDialog> goToLineDialog_;
+    QString pathInput_;
+    QPointer<QDialog> goToPathDialog_;
     QPointer<QMessageBox> errorAlert_;
     QPointer<QFileDialog> exportDialog_;
     bool shown_ = false;

@@ -3,6 +3,7 @@
 #include "EditorModel.h"
 #include "document/JSONDocument.h"
 #include "document/Preferences.h"
+#include "tree/NodeMenu.h"
 #include "tree/TreeEditor.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QMenu>
 
 #include <optional>
+#include <utility>
 
 namespace corvid {
 
@@ -36,7 +38,12 @@ std::optional<EditorMode> requiredMode(JSONCommands::Item item)
     case Item::expandAll:
     case Item::collapseAll:
     case Item::copyPath:
+    case Item::copyJSONPath:
+    case Item::copyJSONPointer:
+    case Item::copyJq:
+    case Item::copyJavaScript:
     case Item::pasteJSON:
+    case Item::goToPath:
         return EditorMode::tree;
     case Item::goToLine:
     case Item::goToError:
@@ -44,6 +51,17 @@ std::optional<EditorMode> requiredMode(JSONCommands::Item item)
     }
     return std::nullopt;
 }
+
+using jsoncore::PathSyntax;
+
+// The "Copiar ruta" items with their syntaxes, in menu order.
+constexpr std::pair<JSONCommands::Item, PathSyntax> copyPathItems[] {
+    {JSONCommands::Item::copyPath, PathSyntax::current},
+    {JSONCommands::Item::copyJSONPath, PathSyntax::jsonPath},
+    {JSONCommands::Item::copyJSONPointer, PathSyntax::jsonPointer},
+    {JSONCommands::Item::copyJq, PathSyntax::jq},
+    {JSONCommands::Item::copyJavaScript, PathSyntax::javaScript},
+};
 
 } // namespace
 
@@ -64,8 +82,11 @@ JSONCommands::JSONCommands(QObject *parent) : QObject(parent)
     make(Item::moveDown, tr("Mover abajo"), Key(Qt::CTRL | Qt::ALT | Qt::Key_Down));
     make(Item::expandAll, tr("Expandir todo"), Key());
     make(Item::collapseAll, tr("Colapsar todo"), Key());
-    make(Item::copyPath, tr("Copiar ruta"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    for (const auto &[item, syntax] : copyPathItems)
+        make(item, localizedName(syntax), Key());
+    action(Item::copyPath)->setShortcut(Key(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     make(Item::pasteJSON, tr("Pegar JSON"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    make(Item::goToPath, tr("Ir a ruta…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     make(Item::goToLine, tr("Ir a línea…"), Key(Qt::CTRL | Qt::Key_L));
     make(Item::goToError, tr("Ir al error"), Key());
     updateEnabled();
@@ -117,6 +138,16 @@ void JSONCommands::addExportItems(QMenu *fileMenu) const
     fileMenu->addAction(action(Item::exportCompact));
 }
 
+void JSONCommands::addCopyPathMenu(QMenu *menu) const
+{
+    QMenu *submenu = menu->addMenu(tr("Copiar ruta"));
+    for (const auto &[item, syntax] : copyPathItems)
+        submenu->addAction(action(item));
+    QAction *title = submenu->menuAction();
+    title->setEnabled(action(Item::copyPath)->isEnabled());
+    connect(action(Item::copyPath), &QAction::enabledChanged, title, &QAction::setEnabled);
+}
+
 QMenu *JSONCommands::createMenu(QWidget *parent) const
 {
     auto *menu = new QMenu(tr("JSON"), parent);
@@ -130,8 +161,10 @@ QMenu *JSONCommands::createMenu(QWidget *parent) const
     add({Item::beautify, Item::compact});
     add({Item::insertBelow, Item::insertChild, Item::duplicate, Item::moveUp, Item::moveDown});
     add({Item::expandAll, Item::collapseAll});
-    add({Item::copyPath, Item::pasteJSON});
-    add({Item::goToLine, Item::goToError});
+    menu->addSeparator();
+    addCopyPathMenu(menu);
+    menu->addAction(action(Item::pasteJSON));
+    add({Item::goToPath, Item::goToLine, Item::goToError});
     return menu;
 }
 
@@ -170,9 +203,18 @@ void JSONCommands::trigger(Item item)
     case Item::collapseAll:
         return tree.expandAll(false);
     case Item::copyPath:
-        return tree.copyPath();
+    case Item::copyJSONPath:
+    case Item::copyJSONPointer:
+    case Item::copyJq:
+    case Item::copyJavaScript:
+        for (const auto &[copy, syntax] : copyPathItems)
+            if (copy == item)
+                tree.copyPath(syntax);
+        return;
     case Item::pasteJSON:
         return tree.pasteJSON();
+    case Item::goToPath:
+        return model->setGoToPathPresented(true);
     case Item::goToLine:
         return model->setGoToLinePresented(true);
     case Item::goToError:

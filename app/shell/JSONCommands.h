@@ -1,11 +1,13 @@
-// JSONCommands: the application's own menu items: the two export items of "Archivo" and the
-// "JSON" menu (mode switch, reformatting, the tree-editing group, text navigation), each with
-// its shortcut. Every item acts on the editor model of the focused document window, `model`,
-// and is enabled by it: without a model every item is disabled; the tree group needs tree
-// mode, "Ir a línea…" and "Ir al error" text mode. The states follow the model's document mode.
+// JSONCommands: the application's own menu items: the two export items of "Archivo", the
+// "Copiar ruta" submenu (one item per path syntax, also in "Edición") and the "JSON" menu (mode
+// switch, reformatting, the tree-editing group, navigation), each with its shortcut. Every item
+// acts on the editor model of the focused document window, `model`, and is enabled by it:
+// without a model every item is disabled; the tree group and "Ir a ruta…" need tree mode,
+// "Ir a línea…" and "Ir al error" text mode. The states follow the model's document mode.
 //
 //   JSONCommands commands(window);
 //   commands.addExportItems(fileMenu);
+//   commands.addCopyPathMenu(editMenu);
 //   menuBar->addMenu(commands.createMenu(menuBar));
 //   commands.setModel(&editorModel);
 #pragma once
@@ -46,8 +48,13 @@ public:
         moveDown,
         expandAll,
         collapseAll,
-        copyPath,
+        copyPath, // "Copiar ruta", first the current form, then the other syntaxes
+        copyJSONPath,
+        copyJSONPointer,
+        copyJq,
+        copyJavaScript,
         pasteJSON,
+        goToPath,
         goToLine,
         goToError,
     };
@@ -64,6 +71,8 @@ public:
 
     // Appends the two export items to `fileMenu`.
     void addExportItems(QMenu *fileMenu) const;
+    // Appends the "Copiar ruta" submenu to `menu`; it is enabled with its items.
+    void addCopyPathMenu(QMenu *menu) const;
     // The "JSON" menu, owned by `parent`.
     QMenu *createMenu(QWidget *parent) const;
 

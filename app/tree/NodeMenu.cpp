@@ -67,6 +67,24 @@ QString localizedName(NodeKind kind)
     return {};
 }
 
+QString localizedName(jsoncore::PathSyntax syntax)
+{
+    using jsoncore::PathSyntax;
+    switch (syntax) {
+    case PathSyntax::current:
+        return QCoreApplication::translate("PathSyntax", "Ruta");
+    case PathSyntax::jsonPath:
+        return QCoreApplication::translate("PathSyntax", "JSONPath");
+    case PathSyntax::jsonPointer:
+        return QCoreApplication::translate("PathSyntax", "JSON Pointer");
+    case PathSyntax::jq:
+        return QCoreApplication::translate("PathSyntax", "jq");
+    case PathSyntax::javaScript:
+        return QCoreApplication::translate("PathSyntax", "JavaScript");
+    }
+    return {};
+}
+
 NodeMenu::NodeMenu(TreeEditor &editor, NodeID id, QWidget *parent)
     : QMenu(parent), editor_(editor), id_(id)
 {
@@ -85,7 +103,14 @@ NodeMenu::NodeMenu(TreeEditor &editor, NodeID id, QWidget *parent)
     addCommand(tr("Mover arriba"), [](TreeEditor &e) { e.move(-1); });
     addCommand(tr("Mover abajo"), [](TreeEditor &e) { e.move(1); });
     addSeparator();
-    addCommand(tr("Copiar ruta"), [](TreeEditor &e) { e.copyPath(); });
+    copyPathMenu_ = addMenu(tr("Copiar ruta"));
+    for (jsoncore::PathSyntax syntax : jsoncore::allPathSyntaxes) {
+        QAction *item = copyPathMenu_->addAction(localizedName(syntax));
+        connect(item, &QAction::triggered, this, [this, syntax] {
+            select();
+            editor_.copyPath(syntax);
+        });
+    }
     QAction *copyPretty = addAction(tr("Copiar como JSON"));
     connect(copyPretty, &QAction::triggered, this, [this] { copyAsJSON(Preferences::style()); });
     QAction *copyCompact = addAction(tr("Copiar como JSON compacto"));

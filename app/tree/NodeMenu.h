@@ -1,7 +1,8 @@
 // NodeMenu: the context menu of one node in tree mode. It offers the tree editor's commands for
-// that node and two copies of its subtree as JSON text (pretty, in the stored style, or
-// compact). Every item but the kinds of "Cambiar tipo" first makes the node the selection, so it
-// acts on the row that was right-clicked even when another row is selected.
+// that node, its path in each syntax of "Copiar ruta" and two copies of its subtree as JSON text
+// (pretty, in the stored style, or compact). Every item but the kinds of "Cambiar tipo" first makes
+// the node the selection, so it acts on the row that was right-clicked even when another row is
+// selected.
 //
 //   NodeMenu menu(editor, row.id);
 //   menu.exec(globalPosition);
@@ -12,6 +13,7 @@
 
 #include <jsoncore/JSONStyle.h>
 #include <jsoncore/NodeKind.h>
+#include <jsoncore/PathSyntax.h>
 
 #include <QMenu>
 #include <QString>
@@ -24,6 +26,9 @@ class TreeEditor;
 
 // How the interface names a kind: "Objeto", "Arreglo", "Texto", "Número", "Booleano", "Nulo".
 QString localizedName(jsoncore::NodeKind kind);
+// How "Copiar ruta" names a syntax: "Ruta" (the form the status bar shows), "JSONPath",
+// "JSON Pointer", "jq", "JavaScript".
+QString localizedName(jsoncore::PathSyntax syntax);
 
 class NodeMenu : public QMenu
 {
@@ -36,6 +41,8 @@ public:
     jsoncore::NodeID id() const { return id_; }
 
     QMenu *kindMenu() const { return kindMenu_; }
+    // "Copiar ruta": one item per syntax, in allPathSyntaxes order.
+    QMenu *copyPathMenu() const { return copyPathMenu_; }
     QAction *insertChildAction() const { return insertChild_; }
     QAction *deleteAction() const { return delete_; }
 
@@ -50,6 +57,7 @@ private:
     TreeEditor &editor_;
     jsoncore::NodeID id_;
     QMenu *kindMenu_ = nullptr;
+    QMenu *copyPathMenu_ = nullptr;
     QAction *insertChild_ = nullptr;
     QAction *delete_ = nullptr;
 };

@@ -347,13 +347,13 @@ void TreeEditor::commit(const QString &text, Editing editing)
 
 // MARK: clipboard
 
-void TreeEditor::copyPath()
+void TreeEditor::copyPath(jsoncore::PathSyntax syntax)
 {
     const JSONTree *tree = currentTree();
     if (!tree)
         return;
     const NodeID node = selectedNode().value_or(tree->root());
-    clipboard_->setText(QString::fromStdString(tree->path(node)));
+    clipboard_->setText(QString::fromStdString(jsoncore::formatPath(*tree, node, syntax)));
 }
 
 // MARK: expanding and collapsing

@@ -28,6 +28,7 @@
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/NodeKind.h>
 #include <jsoncore/OutlineChange.h>
+#include <jsoncore/PathSyntax.h>
 #include <jsoncore/TreeEdit.h>
 #include <jsoncore/TreeOutline.h>
 
@@ -107,8 +108,8 @@ public:
     // unless `editing` is the open field; unchanged or invalid text changes nothing.
     void commit(const QString &text, Editing editing);
 
-    // The selection's path ("$" without one, or for the root) onto the clipboard.
-    void copyPath();
+    // The selection's path in the syntax (the root's without a selection) onto the clipboard.
+    void copyPath(jsoncore::PathSyntax syntax = jsoncore::PathSyntax::current);
 
     // Expands everything, or collapses everything but the root. A tree of at least
     // backgroundExpansionNodes() nodes is expanded on a worker, the window answering meanwhile:

@@ -1,8 +1,9 @@
+#include "PathSteps.h"
+
 #include <jsoncore/JSONTree.h>
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 namespace jsoncore {
 
@@ -37,28 +38,45 @@ void appendKeySegment(std::string &out, std::string_view key)
     out += "\"]";
 }
 
+// A normalized name: single quotes, backslash and quote escaped, controls as JSON escapes them,
+// everything else as it is.
+void appendNormalizedName(std::string &out, std::string_view key)
+{
+    out += "['";
+    for (char c : key) {
+        if (c == '\'' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (!detail::appendControlEscape(out, c)) {
+            out += c;
+        }
+    }
+    out += "']";
+}
+
+std::string joinedPath(
+    const JSONTree &tree, NodeID id, void (*appendName)(std::string &, std::string_view))
+{
+    std::string out = "$";
+    for (const detail::PathStep &step : detail::pathSteps(tree, id)) {
+        if (step.isIndex)
+            out += '[' + std::to_string(step.index) + ']';
+        else
+            appendName(out, step.key);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string JSONTree::path(NodeID id) const
 {
-    // Collected from the node upwards, then reversed: no recursion, whatever the depth.
-    std::vector<std::string> segments;
-    NodeID current = id;
-    for (auto p = parent(current); p && p->raw != 0; current = *p, p = parent(current)) {
-        std::string segment;
-        if (kind(*p) == NodeKind::array) {
-            auto kids = children(*p);
-            auto at = std::find(kids.begin(), kids.end(), current);
-            segment = '[' + std::to_string(at == kids.end() ? 0 : at - kids.begin()) + ']';
-        } else {
-            appendKeySegment(segment, key(current));
-        }
-        segments.push_back(std::move(segment));
-    }
-    std::string out = "$";
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it)
-        out += *it;
-    return out;
+    return joinedPath(*this, id, appendKeySegment);
+}
+
+std::string JSONTree::normalizedPath(NodeID id) const
+{
+    return joinedPath(*this, id, appendNormalizedName);
 }
 
 } // namespace jsoncore

@@ -14,15 +14,17 @@ using test::nodeAt;
 using test::parseOK;
 using test::printable;
 
+// The node at these child positions in the parsed document has this path.
+struct Row
+{
+    std::string_view document;
+    std::initializer_list<std::size_t> positions;
+    std::string_view path;
+    const char *reason;
+};
+
 TEST(NodePathTest, PathsInParsedDocuments)
 {
-    struct Row
-    {
-        std::string_view document;
-        std::initializer_list<std::size_t> positions;
-        std::string_view path;
-        const char *reason;
-    };
     const Row rows[] = {
         {R"({"a":{"b":[10,{"c d":1}]}})", {0, 0, 1, 0}, R"($.a.b[1]["c d"])",
             "dots, an index and a bracketed key"},
@@ -70,6 +72,45 @@ TEST(NodePathTest, PathsInParsedDocuments)
         JSONTree tree = parseOK(row.document);
         EXPECT_EQ(printable(tree.path(nodeAt(tree, row.positions))), printable(row.path));
     }
+}
+
+// Normalized paths: single quotes, [n] for elements, and one spelling per name: only the
+// quote, the backslash and the controls are escaped, the five short escapes where they exist.
+TEST(NodePathTest, NormalizedPaths)
+{
+    const Row rows[] = {
+        {R"({"a":{"b":[10,{"c d":1}]}})", {0, 0, 1, 0}, "$['a']['b'][1]['c d']",
+            "names always bracketed"},
+        {"[[1,2],[3]]", {1, 0}, "$[1][0]", "indexes"},
+        {"[0,1,2,3,4,5,6,7,8,9,10,11]", {11}, "$[11]", "no leading zero"},
+        {"5", {}, "$", "the root"},
+        {R"({"":0})", {0}, "$['']", "empty name"},
+        {R"({"'":0})", {0}, R"($['\''])", "a single quote is escaped"},
+        {R"({"\"":0})", {0}, R"($['"'])", "a double quote is not"},
+        {R"({"\\":0})", {0}, R"($['\\'])", "a backslash is doubled"},
+        {R"({"\b\f\n\r\t":0})", {0}, R"($['\b\f\n\r\t'])", "the short escapes"},
+        {R"({"\u0000\u0007\u000b\u000e\u001f":0})", {0}, R"($['\u0000\u0007\u000b\u000e\u001f'])",
+            "other controls as \\u00xx in lower case"},
+        {R"({"\u007f/$.[]*":0})", {0}, "$['\x7f/$.[]*']", "DEL and punctuation as they are"},
+        {"{\"a\u00f1o\":0}", {0}, "$['a\u00f1o']", "non-ASCII as it is"},
+        {R"({"\u2028":0})", {0}, "$['\u2028']", "the line separator as it is"},
+        {"{\"x\U0001F600\":0}", {0}, "$['x\U0001F600']", "an emoji as it is"},
+        {R"({"a":[{"b c":{"$d":[null,{"":true}]}}]})", {0, 0, 0, 0, 1, 0},
+            "$['a'][0]['b c']['$d'][1]['']", "mixed"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.reason) + ": " + printable(row.document));
+        JSONTree tree = parseOK(row.document);
+        EXPECT_EQ(printable(tree.normalizedPath(nodeAt(tree, row.positions))), printable(row.path));
+    }
+
+    // Unlinked nodes stop where path() stops.
+    JSONTree tree = parseOK(R"({"x":{"y":2}})");
+    const NodeID x = nodeAt(tree, {0});
+    const NodeID y = nodeAt(tree, {0, 0});
+    ASSERT_TRUE(tree.detach(x));
+    EXPECT_EQ(tree.normalizedPath(x), "$");
+    EXPECT_EQ(tree.normalizedPath(y), "$['y']");
 }
 
 TEST(NodePathTest, DuplicateKeysShareAPathElementsNever)

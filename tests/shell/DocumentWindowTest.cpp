@@ -9,10 +9,16 @@
 #include "shell/EditorModel.h"
 #include "shell/EditorView.h"
 #include "text/TextFindBar.h"
+#include "tree/GoToPathDialog.h"
 #include "tree/TreeEditor.h"
 #include "tree/TreeFindBar.h"
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -52,6 +58,16 @@ struct Host
     {
         writeFile(path, bytes);
         return open(path);
+    }
+
+    // Opens it and waits until its window is the active one, for real key events.
+    DocumentWindow *openActive(const QString &path, const std::string &bytes)
+    {
+        DocumentWindow *window = open(path, bytes);
+        if (!window)
+            return nullptr;
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window) ? window : nullptr;
     }
 
     ScopedPreferences preferences;
@@ -157,6 +173,7 @@ private slots:
     void failedSaveOffersSaveAs_data();
     void failedSaveOffersSaveAs();
     void keysGoToTheDocumentArea();
+    void pathItemsInTheMenusAndTheirKeys();
 
 private:
     QTemporaryDir folder;
@@ -556,17 +573,54 @@ void DocumentWindowTest::failedSaveOffersSaveAs()
 void DocumentWindowTest::keysGoToTheDocumentArea()
 {
     Host host;
-    const QString path = folder.filePath(QStringLiteral("teclas.json"));
-    writeFile(path, "{\"a\": [1, 2]}");
-    DocumentWindow *window = host.open(path);
+    DocumentWindow *window
+        = host.openActive(folder.filePath(QStringLiteral("teclas.json")), "{\"a\": [1, 2]}");
     QVERIFY(window);
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
     QTRY_COMPARE(QApplication::focusWidget(), window->editorView().documentArea());
     // On the toolbar's mode picker an arrow key would switch the mode.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QCOMPARE(window->editorView().document().mode(), EditorMode::tree);
+}
+
+void DocumentWindowTest::pathItemsInTheMenusAndTheirKeys()
+{
+    Host host;
+    DocumentWindow *window
+        = host.openActive(folder.filePath(QStringLiteral("rutas.json")), "{\"a b\": [1, 2]}");
+    QVERIFY(window);
+    TreeEditor &tree = window->editorView().model().tree();
+    QTRY_VERIFY(!tree.outline().rows().empty());
+
+    QMenu *edit = nullptr;
+    for (QAction *menu : window->menuBar()->actions())
+        if (menu->text() == QStringLiteral("Edición"))
+            edit = menu->menu();
+    QVERIFY(edit);
+    QMenu *copyPath = nullptr;
+    for (QAction *item : edit->actions())
+        if (item->text() == QStringLiteral("Copiar ruta"))
+            copyPath = item->menu();
+    QVERIFY2(copyPath, "\"Copiar ruta\" is a submenu of \"Edición\"");
+    QCOMPARE(copyPath->actions().size(), 5);
+
+    // The keys: Ctrl+Shift+C copies the first form, Ctrl+Shift+L asks where to go.
+    const jsoncore::JSONTree &json = *tree.currentTree();
+    const jsoncore::NodeID second = json.children(json.children(json.root())[0])[1];
+    tree.revealAndSelect(second);
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("$[\"a b\"][1]"));
+    copyPath->actions()[2]->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("/a b/1"));
+
+    tree.setSelection(json.root());
+    QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    auto *dialog = waitForModal<GoToPathDialog>();
+    QVERIFY(dialog);
+    QTest::sendKeyEvent(QTest::Click, dialog->field(), Qt::Key_unknown,
+        QStringLiteral(".[\"a b\"][1]"), Qt::NoModifier);
+    QTest::keyClick(dialog->field(), Qt::Key_Return);
+    QTRY_COMPARE(tree.selection(), std::optional(second));
 }
 
 QTEST_MAIN(DocumentWindowTest)

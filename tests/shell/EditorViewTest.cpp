@@ -1,5 +1,6 @@
-// The editor window's content: the go-to-line rule and dialog, the export dialog's proposed
-// name, the toolbar and the text view while the model is busy, and the error alert.
+// The editor window's content: the go-to-line rule and dialog, the go-to-path dialog, the export
+// dialog's proposed name, the toolbar and the text view while the model is busy, and the error
+// alert.
 
 #include "shell/EditorView.h"
 
@@ -7,6 +8,9 @@
 #include "document/TextValidator.h"
 #include "shell/EditorModel.h"
 #include "shell/StatusBar.h"
+#include "tree/GoToPathDialog.h"
+#include "tree/TreeEditor.h"
+#include "tree/TreeView.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,6 +23,7 @@
 #include <QUndoStack>
 
 #include <memory>
+#include <string>
 
 #include "ShellTestSupport.h"
 
@@ -71,6 +76,7 @@ private slots:
     void lineForInput_data();
     void lineForInput();
     void goToLineDialog();
+    void goToPathDialog();
     void exportProposesTheDisplayName_data();
     void exportProposesTheDisplayName();
     void toolbarTextsAndTooltips();
@@ -136,6 +142,54 @@ void EditorViewTest::goToLineDialog()
     answerGoToLine(model, QStringLiteral("abc"), QStringLiteral("Cancelar"));
     QCOMPARE(model.goTo(), second);
     QCOMPARE(window.view->lineInput(), QStringLiteral("abc"));
+}
+
+void EditorViewTest::goToPathDialog()
+{
+    Window window(R"({"a":{"b c":[1,2]}})");
+    EditorModel &model = window.view->model();
+    TreeEditor &tree = model.tree();
+    QCOMPARE(window.document->mode(), EditorMode::tree);
+
+    model.setGoToPathPresented(true);
+    auto *dialog = waitForModal<GoToPathDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Ir a ruta"));
+    dialog->field()->setText(QStringLiteral("/a/b c/1"));
+    dialog->goButton()->click();
+    QTRY_VERIFY(!model.isGoToPathPresented());
+    const jsoncore::JSONTree &json = *tree.currentTree();
+    QCOMPARE(tree.selection(),
+        std::optional(json.children(json.children(json.children(json.root())[0])[0])[1]));
+
+    // The field keeps its text; cancelling moves nothing.
+    tree.setSelection(json.root());
+    model.setGoToPathPresented(true);
+    dialog = waitForModal<GoToPathDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->field()->text(), QStringLiteral("/a/b c/1"));
+    dialog->field()->setText(QStringLiteral("$.z"));
+    dialog->reject();
+    QTRY_VERIFY(!model.isGoToPathPresented());
+    QCOMPARE(tree.selection(), std::optional(json.root()));
+    QCOMPARE(window.view->pathInput(), QStringLiteral("$.z"));
+
+    // A node far below the first screen is scrolled into view.
+    std::string numbers = "[0";
+    for (int i = 1; i < 2000; ++i)
+        numbers += ',' + std::to_string(i);
+    Window far(numbers + "]");
+    far.view->model().setGoToPathPresented(true);
+    dialog = waitForModal<GoToPathDialog>();
+    QVERIFY(dialog);
+    dialog->field()->setText(QStringLiteral("data[1990]"));
+    dialog->goButton()->click();
+    QTRY_VERIFY(!far.view->model().isGoToPathPresented());
+    auto *list = far.view->findChild<TreeView *>();
+    QVERIFY(list);
+    const QModelIndex current = list->currentIndex();
+    QCOMPARE(current, list->indexOf(*far.view->model().tree().selection()));
+    QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(current)));
 }
 
 void EditorViewTest::exportProposesTheDisplayName_data()

@@ -9,10 +9,13 @@
 #include "tree/TreeEditor.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QStandardPaths>
 
 #include <memory>
+#include <utility>
 
 #include "ShellTestSupport.h"
 
@@ -23,7 +26,8 @@ using Item = JSONCommands::Item;
 namespace {
 
 const QList<Item> treeGroup {Item::insertBelow, Item::insertChild, Item::duplicate, Item::moveUp,
-    Item::moveDown, Item::expandAll, Item::collapseAll, Item::copyPath, Item::pasteJSON};
+    Item::moveDown, Item::expandAll, Item::collapseAll, Item::copyPath, Item::copyJSONPath,
+    Item::copyJSONPointer, Item::copyJq, Item::copyJavaScript, Item::pasteJSON, Item::goToPath};
 const QList<Item> textGroup {Item::goToLine, Item::goToError};
 const QList<Item> eitherMode {
     Item::exportPretty, Item::exportCompact, Item::tree, Item::text, Item::beautify, Item::compact};
@@ -36,6 +40,18 @@ QStringList enabledItems(const JSONCommands &commands)
             enabled.append(commands.action(Item(i))->text());
     }
     return enabled;
+}
+
+// A menu's rows as "text shortcut", "----" for a separator.
+QStringList rowsOf(const QMenu &menu)
+{
+    QStringList rows;
+    for (QAction *action : menu.actions()) {
+        rows.append(action->isSeparator() ? QStringLiteral("----")
+                                          : action->text() + QLatin1Char(' ')
+                    + action->shortcut().toString(QKeySequence::PortableText));
+    }
+    return rows;
 }
 
 QStringList textsOf(const JSONCommands &commands, const QList<Item> &items)
@@ -57,6 +73,7 @@ private slots:
     void menuTextsShortcutsAndOrder();
     void enablingFollowsTheModelAndItsMode();
     void itemsReachTheModel();
+    void pathItemsReachTheTree();
 };
 
 void JSONCommandsTest::menuTextsShortcutsAndOrder()
@@ -65,19 +82,25 @@ void JSONCommandsTest::menuTextsShortcutsAndOrder()
     QWidget parent;
     std::unique_ptr<QMenu> menu(commands.createMenu(&parent));
     QCOMPARE(menu->title(), QStringLiteral("JSON"));
-    QStringList rows;
-    for (QAction *action : menu->actions()) {
-        rows.append(action->isSeparator() ? QStringLiteral("----")
-                                          : action->text() + QLatin1Char(' ')
-                    + action->shortcut().toString(QKeySequence::PortableText));
-    }
+    const QStringList rows = rowsOf(*menu);
     const QStringList expected {"Árbol Ctrl+1", "Texto Ctrl+2", "----", "Embellecer Ctrl+Alt+B",
         "Compactar Ctrl+Alt+M", "----", "Insertar debajo Ctrl+Return",
         "Insertar hijo Ctrl+Shift+Return", "Duplicar Ctrl+D", "Mover arriba Ctrl+Alt+Up",
         "Mover abajo Ctrl+Alt+Down", "----", "Expandir todo ", "Colapsar todo ", "----",
-        "Copiar ruta Ctrl+Shift+C", "Pegar JSON Ctrl+Shift+V", "----", "Ir a línea… Ctrl+L",
-        "Ir al error "};
+        "Copiar ruta ", "Pegar JSON Ctrl+Shift+V", "----", "Ir a ruta… Ctrl+Shift+L",
+        "Ir a línea… Ctrl+L", "Ir al error "};
     QCOMPARE(rows, expected);
+    const QStringList copyPath {
+        "Ruta Ctrl+Shift+C", "JSONPath ", "JSON Pointer ", "jq ", "JavaScript "};
+    QMenu *submenu = menu->actions()[15]->menu();
+    QVERIFY(submenu);
+    QCOMPARE(rowsOf(*submenu), copyPath);
+    // "Edición" gets the same submenu, the same actions.
+    QMenu edit;
+    commands.addCopyPathMenu(&edit);
+    QCOMPARE(edit.actions().size(), 1);
+    QCOMPARE(edit.actions()[0]->text(), QStringLiteral("Copiar ruta"));
+    QCOMPARE(edit.actions()[0]->menu()->actions(), submenu->actions());
     QCOMPARE(commands.action(Item::exportPretty)->shortcut(),
         QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     QCOMPARE(commands.action(Item::exportCompact)->shortcut(),
@@ -99,9 +122,14 @@ void JSONCommandsTest::enablingFollowsTheModelAndItsMode()
     commands.setModel(model.get());
     QCOMPARE(enabledItems(commands), textsOf(commands, eitherMode + treeGroup));
 
+    QMenu edit;
+    commands.addCopyPathMenu(&edit);
+    QVERIFY(edit.actions()[0]->isEnabled());
+
     model->setMode(EditorMode::text);
     QTRY_COMPARE(document->mode(), EditorMode::text);
     QCOMPARE(enabledItems(commands), textsOf(commands, eitherMode + textGroup));
+    QVERIFY2(!edit.actions()[0]->isEnabled(), "the submenu follows its items");
 
     commands.setModel(nullptr);
     QCOMPARE(enabledItems(commands), QStringList());
@@ -140,6 +168,33 @@ void JSONCommandsTest::itemsReachTheModel()
 
     commands.action(Item::exportCompact)->trigger(); // refused: the text is invalid
     QVERIFY(!model.exportDocument().has_value());
+}
+
+void JSONCommandsTest::pathItemsReachTheTree()
+{
+    ScopedPreferences preferences;
+    auto document = std::make_unique<JSONDocument>();
+    document->applyRead(contentOf(R"({"a":[0,{"b c":1}]})"));
+    EditorModel model(*document);
+    JSONCommands commands;
+    commands.setModel(&model);
+    model.tree().reload();
+    const jsoncore::JSONTree &tree = *model.tree().currentTree();
+    model.tree().setSelection(tree.children(tree.children(tree.children(tree.root())[0])[1])[0]);
+
+    const std::pair<Item, const char *> copies[] {
+        {Item::copyPath, R"($.a[1]["b c"])"},
+        {Item::copyJSONPath, "$['a'][1]['b c']"},
+        {Item::copyJSONPointer, "/a/1/b c"},
+        {Item::copyJq, R"(.a[1]["b c"])"},
+        {Item::copyJavaScript, R"(data.a[1]["b c"])"},
+    };
+    for (const auto &[item, copied] : copies) {
+        commands.action(item)->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(copied));
+    }
+    commands.action(Item::goToPath)->trigger();
+    QVERIFY(model.isGoToPathPresented());
 }
 
 QTEST_MAIN(JSONCommandsTest)

@@ -80,6 +80,7 @@ private slots:
     void commandsActOnMenuNode();
     void clickedItemDuplicatesRightClickedRow();
     void kindItemChangesType();
+    void copyPathInEachSyntax();
     void copyAsJSON_data();
     void copyAsJSON();
     void textModeReadsNoKind();
@@ -182,7 +183,10 @@ void NodeMenuTest::commandsActOnMenuNode()
     w.clipboard.setText(QStringLiteral("true"));
     w.editor.setSelection(w.node("$[0]"));
     NodeMenu menu(w.editor, w.node("$[1]"));
-    item(menu, title)->trigger();
+    // "Copiar ruta" is a submenu; its first item copies the form it used to.
+    item(title == "Copiar ruta" ? *menu.copyPathMenu() : menu,
+        title == "Copiar ruta" ? QStringLiteral("Ruta") : title)
+        ->trigger();
     QCOMPARE(w.json(), after.toStdString());
     QCOMPARE(w.editor.selection(), std::optional(w.node(selected.toStdString())));
     if (title == "Editar")
@@ -215,6 +219,36 @@ void NodeMenuTest::kindItemChangesType()
     QCOMPARE(w.json(), R"({"a":"12","b":[]})");
     QCOMPARE(w.editor.selection(), std::optional(w.node("$.b")));
     QCOMPARE(w.undo.undoText(), QStringLiteral("Cambiar tipo"));
+}
+
+void NodeMenuTest::copyPathInEachSyntax()
+{
+    Window w(R"({"a b":[0,{"c":1}]})");
+    QCOMPARE(titles(*NodeMenu(w.editor, w.tree().root()).copyPathMenu()),
+        (QStringList {"Ruta", "JSONPath", "JSON Pointer", "jq", "JavaScript"}));
+    const struct
+    {
+        const char *node;
+        const char *item;
+        const char *copied;
+    } cases[] = {
+        {"$[\"a b\"][1].c", "Ruta", "$[\"a b\"][1].c"},
+        {"$[\"a b\"][1].c", "JSONPath", "$['a b'][1]['c']"},
+        {"$[\"a b\"][1].c", "JSON Pointer", "/a b/1/c"},
+        {"$[\"a b\"][1].c", "jq", ".[\"a b\"][1].c"},
+        {"$[\"a b\"][1].c", "JavaScript", "data[\"a b\"][1].c"},
+        {"$", "JSON Pointer", ""},
+        {"$", "jq", "."},
+    };
+    for (const auto &c : cases) {
+        w.editor.setSelection(w.node("$[\"a b\"][0]"));
+        const NodeID node = w.node(c.node);
+        NodeMenu menu(w.editor, node);
+        item(*menu.copyPathMenu(), QString::fromUtf8(c.item))->trigger();
+        QCOMPARE(w.clipboard.text(), QString::fromUtf8(c.copied));
+        QCOMPARE(w.editor.selection(), std::optional(node));
+    }
+    QCOMPARE(w.undo.count(), 0);
 }
 
 void NodeMenuTest::copyAsJSON_data()

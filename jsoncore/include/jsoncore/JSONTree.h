@@ -69,6 +69,10 @@ public:
     // for a member whose key is an ASCII identifier, ["name"] for any other member and [n] for
     // an element: $.a.b[1]["c d"].
     std::string path(NodeID id) const;
+    // The same place as a JSONPath normalized path: $ then ['name'] or [n] for every step, a name
+    // in single quotes with \\ and \' for backslash and quote, \b \f \n \r \t, \u00xx (lower case)
+    // for the other controls and everything else as it is: $['a']['b'][1]['c d'].
+    std::string normalizedPath(NodeID id) const;
 
     // Adds an unlinked node at the end of the table; nodeCount does not change.
     NodeID append(NodeKind kind, std::string_view key, std::string_view scalar);
