@@ -1100,10 +1100,25 @@ void JSONTextViewTest::largeTextLoadsOffTheGuiThread()
 
 void JSONTextViewTest::destructionWhileLoading()
 {
+    // The workers are held until the view is gone, so that it goes while loading however fast
+    // the machine is (the fixture's wait for its window lets a free worker finish the load).
+    QThreadPool *pool = backgroundPool();
+    const int workers = pool->maxThreadCount();
+    QSemaphore started, gate;
+    for (int i = 0; i < workers; ++i)
+        pool->start([&] {
+            started.release();
+            gate.acquire();
+        });
+    started.acquire(workers);
+    auto release = qScopeGuard([&] { gate.release(workers); });
+
     std::string text = "[" + std::string(JSONTextView::largeText * 2, ' ') + "]";
     auto f = std::make_unique<Fixture>(text);
     QVERIFY(f->view->isLoading());
     f.reset();
+    release.dismiss();
+    gate.release(workers);
     QTest::qWait(200); // the worker's result finds nobody
 }
 
