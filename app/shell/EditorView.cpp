@@ -161,8 +161,8 @@ void EditorView::buildToolBar()
     exportButton_->setPopupMode(QToolButton::InstantPopup);
     auto *exportMenu = new QMenu(exportButton_);
     exportMenu->addAction(
-        tr("JSON bonito…"), this, [this] { model_->prepareExport(Preferences::style()); });
-    exportMenu->addAction(tr("JSON compacto…"), this,
+        tr("JSON &bonito…"), this, [this] { model_->prepareExport(Preferences::style()); });
+    exportMenu->addAction(tr("JSON &compacto…"), this,
         [this] { model_->prepareExport(jsoncore::JSONStyle::compact()); });
     exportButton_->setMenu(exportMenu);
 

@@ -50,24 +50,29 @@ std::optional<EditorMode> requiredMode(JSONCommands::Item item)
 JSONCommands::JSONCommands(QObject *parent) : QObject(parent)
 {
     using Key = QKeySequence;
-    make(Item::exportPretty, tr("Exportar JSON bonito…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    make(Item::exportCompact, tr("Exportar JSON compacto…"),
+    make(Item::exportPretty, tr("&Exportar JSON bonito…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    make(Item::exportCompact, tr("Exportar JSON com&pacto…"),
         Key(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_E));
-    make(Item::tree, tr("Árbol"), Key(Qt::CTRL | Qt::Key_1));
-    make(Item::text, tr("Texto"), Key(Qt::CTRL | Qt::Key_2));
-    make(Item::beautify, tr("Embellecer"), Key(Qt::CTRL | Qt::ALT | Qt::Key_B));
-    make(Item::compact, tr("Compactar"), Key(Qt::CTRL | Qt::ALT | Qt::Key_M));
-    make(Item::insertBelow, tr("Insertar debajo"), Key(Qt::CTRL | Qt::Key_Return));
-    make(Item::insertChild, tr("Insertar hijo"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
-    make(Item::duplicate, tr("Duplicar"), Key(Qt::CTRL | Qt::Key_D));
-    make(Item::moveUp, tr("Mover arriba"), Key(Qt::CTRL | Qt::ALT | Qt::Key_Up));
-    make(Item::moveDown, tr("Mover abajo"), Key(Qt::CTRL | Qt::ALT | Qt::Key_Down));
-    make(Item::expandAll, tr("Expandir todo"), Key());
-    make(Item::collapseAll, tr("Colapsar todo"), Key());
-    make(Item::copyPath, tr("Copiar ruta"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    make(Item::pasteJSON, tr("Pegar JSON"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
-    make(Item::goToLine, tr("Ir a línea…"), Key(Qt::CTRL | Qt::Key_L));
-    make(Item::goToError, tr("Ir al error"), Key());
+    make(Item::tree, tr("Á&rbol"), Key(Qt::CTRL | Qt::Key_1));
+    make(Item::text, tr("&Texto"), Key(Qt::CTRL | Qt::Key_2));
+    make(Item::beautify, tr("&Embellecer"), Key(Qt::CTRL | Qt::ALT | Qt::Key_B));
+    make(Item::compact, tr("C&ompactar"), Key(Qt::CTRL | Qt::ALT | Qt::Key_M));
+    make(Item::insertBelow, tr("&Insertar debajo"), Key(Qt::CTRL | Qt::Key_Return));
+    make(Item::insertChild, tr("Insertar &hijo"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    make(Item::duplicate, tr("&Duplicar"), Key(Qt::CTRL | Qt::Key_D));
+    // Desktops take Ctrl+Alt+Up/Down for switching workspaces; kept second for where they do not.
+    make(Item::moveUp, tr("Mover &arriba"), Key(Qt::ALT | Qt::SHIFT | Qt::Key_Up))
+        ->setShortcuts(
+            {Key(Qt::ALT | Qt::SHIFT | Qt::Key_Up), Key(Qt::CTRL | Qt::ALT | Qt::Key_Up)});
+    make(Item::moveDown, tr("Mover a&bajo"), Key(Qt::ALT | Qt::SHIFT | Qt::Key_Down))
+        ->setShortcuts(
+            {Key(Qt::ALT | Qt::SHIFT | Qt::Key_Down), Key(Qt::CTRL | Qt::ALT | Qt::Key_Down)});
+    make(Item::expandAll, tr("E&xpandir todo"), Key());
+    make(Item::collapseAll, tr("&Colapsar todo"), Key());
+    make(Item::copyPath, tr("Copiar r&uta"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    make(Item::pasteJSON, tr("&Pegar JSON"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    make(Item::goToLine, tr("Ir a lí&nea…"), Key(Qt::CTRL | Qt::Key_L));
+    make(Item::goToError, tr("Ir a&l error"), Key());
     updateEnabled();
 }
 
@@ -119,7 +124,7 @@ void JSONCommands::addExportItems(QMenu *fileMenu) const
 
 QMenu *JSONCommands::createMenu(QWidget *parent) const
 {
-    auto *menu = new QMenu(tr("JSON"), parent);
+    auto *menu = new QMenu(tr("&JSON"), parent);
     const auto add = [&](std::initializer_list<Item> items) {
         if (!menu->isEmpty())
             menu->addSeparator();

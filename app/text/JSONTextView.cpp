@@ -1851,27 +1851,27 @@ void JSONTextView::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu(this);
     const bool readOnly = isReadOnly();
     const bool selection = anchor_ != caretAt_;
-    QAction *undo = menu.addAction(tr("Deshacer"), this, [this] {
+    QAction *undo = menu.addAction(tr("&Deshacer"), this, [this] {
         if (undoStack_)
             undoStack_->undo();
     });
     undo->setObjectName(QStringLiteral("edit-undo"));
     undo->setEnabled(!readOnly && undoStack_ && undoStack_->canUndo());
-    QAction *redo = menu.addAction(tr("Rehacer"), this, [this] {
+    QAction *redo = menu.addAction(tr("&Rehacer"), this, [this] {
         if (undoStack_)
             undoStack_->redo();
     });
     redo->setObjectName(QStringLiteral("edit-redo"));
     redo->setEnabled(!readOnly && undoStack_ && undoStack_->canRedo());
     menu.addSeparator();
-    menu.addAction(tr("Cortar"), this, &JSONTextView::cut)->setEnabled(!readOnly && selection);
-    menu.addAction(tr("Copiar"), this, &JSONTextView::copy)->setEnabled(selection);
-    menu.addAction(tr("Pegar"), this, &JSONTextView::paste)
+    menu.addAction(tr("Cor&tar"), this, &JSONTextView::cut)->setEnabled(!readOnly && selection);
+    menu.addAction(tr("&Copiar"), this, &JSONTextView::copy)->setEnabled(selection);
+    menu.addAction(tr("&Pegar"), this, &JSONTextView::paste)
         ->setEnabled(!readOnly && !QGuiApplication::clipboard()->text().isEmpty());
-    menu.addAction(tr("Eliminar"), this, [this] { removeForward(false); })
+    menu.addAction(tr("&Eliminar"), this, [this] { removeForward(false); })
         ->setEnabled(!readOnly && selection);
     menu.addSeparator();
-    menu.addAction(tr("Seleccionar todo"), this, &JSONTextView::selectAll)
+    menu.addAction(tr("&Seleccionar todo"), this, &JSONTextView::selectAll)
         ->setEnabled(!text().empty());
     menu.exec(event->globalPos());
 }

@@ -67,33 +67,54 @@ QString localizedName(NodeKind kind)
     return {};
 }
 
+QString kindMenuText(NodeKind kind)
+{
+    switch (kind) {
+    case NodeKind::object:
+        return QCoreApplication::translate("NodeKind", "&Objeto");
+    case NodeKind::array:
+        return QCoreApplication::translate("NodeKind", "A&rreglo");
+    case NodeKind::string:
+        return QCoreApplication::translate("NodeKind", "&Texto");
+    case NodeKind::number:
+        return QCoreApplication::translate("NodeKind", "&Número");
+    case NodeKind::bool_:
+        return QCoreApplication::translate("NodeKind", "&Booleano");
+    case NodeKind::null:
+        return QCoreApplication::translate("NodeKind", "N&ulo");
+    }
+    return {};
+}
+
 NodeMenu::NodeMenu(TreeEditor &editor, NodeID id, QWidget *parent)
     : QMenu(parent), editor_(editor), id_(id)
 {
-    addCommand(tr("Editar"), [](TreeEditor &e) { e.edit(std::nullopt); });
-    kindMenu_ = addMenu(tr("Cambiar tipo"));
+    addCommand(tr("&Editar"), [](TreeEditor &e) { e.edit(std::nullopt); });
+    rename_
+        = addCommand(tr("&Renombrar clave"), [](TreeEditor &e) { e.edit(TreeEditor::Field::key); });
+    kindMenu_ = addMenu(tr("Cambiar &tipo"));
     for (NodeKind kind : jsoncore::allKinds) {
-        QAction *item = kindMenu_->addAction(localizedName(kind));
+        QAction *item = kindMenu_->addAction(kindMenuText(kind));
         item->setData(int(jsoncore::rawValue(kind)));
         // The change itself selects the node or its replacement.
         connect(item, &QAction::triggered, this, [this, kind] { editor_.changeType(id_, kind); });
     }
     addSeparator();
-    addCommand(tr("Insertar debajo"), [](TreeEditor &e) { e.insert(false); });
-    insertChild_ = addCommand(tr("Insertar hijo"), [](TreeEditor &e) { e.insert(true); });
-    addCommand(tr("Duplicar"), [](TreeEditor &e) { e.duplicate(); });
-    addCommand(tr("Mover arriba"), [](TreeEditor &e) { e.move(-1); });
-    addCommand(tr("Mover abajo"), [](TreeEditor &e) { e.move(1); });
+    addCommand(tr("&Insertar debajo"), [](TreeEditor &e) { e.insert(false); });
+    insertChild_ = addCommand(tr("Insertar &hijo"), [](TreeEditor &e) { e.insert(true); });
+    addCommand(tr("&Duplicar"), [](TreeEditor &e) { e.duplicate(); });
+    addCommand(tr("Mover &arriba"), [](TreeEditor &e) { e.move(-1); });
+    addCommand(tr("Mover a&bajo"), [](TreeEditor &e) { e.move(1); });
     addSeparator();
-    addCommand(tr("Copiar ruta"), [](TreeEditor &e) { e.copyPath(); });
-    QAction *copyPretty = addAction(tr("Copiar como JSON"));
+    addCommand(tr("Copiar r&uta"), [](TreeEditor &e) { e.copyPath(); });
+    QAction *copyPretty = addAction(tr("&Copiar como JSON"));
     connect(copyPretty, &QAction::triggered, this, [this] { copyAsJSON(Preferences::style()); });
-    QAction *copyCompact = addAction(tr("Copiar como JSON compacto"));
+    QAction *copyCompact = addAction(tr("Copiar como JSON c&ompacto"));
     connect(copyCompact, &QAction::triggered, this,
         [this] { copyAsJSON(jsoncore::JSONStyle::compact()); });
-    addCommand(tr("Pegar JSON"), [](TreeEditor &e) { e.pasteJSON(); });
+    addCommand(tr("&Pegar JSON"), [](TreeEditor &e) { e.pasteJSON(); });
     addSeparator();
-    delete_ = addCommand(tr("Eliminar"), [](TreeEditor &e) { e.delete_(); });
+    delete_ = addCommand(tr("E&liminar"), [](TreeEditor &e) { e.delete_(); });
     delete_->setIcon(destructiveIcon());
     delete_->setIconVisibleInMenu(true);
     delete_->setProperty("destructive", true);
@@ -116,6 +137,8 @@ void NodeMenu::updateEnabling()
 {
     const std::optional<NodeKind> kind = kindOf(editor_, id_);
     insertChild_->setEnabled(kind && jsoncore::isContainer(*kind));
+    const JSONTree *tree = editor_.currentTree();
+    rename_->setEnabled(kind && tree->isInObject(id_));
     for (QAction *item : kindMenu_->actions())
         item->setEnabled(!kind || item->data().toInt() != int(jsoncore::rawValue(*kind)));
 }

@@ -6,8 +6,9 @@
 //   NodeMenu menu(editor, row.id);
 //   menu.exec(globalPosition);
 //
-// Enabling is read from the tree each time the menu is about to show. Items whose command will
-// be refused stay enabled and do nothing; none has a shortcut.
+// Enabling is read from the tree each time the menu is about to show: "Insertar hijo" needs a
+// container, "Renombrar clave" a member of an object. Other items whose command will be refused
+// stay enabled and do nothing. Every item has an access key; none has a shortcut.
 #pragma once
 
 #include <jsoncore/JSONStyle.h>
@@ -24,6 +25,8 @@ class TreeEditor;
 
 // How the interface names a kind: "Objeto", "Arreglo", "Texto", "Número", "Booleano", "Nulo".
 QString localizedName(jsoncore::NodeKind kind);
+// The same as a menu item, with its access key: "&Objeto", "A&rreglo", … "N&ulo".
+QString kindMenuText(jsoncore::NodeKind kind);
 
 class NodeMenu : public QMenu
 {
@@ -37,6 +40,8 @@ public:
 
     QMenu *kindMenu() const { return kindMenu_; }
     QAction *insertChildAction() const { return insertChild_; }
+    // "Renombrar clave": enabled for a member of an object.
+    QAction *renameAction() const { return rename_; }
     QAction *deleteAction() const { return delete_; }
 
 private:
@@ -51,6 +56,7 @@ private:
     jsoncore::NodeID id_;
     QMenu *kindMenu_ = nullptr;
     QAction *insertChild_ = nullptr;
+    QAction *rename_ = nullptr;
     QAction *delete_ = nullptr;
 };
 

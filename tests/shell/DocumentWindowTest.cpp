@@ -181,7 +181,7 @@ void DocumentWindowTest::titleAndModifiedMark()
     QVERIFY(window->isModified());
     QVERIFY(saved(window));
     QVERIFY(!window->isModified());
-    QCOMPARE(window->undoAction()->text(), QStringLiteral("Deshacer Insertar"));
+    QCOMPARE(window->undoAction()->text(), QStringLiteral("&Deshacer Insertar"));
     window->undoAction()->trigger();
     QVERIFY(window->isModified());
     QVERIFY(saved(window));
@@ -218,7 +218,7 @@ void DocumentWindowTest::titleAndModifiedMark()
     QVERIFY(saved(window));
     window->editorView().model().reformat(jsoncore::JSONStyle::compact());
     QTRY_VERIFY(window->isModified());
-    QCOMPARE(window->undoAction()->text(), QStringLiteral("Deshacer Formato"));
+    QCOMPARE(window->undoAction()->text(), QStringLiteral("&Deshacer Formato"));
 
     DocumentWindow *untitled = host.host.newDocument();
     QCOMPARE(untitled->windowTitle(), QStringLiteral("Sin título[*]"));

@@ -64,20 +64,28 @@ void JSONCommandsTest::menuTextsShortcutsAndOrder()
     JSONCommands commands;
     QWidget parent;
     std::unique_ptr<QMenu> menu(commands.createMenu(&parent));
-    QCOMPARE(menu->title(), QStringLiteral("JSON"));
+    QCOMPARE(menu->title(), QStringLiteral("&JSON"));
     QStringList rows;
     for (QAction *action : menu->actions()) {
         rows.append(action->isSeparator() ? QStringLiteral("----")
                                           : action->text() + QLatin1Char(' ')
                     + action->shortcut().toString(QKeySequence::PortableText));
     }
-    const QStringList expected {"Árbol Ctrl+1", "Texto Ctrl+2", "----", "Embellecer Ctrl+Alt+B",
-        "Compactar Ctrl+Alt+M", "----", "Insertar debajo Ctrl+Return",
-        "Insertar hijo Ctrl+Shift+Return", "Duplicar Ctrl+D", "Mover arriba Ctrl+Alt+Up",
-        "Mover abajo Ctrl+Alt+Down", "----", "Expandir todo ", "Colapsar todo ", "----",
-        "Copiar ruta Ctrl+Shift+C", "Pegar JSON Ctrl+Shift+V", "----", "Ir a línea… Ctrl+L",
-        "Ir al error "};
+    // Every item's access key, and no two alike; the first shortcut is the one the menu shows.
+    const QStringList expected {"Á&rbol Ctrl+1", "&Texto Ctrl+2", "----", "&Embellecer Ctrl+Alt+B",
+        "C&ompactar Ctrl+Alt+M", "----", "&Insertar debajo Ctrl+Return",
+        "Insertar &hijo Ctrl+Shift+Return", "&Duplicar Ctrl+D", "Mover &arriba Alt+Shift+Up",
+        "Mover a&bajo Alt+Shift+Down", "----", "E&xpandir todo ", "&Colapsar todo ", "----",
+        "Copiar r&uta Ctrl+Shift+C", "&Pegar JSON Ctrl+Shift+V", "----", "Ir a lí&nea… Ctrl+L",
+        "Ir a&l error "};
     QCOMPARE(rows, expected);
+    // Ctrl+Alt+Up/Down, which desktops take for workspaces, stay as second shortcuts.
+    QCOMPARE(commands.action(Item::moveUp)->shortcuts(),
+        (QList {QKeySequence(QStringLiteral("Alt+Shift+Up")),
+            QKeySequence(QStringLiteral("Ctrl+Alt+Up"))}));
+    QCOMPARE(commands.action(Item::moveDown)->shortcuts(),
+        (QList {QKeySequence(QStringLiteral("Alt+Shift+Down")),
+            QKeySequence(QStringLiteral("Ctrl+Alt+Down"))}));
     QCOMPARE(commands.action(Item::exportPretty)->shortcut(),
         QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     QCOMPARE(commands.action(Item::exportCompact)->shortcut(),

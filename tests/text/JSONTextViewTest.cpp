@@ -623,8 +623,8 @@ void JSONTextViewTest::contextMenuInSpanish()
         QContextMenuEvent::Mouse, QPoint(10, 10), f.view->viewport()->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(f.view->viewport(), &event);
     QCOMPARE(texts,
-        QStringList(
-            {"Deshacer", "Rehacer", "Cortar", "Copiar", "Pegar", "Eliminar", "Seleccionar todo"}));
+        QStringList({"&Deshacer", "&Rehacer", "Cor&tar", "&Copiar", "&Pegar", "&Eliminar",
+            "&Seleccionar todo"}));
     QCOMPARE(f.current(), "[]"s);
 }
 

@@ -37,10 +37,16 @@ struct Window : TreeWindow
     }
 };
 
+// An item's title without its access key's mark.
+QString titleOf(const QAction *action)
+{
+    return action->text().remove(u'&');
+}
+
 QAction *item(const QMenu &menu, const QString &title)
 {
     for (QAction *action : menu.actions())
-        if (action->text() == title)
+        if (titleOf(action) == title)
             return action;
     qFatal("no item %s", qPrintable(title));
 }
@@ -50,7 +56,7 @@ QStringList titles(const QMenu &menu)
 {
     QStringList out;
     for (QAction *action : menu.actions())
-        out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        out << (action->isSeparator() ? QStringLiteral("-") : titleOf(action));
     return out;
 }
 
@@ -59,7 +65,7 @@ QStringList disabled(const QMenu &menu)
     QStringList out;
     for (QAction *action : menu.actions())
         if (!action->isSeparator() && !action->isEnabled())
-            out << action->text();
+            out << titleOf(action);
     return out;
 }
 
@@ -90,9 +96,9 @@ void NodeMenuTest::itemsOnStringMember()
     Window w(R"({"s":"t"})");
     NodeMenu menu(w.editor, w.node("$.s"));
     QCOMPARE(titles(menu),
-        (QStringList {"Editar", "Cambiar tipo", "-", "Insertar debajo", "Insertar hijo", "Duplicar",
-            "Mover arriba", "Mover abajo", "-", "Copiar ruta", "Copiar como JSON",
-            "Copiar como JSON compacto", "Pegar JSON", "-", "Eliminar"}));
+        (QStringList {"Editar", "Renombrar clave", "Cambiar tipo", "-", "Insertar debajo",
+            "Insertar hijo", "Duplicar", "Mover arriba", "Mover abajo", "-", "Copiar ruta",
+            "Copiar como JSON", "Copiar como JSON compacto", "Pegar JSON", "-", "Eliminar"}));
     QCOMPARE(disabled(menu), QStringList {"Insertar hijo"});
     QCOMPARE(titles(*menu.kindMenu()),
         (QStringList {"Objeto", "Arreglo", "Texto", "Número", "Booleano", "Nulo"}));

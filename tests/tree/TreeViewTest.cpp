@@ -471,7 +471,7 @@ void TreeViewTest::badgeMenuChangesTheKind()
     const QList<QAction *> actions = menu->actions();
     QStringList names;
     for (QAction *action : actions)
-        names << action->text() + (action->isEnabled() ? "" : " (off)");
+        names << action->text().remove(u'&') + (action->isEnabled() ? "" : " (off)");
     QCOMPARE(
         names, (QStringList {"Objeto", "Arreglo", "Texto (off)", "Número", "Booleano", "Nulo"}));
     actions[3]->trigger();
@@ -526,8 +526,9 @@ void TreeViewTest::contextMenuBelongsToTheRowUnderThePointer()
     QCOMPARE(asked, QList<NodeID> {shown.node("$.b")});
     QTRY_VERIFY(shown.view->openMenu());
     shown.view->openMenu()->close();
-    // The click itself selected nothing: the menu's items select their node.
-    QCOMPARE(shown.window.editor.selection(), shown.node("$.a"));
+    // The click selected the row it acts on, in the view too.
+    QCOMPARE(shown.window.editor.selection(), shown.node("$.b"));
+    QCOMPARE(shown.view->currentIndex(), shown.view->indexOf(shown.node("$.b")));
 
     // Below the last row there is no node and no menu.
     asked.clear();
@@ -535,6 +536,7 @@ void TreeViewTest::contextMenuBelongsToTheRowUnderThePointer()
     QVERIFY(!shown.view->indexAt(below).isValid());
     rightClick(shown.view->viewport(), below);
     QVERIFY(asked.isEmpty());
+    QCOMPARE(shown.window.editor.selection(), shown.node("$.b"));
 }
 
 void TreeViewTest::nodeMenuActsOnTheRightClickedRow()
@@ -549,7 +551,7 @@ void TreeViewTest::nodeMenuActsOnTheRightClickedRow()
     QCOMPARE(menu->id(), shown.node("$.b"));
     QAction *duplicate = nullptr;
     for (QAction *action : menu->actions())
-        if (action->text() == QStringLiteral("Duplicar"))
+        if (action->text() == QStringLiteral("&Duplicar"))
             duplicate = action;
     QVERIFY(duplicate);
     duplicate->trigger();
