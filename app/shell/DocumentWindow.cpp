@@ -1,5 +1,6 @@
 #include "DocumentWindow.h"
 
+#include "ClipboardCommands.h"
 #include "DocumentHost.h"
 #include "EditorModel.h"
 #include "EditorView.h"
@@ -136,6 +137,9 @@ DocumentWindow::~DocumentWindow()
     // The stack, a child, is cleared after this window is gone: its last indexChanged must not
     // reach this window.
     undoStack_->disconnect(this);
+    // They read the view, whose parts change the focus as they go.
+    delete clipboardCommands_;
+    clipboardCommands_ = nullptr;
     // The view and its model refer to the document: they go first.
     delete view_;
     view_ = nullptr;
@@ -196,12 +200,12 @@ void DocumentWindow::buildMenus()
     edit->addAction(undoAction_);
     edit->addAction(redoAction_);
     edit->addSeparator();
-    edit->addAction(tr("Cor&tar"), this, [this] { editAction("cut()"); })
-        ->setShortcut(QKeySequence::Cut);
-    edit->addAction(tr("&Copiar"), this, [this] { editAction("copy()"); })
-        ->setShortcut(QKeySequence::Copy);
-    edit->addAction(tr("&Pegar"), this, [this] { editAction("paste()"); })
-        ->setShortcut(QKeySequence::Paste);
+    clipboardCommands_ = new ClipboardCommands(this, *view_);
+    for (auto item : {ClipboardCommands::Item::cut, ClipboardCommands::Item::copy,
+             ClipboardCommands::Item::paste})
+        edit->addAction(clipboardCommands_->action(item));
+    // The enabling follows the focus and the selection; read once more as the menu opens.
+    connect(edit, &QMenu::aboutToShow, clipboardCommands_, &ClipboardCommands::updateEnabled);
     edit->addSeparator();
     findAction_ = edit->addAction(tr("&Buscar…"), this, [this] {
         if (TextModeView *text = view_->textView())
@@ -251,18 +255,6 @@ void DocumentWindow::findAgain(int direction)
     }
     if (TreeFindBar *bar = view_->treeFindBar())
         direction > 0 ? bar->findNext() : bar->findPrevious();
-}
-
-void DocumentWindow::editAction(const char *slot)
-{
-    // Cut, copy and paste go to the focused field of this window, if it has them.
-    QWidget *focus = QApplication::focusWidget();
-    if (!focus || focus->window() != this)
-        return;
-    const QByteArray signature = QMetaObject::normalizedSignature(slot);
-    if (focus->metaObject()->indexOfMethod(signature.constData()) < 0)
-        return;
-    QMetaObject::invokeMethod(focus, signature.left(signature.indexOf('(')).constData());
 }
 
 void DocumentWindow::updateTitle()

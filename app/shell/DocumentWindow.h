@@ -29,6 +29,7 @@ class QMenu;
 
 namespace corvid {
 
+class ClipboardCommands;
 class DocumentHost;
 class EditorView;
 class JSONCommands;
@@ -81,6 +82,8 @@ public:
     // "Buscar siguiente" (F3) and "Buscar anterior" (Shift+F3): the last search again.
     QAction *findNextAction() const { return findNextAction_; }
     QAction *findPreviousAction() const { return findPreviousAction_; }
+    // "Cortar", "Copiar" and "Pegar".
+    ClipboardCommands &clipboardCommands() const { return *clipboardCommands_; }
 
 signals:
     void modificationChanged(bool modified);
@@ -120,7 +123,6 @@ private:
     void watch();
     void fileChangedOnDisk();
     void reload();
-    void editAction(const char *slot);
     void watchDrops();
 
     DocumentHost &host_;
@@ -128,6 +130,7 @@ private:
     DocumentHistory *undoStack_ = nullptr;
     EditorView *view_ = nullptr;
     JSONCommands *commands_ = nullptr;
+    ClipboardCommands *clipboardCommands_ = nullptr;
     QFileSystemWatcher *watcher_ = nullptr;
     QTimer diskChange_;
     std::optional<FileStamp> knownStamp_;

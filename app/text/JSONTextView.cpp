@@ -411,6 +411,7 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
         longestCells_ = longestLineCells(text(), {});
         updateMetrics();
         updateScrollBars();
+        reportEditState();
         return;
     }
     if (!buffer_ || !buffer_->isLoading()) {
@@ -450,6 +451,7 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
             if (onFailure_)
                 onFailure_(loadFailure_);
         });
+    reportEditState();
     viewport()->update();
 }
 
@@ -469,6 +471,7 @@ void JSONTextView::finishLoading()
         goTo(location);
     }
     viewport()->update();
+    reportEditState();
     emit loaded();
 }
 
@@ -1038,6 +1041,7 @@ void JSONTextView::bufferChanged(const StoreTextBuffer::Change &change)
         anchor_ = shift(anchor_);
         caretAt_ = shift(caretAt_);
         typedUntil_.reset();
+        reportEditState();
     }
     // The column counts from the change on are stale.
     if (change.wholeText)
@@ -1098,6 +1102,7 @@ bool JSONTextView::isReadOnly() const
 void JSONTextView::setBusy(bool busy)
 {
     busy_ = busy;
+    reportEditState();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImReadOnly);
 }
@@ -1256,6 +1261,44 @@ void JSONTextView::paste()
         tr("Escritura"), false);
 }
 
+bool JSONTextView::canRun(ClipboardCommand command) const
+{
+    const bool selection = anchor_ != caretAt_;
+    switch (command) {
+    case ClipboardCommand::cut:
+        return selection && !isReadOnly();
+    case ClipboardCommand::copy:
+        return selection;
+    case ClipboardCommand::paste:
+        return !isReadOnly() && !QGuiApplication::clipboard()->text().isEmpty();
+    }
+    return false;
+}
+
+void JSONTextView::run(ClipboardCommand command)
+{
+    if (!canRun(command))
+        return;
+    switch (command) {
+    case ClipboardCommand::cut:
+        return cut();
+    case ClipboardCommand::copy:
+        return copy();
+    case ClipboardCommand::paste:
+        return paste();
+    }
+}
+
+void JSONTextView::reportEditState()
+{
+    const std::pair state {anchor_ != caretAt_, isReadOnly()};
+    if (state == reportedEditState_)
+        return;
+    reportedEditState_ = state;
+    if (onEditStateChange_)
+        onEditStateChange_();
+}
+
 void JSONTextView::selectAll()
 {
     typedUntil_.reset();
@@ -1274,6 +1317,7 @@ void JSONTextView::setSelectionQuietly(std::size_t anchor, std::size_t caret)
         return;
     anchor_ = anchor;
     caretAt_ = caret;
+    reportEditState();
     restartBlink();
     viewport()->update();
     gutter_->update();

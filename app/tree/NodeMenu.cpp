@@ -4,7 +4,6 @@
 #include "platform/Clipboard.h"
 #include "tree/TreeEditor.h"
 
-#include <jsoncore/JSONSerializer.h>
 #include <jsoncore/JSONTree.h>
 
 #include <QCoreApplication>
@@ -151,11 +150,7 @@ void NodeMenu::select()
 void NodeMenu::copyAsJSON(jsoncore::JSONStyle style)
 {
     select();
-    const JSONTree *tree = editor_.currentTree();
-    if (!tree || !kindOf(editor_, id_))
-        return;
-    const std::string bytes = jsoncore::JSONSerializer::serialize(*tree, id_, style);
-    editor_.clipboard().setText(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+    editor_.copyJSON(style);
 }
 
 } // namespace corvid
