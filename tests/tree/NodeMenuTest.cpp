@@ -82,6 +82,7 @@ private slots:
     void enablingFollowsKind_data();
     void enablingFollowsKind();
     void insertChildAppendsToObject();
+    void renameOpensTheKeyFieldOfAMember();
     void commandsActOnMenuNode_data();
     void commandsActOnMenuNode();
     void clickedItemDuplicatesRightClickedRow();
@@ -145,6 +146,22 @@ void NodeMenuTest::insertChildAppendsToObject()
     menu.insertChildAction()->trigger();
     QCOMPARE(w.json(), R"({"o":{"x":1,"clave":""},"y":2})");
     QCOMPARE(w.editor.selection(), std::optional(w.tree().children(w.node("$.o"))[1]));
+}
+
+void NodeMenuTest::renameOpensTheKeyFieldOfAMember()
+{
+    Window w(R"({"a":1,"b":[2]})");
+    w.editor.setSelection(w.node("$.a"));
+    // Only a member of an object has a key to rename.
+    QVERIFY(!NodeMenu(w.editor, w.tree().root()).renameAction()->isEnabled());
+    QVERIFY(!NodeMenu(w.editor, w.node("$.b[0]")).renameAction()->isEnabled());
+    NodeMenu menu(w.editor, w.node("$.b"));
+    QCOMPARE(titleOf(menu.renameAction()), QStringLiteral("Renombrar clave"));
+    QVERIFY(menu.renameAction()->isEnabled());
+    menu.renameAction()->trigger();
+    QCOMPARE(w.editor.selection(), std::optional(w.node("$.b")));
+    QCOMPARE(w.editor.editing(),
+        std::optional(TreeEditor::Editing {w.node("$.b"), TreeEditor::Field::key}));
 }
 
 void NodeMenuTest::commandsActOnMenuNode_data()
