@@ -21,9 +21,12 @@ namespace {
 
 using Item = ClipboardCommands::Item;
 
+// Asks for the kinds of data only: reading another program's text on every change of the
+// focus or the selection would fetch all of it each time.
 bool clipboardHasText()
 {
-    return !QGuiApplication::clipboard()->text().isEmpty();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText();
 }
 
 bool canRunIn(const QLineEdit &field, Item item)

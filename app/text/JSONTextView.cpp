@@ -22,6 +22,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -1270,7 +1271,9 @@ bool JSONTextView::canRun(ClipboardCommand command) const
     case ClipboardCommand::copy:
         return selection;
     case ClipboardCommand::paste:
-        return !isReadOnly() && !QGuiApplication::clipboard()->text().isEmpty();
+        // The kinds of data only: the text itself may be large and another program's.
+        return !isReadOnly() && QGuiApplication::clipboard()->mimeData()
+            && QGuiApplication::clipboard()->mimeData()->hasText();
     }
     return false;
 }

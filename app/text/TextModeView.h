@@ -17,8 +17,8 @@
 //   text->goTo(TextLocation {.line = 3, .column = 1});
 //   text->setOnCaretMove([&] { statusBar.show(text->caret()); });
 //   text->showParseError(validator.state().error());
-//   if (text->canRun(TextModeView::ClipboardCommand::copy))
-//   text->run(TextModeView::ClipboardCommand::copy);
+//   if (text->canRun(TextModeView::ClipboardCommand::copy))   // "Copiar" enabled
+//       text->run(TextModeView::ClipboardCommand::copy);
 #pragma once
 
 #include "document/LineColumn.h"
@@ -90,7 +90,7 @@ public:
 
     // The window's "Cortar", "Copiar" and "Pegar" on the text: whether each would act now
     // (cutting needs a selection and an editable text, copying a selection, pasting an editable
-    // text and text on the clipboard), and acting as the view's own keys do.
+    // text and a clipboard that holds text), and acting as the view's own keys do.
     enum class ClipboardCommand { cut, copy, paste };
     virtual bool canRun(ClipboardCommand command) const = 0;
     virtual void run(ClipboardCommand command) = 0;
