@@ -1710,7 +1710,13 @@ void JSONTextView::handleKey(QKeyEvent *event)
     const TextSnapshot &now = text();
     const auto page = static_cast<long long>(visibleLineCount());
     const auto lineOfCaret = [&] { return now.lineOf(caretAt_); };
-    if (event->matches(QKeySequence::Find)) {
+    if (event->key() == Qt::Key_Menu
+        || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        // The Menu key, or Shift+F10 where a keyboard has none: the menu opens at the caret.
+        const QPoint at = characterRect(caretAt_).bottomLeft();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        contextMenuEvent(&request);
+    } else if (event->matches(QKeySequence::Find)) {
         openFindBar();
     } else if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
         if (undoStack_ && !isReadOnly())
@@ -1920,7 +1926,9 @@ void JSONTextView::contextMenuEvent(QContextMenuEvent *event)
     menu.addSeparator();
     menu.addAction(tr("&Seleccionar todo"), this, &JSONTextView::selectAll)
         ->setEnabled(!text().empty());
-    menu.exec(event->globalPos());
+    // Asked from the keyboard (the platform's Menu key), it opens at the caret, not the pointer.
+    const QPoint caret = viewport()->mapToGlobal(characterRect(caretAt_).bottomLeft());
+    menu.exec(event->reason() == QContextMenuEvent::Keyboard ? caret : event->globalPos());
 }
 
 void JSONTextView::inputMethodEvent(QInputMethodEvent *event)
