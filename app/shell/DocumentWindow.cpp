@@ -166,12 +166,16 @@ void DocumentWindow::buildMenus()
     connect(recentMenu_, &QMenu::aboutToShow, this, [this] {
         recentMenu_->clear();
         const QStringList files = host_.recentFiles().files();
-        for (const QString &path : files) {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString &path = files[i];
             const QFileInfo info(path);
-            // A "&" in a name is shown, not taken for an access key.
-            const QString shown = tr("%1 — %2").arg(FileName::shown(info.fileName()),
+            // A "&" in a name is shown, not taken for an access key; the number is the key.
+            QString shown = tr("%1 — %2").arg(FileName::shown(info.fileName()),
                 FileName::shown(QDir::toNativeSeparators(info.absolutePath())));
-            recentMenu_->addAction(QString(shown).replace(u'&', QStringLiteral("&&")), this,
+            QString number = QString::number(i + 1);
+            number.insert(number.size() - 1, u'&');
+            recentMenu_->addAction(
+                number + QStringLiteral(". ") + shown.replace(u'&', QStringLiteral("&&")), this,
                 [this, path] { host_.openFiles({path}); });
         }
         if (!files.isEmpty())

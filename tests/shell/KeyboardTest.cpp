@@ -5,6 +5,7 @@
 #include "shell/DocumentWindow.h"
 #include "shell/EditorModel.h"
 #include "shell/EditorView.h"
+#include "shell/RecentFiles.h"
 #include "tree/InlineField.h"
 #include "tree/NodeMenu.h"
 #include "tree/TreeEditor.h"
@@ -99,8 +100,10 @@ void KeyboardTest::everyMenuAndItemHasAnAccessKeyOfItsOwn()
     ActiveWindow active(R"({"a":1,"b":[true]})");
     QVERIFY(active.window);
     DocumentWindow &window = *active.window;
-    // A recent file, so that "Abrir reciente" lists one besides "Borrar menú".
+    // Recent files, so that "Abrir reciente" lists them besides "Borrar menú": numbered, and a
+    // "&" of a name shown as it is.
     QVERIFY(saved(&window));
+    active.host.recentFiles().add(active.folder.filePath(QStringLiteral("x&y.json")));
 
     QList<QChar> titles;
     for (QAction *entry : window.menuBar()->actions()) {
@@ -111,17 +114,16 @@ void KeyboardTest::everyMenuAndItemHasAnAccessKeyOfItsOwn()
         for (QAction *action : entry->menu()->actions())
             if (QMenu *submenu = action->menu())
                 emit submenu->aboutToShow(); // the recent files are listed as it opens
-        // A file's name is no item of the program's: it is shown as it is, "&" and all.
-        for (QAction *action : entry->menu()->actions()) {
-            if (QMenu *submenu = action->menu()) {
-                for (QAction *file : submenu->actions())
-                    if (file->text().contains(u'—'))
-                        submenu->removeAction(file);
-            }
-        }
         checkAccessKeys(entry->menu(), entry->text());
     }
     QCOMPARE(titles, (QList<QChar> {u'a', u'e', u'j'}));
+    const QList<QAction *> recent
+        = window.menuBar()->actions().front()->menu()->actions()[2]->menu()->actions();
+    QVERIFY(recent.size() >= 2);
+    QVERIFY2(recent[0]->text().startsWith(QStringLiteral("&1. \u2068x&&y.json")),
+        qPrintable(recent[0]->text()));
+    QVERIFY2(recent[1]->text().startsWith(QStringLiteral("&2. \u2068doc.json")),
+        qPrintable(recent[1]->text()));
 
     // The node menu (with "Cambiar tipo"), the badge's kind menu and the toolbar's export menu.
     TreeEditor &tree = active.tree();
