@@ -11,6 +11,9 @@
 // asks before anything is replaced; a save over a file changed on disk since it was read or
 // last saved asks first. A save that fails offers "Guardar como…". Dropping .json files on the
 // window opens them.
+//
+// Every menu and item has an access key, and F10 opens the first menu. "Cortar", "Copiar" and
+// "Pegar" are ClipboardCommands: they act on the focused field, the text or the selected node.
 #pragma once
 
 #include "document/DocumentHistory.h"

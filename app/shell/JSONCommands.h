@@ -3,6 +3,8 @@
 // its shortcut. Every item acts on the editor model of the focused document window, `model`,
 // and is enabled by it: without a model every item is disabled; the tree group needs tree
 // mode, "Ir a línea…" and "Ir al error" text mode. The states follow the model's document mode.
+// Every item has an access key; "Mover arriba/abajo" answer to Alt+Shift+Up/Down and, second,
+// to Ctrl+Alt+Up/Down, which many desktops keep for themselves.
 //
 //   JSONCommands commands(window);
 //   commands.addExportItems(fileMenu);

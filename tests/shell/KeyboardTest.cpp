@@ -86,6 +86,7 @@ private slots:
     void everyMenuAndItemHasAnAccessKeyOfItsOwn();
     void accessKeysOpenMenusAndRunItems_data();
     void accessKeysOpenMenusAndRunItems();
+    void f10OpensTheFirstMenu_data();
     void f10OpensTheFirstMenu();
     void menuKeysOpenTheSelectionsNodeMenu_data();
     void menuKeysOpenTheSelectionsNodeMenu();
@@ -191,10 +192,22 @@ void KeyboardTest::accessKeysOpenMenusAndRunItems()
         run.contains(textMode ? QStringLiteral("Ir a lí&nea…") : QStringLiteral("E&xpandir todo")));
 }
 
+void KeyboardTest::f10OpensTheFirstMenu_data()
+{
+    QTest::addColumn<bool>("textMode");
+    QTest::newRow("tree mode") << false;
+    QTest::newRow("text mode") << true;
+}
+
 void KeyboardTest::f10OpensTheFirstMenu()
 {
+    QFETCH(bool, textMode);
     ActiveWindow active(R"([1])");
     QVERIFY(active.window);
+    if (textMode) {
+        toText(active.window);
+        active.window->editorView().documentArea()->setFocus();
+    }
     active.key(Qt::Key_F10);
     QTRY_COMPARE(popup(), active.window->menuBar()->actions().front()->menu());
     QCOMPARE(popup()->title(), QStringLiteral("&Archivo"));
