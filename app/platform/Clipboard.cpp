@@ -14,6 +14,12 @@ std::optional<QString> SystemClipboard::text() const
     return data->text();
 }
 
+bool SystemClipboard::hasText() const
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
 void SystemClipboard::setText(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);

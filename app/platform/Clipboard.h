@@ -13,6 +13,8 @@ public:
     virtual ~Clipboard() = default;
     // The clipboard's text, or nothing when it holds no text.
     virtual std::optional<QString> text() const = 0;
+    // Whether text() has a text, without reading it.
+    virtual bool hasText() const { return text().has_value(); }
     // Replaces whatever the clipboard held by exactly this text.
     virtual void setText(const QString &text) = 0;
 };
@@ -22,6 +24,7 @@ class SystemClipboard final : public Clipboard
 {
 public:
     std::optional<QString> text() const override;
+    bool hasText() const override;
     void setText(const QString &text) override;
 };
 

@@ -1,5 +1,6 @@
 #include "DocumentWindow.h"
 
+#include "ClipboardCommands.h"
 #include "DocumentHost.h"
 #include "EditorModel.h"
 #include "EditorView.h"
@@ -136,6 +137,9 @@ DocumentWindow::~DocumentWindow()
     // The stack, a child, is cleared after this window is gone: its last indexChanged must not
     // reach this window.
     undoStack_->disconnect(this);
+    // They read the view, whose parts change the focus as they go.
+    delete clipboardCommands_;
+    clipboardCommands_ = nullptr;
     // The view and its model refer to the document: they go first.
     delete view_;
     view_ = nullptr;
@@ -153,77 +157,91 @@ QString DocumentWindow::documentName() const
 
 void DocumentWindow::buildMenus()
 {
-    QMenu *file = menuBar()->addMenu(tr("Archivo"));
-    newAction_ = file->addAction(tr("Nuevo"), this, [this] { host_.newDocument(); });
+    QMenu *file = menuBar()->addMenu(tr("&Archivo"));
+    newAction_ = file->addAction(tr("&Nuevo"), this, [this] { host_.newDocument(); });
     newAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    file->addAction(tr("Abrir…"), this, [this] { host_.showOpenDialog(this); })
+    file->addAction(tr("&Abrir…"), this, [this] { host_.showOpenDialog(this); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    recentMenu_ = file->addMenu(tr("Abrir reciente"));
+    recentMenu_ = file->addMenu(tr("Abrir &reciente"));
     connect(recentMenu_, &QMenu::aboutToShow, this, [this] {
         recentMenu_->clear();
         const QStringList files = host_.recentFiles().files();
-        for (const QString &path : files) {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString &path = files[i];
             const QFileInfo info(path);
+            // A "&" in a name is shown, not taken for an access key; the number is the key.
+            QString shown = tr("%1 — %2").arg(FileName::shown(info.fileName()),
+                FileName::shown(QDir::toNativeSeparators(info.absolutePath())));
+            QString number = QString::number(i + 1);
+            number.insert(number.size() - 1, u'&');
             recentMenu_->addAction(
-                tr("%1 — %2").arg(FileName::shown(info.fileName()),
-                    FileName::shown(QDir::toNativeSeparators(info.absolutePath()))),
-                this, [this, path] { host_.openFiles({path}); });
+                number + QStringLiteral(". ") + shown.replace(u'&', QStringLiteral("&&")), this,
+                [this, path] { host_.openFiles({path}); });
         }
         if (!files.isEmpty())
             recentMenu_->addSeparator();
-        recentMenu_->addAction(tr("Borrar menú"), this, [this] { host_.recentFiles().clear(); })
+        recentMenu_->addAction(tr("&Borrar menú"), this, [this] { host_.recentFiles().clear(); })
             ->setEnabled(!files.isEmpty());
     });
     file->addSeparator();
-    saveAction_ = file->addAction(tr("Guardar"), this, [this] { save(); });
+    saveAction_ = file->addAction(tr("&Guardar"), this, [this] { save(); });
     saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    file->addAction(tr("Guardar como…"), this, [this] { saveAs(); })
+    file->addAction(tr("Guardar c&omo…"), this, [this] { saveAs(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     file->addSeparator();
     commands_->addExportItems(file);
     file->addSeparator();
-    file->addAction(tr("Cerrar"), this, [this] { requestClose(); })
+    file->addAction(tr("&Cerrar"), this, [this] { requestClose(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    file->addAction(tr("Salir"), this, [this] { host_.quit(); })
+    file->addAction(tr("&Salir"), this, [this] { host_.quit(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    QMenu *edit = menuBar()->addMenu(tr("Edición"));
-    undoAction_ = undoStack_->createUndoAction(this, tr("Deshacer"));
+    QMenu *edit = menuBar()->addMenu(tr("&Edición"));
+    undoAction_ = undoStack_->createUndoAction(this, tr("&Deshacer"));
     undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redoAction_ = undoStack_->createRedoAction(this, tr("Rehacer"));
+    redoAction_ = undoStack_->createRedoAction(this, tr("&Rehacer"));
     redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     edit->addAction(undoAction_);
     edit->addAction(redoAction_);
     edit->addSeparator();
-    edit->addAction(tr("Cortar"), this, [this] { editAction("cut()"); })
-        ->setShortcut(QKeySequence::Cut);
-    edit->addAction(tr("Copiar"), this, [this] { editAction("copy()"); })
-        ->setShortcut(QKeySequence::Copy);
-    edit->addAction(tr("Pegar"), this, [this] { editAction("paste()"); })
-        ->setShortcut(QKeySequence::Paste);
+    clipboardCommands_ = new ClipboardCommands(this, *view_);
+    for (auto item : {ClipboardCommands::Item::cut, ClipboardCommands::Item::copy,
+             ClipboardCommands::Item::paste})
+        edit->addAction(clipboardCommands_->action(item));
+    // The enabling follows the focus and the selection; read once more as the menu opens.
+    connect(edit, &QMenu::aboutToShow, clipboardCommands_, &ClipboardCommands::updateEnabled);
     commands_->addCopyPathMenu(edit);
     edit->addSeparator();
-    findAction_ = edit->addAction(tr("Buscar…"), this, [this] {
+    findAction_ = edit->addAction(tr("&Buscar…"), this, [this] {
         if (TextModeView *text = view_->textView())
             text->openFindBar();
         else if (TreeFindBar *bar = view_->treeFindBar())
             bar->open();
     });
     findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    replaceAction_ = edit->addAction(tr("Reemplazar…"), this, [this] {
+    replaceAction_ = edit->addAction(tr("Ree&mplazar…"), this, [this] {
         if (TextModeView *text = view_->textView())
             text->openReplaceBar();
     });
     replaceAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    findNextAction_ = edit->addAction(tr("Buscar siguiente"), this, [this] { findAgain(1); });
+    findNextAction_ = edit->addAction(tr("Buscar &siguiente"), this, [this] { findAgain(1); });
     findNextAction_->setShortcut(QKeySequence(Qt::Key_F3));
-    findPreviousAction_ = edit->addAction(tr("Buscar anterior"), this, [this] { findAgain(-1); });
+    findPreviousAction_ = edit->addAction(tr("Buscar &anterior"), this, [this] { findAgain(-1); });
     findPreviousAction_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     edit->addSeparator();
-    edit->addAction(tr("Preferencias…"), this, [this] { host_.showSettings(); })
+    edit->addAction(tr("Pre&ferencias…"), this, [this] { host_.showSettings(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     menuBar()->addMenu(commands_->createMenu(this));
+
+    // F10 opens the first menu, as GNOME and KDE applications do; the arrows go on from there.
+    auto *menuKey = new QAction(this);
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(menuKey, &QAction::triggered, this, [this] {
+        if (!menuBar()->actions().isEmpty())
+            menuBar()->setActiveAction(menuBar()->actions().front());
+    });
+    addAction(menuKey);
 }
 
 void DocumentWindow::updateEditActions()
@@ -242,18 +260,6 @@ void DocumentWindow::findAgain(int direction)
     }
     if (TreeFindBar *bar = view_->treeFindBar())
         direction > 0 ? bar->findNext() : bar->findPrevious();
-}
-
-void DocumentWindow::editAction(const char *slot)
-{
-    // Cut, copy and paste go to the focused field of this window, if it has them.
-    QWidget *focus = QApplication::focusWidget();
-    if (!focus || focus->window() != this)
-        return;
-    const QByteArray signature = QMetaObject::normalizedSignature(slot);
-    if (focus->metaObject()->indexOfMethod(signature.constData()) < 0)
-        return;
-    QMetaObject::invokeMethod(focus, signature.left(signature.indexOf('(')).constData());
 }
 
 void DocumentWindow::updateTitle()

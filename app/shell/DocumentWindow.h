@@ -11,6 +11,9 @@
 // asks before anything is replaced; a save over a file changed on disk since it was read or
 // last saved asks first. A save that fails offers "Guardar como…". Dropping .json files on the
 // window opens them.
+//
+// Every menu and item has an access key, and F10 opens the first menu. "Cortar", "Copiar" and
+// "Pegar" are ClipboardCommands: they act on the focused field, the text or the selected node.
 #pragma once
 
 #include "document/DocumentHistory.h"
@@ -29,6 +32,7 @@ class QMenu;
 
 namespace corvid {
 
+class ClipboardCommands;
 class DocumentHost;
 class EditorView;
 class JSONCommands;
@@ -81,6 +85,8 @@ public:
     // "Buscar siguiente" (F3) and "Buscar anterior" (Shift+F3): the last search again.
     QAction *findNextAction() const { return findNextAction_; }
     QAction *findPreviousAction() const { return findPreviousAction_; }
+    // "Cortar", "Copiar" and "Pegar".
+    ClipboardCommands &clipboardCommands() const { return *clipboardCommands_; }
 
 signals:
     void modificationChanged(bool modified);
@@ -120,7 +126,6 @@ private:
     void watch();
     void fileChangedOnDisk();
     void reload();
-    void editAction(const char *slot);
     void watchDrops();
 
     DocumentHost &host_;
@@ -128,6 +133,7 @@ private:
     DocumentHistory *undoStack_ = nullptr;
     EditorView *view_ = nullptr;
     JSONCommands *commands_ = nullptr;
+    ClipboardCommands *clipboardCommands_ = nullptr;
     QFileSystemWatcher *watcher_ = nullptr;
     QTimer diskChange_;
     std::optional<FileStamp> knownStamp_;

@@ -40,6 +40,7 @@
 #include <charconv>
 #include <expected>
 #include <new>
+#include <utility>
 
 namespace corvid {
 
@@ -111,10 +112,10 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
 EditorView::~EditorView()
 {
     // The document area and the status bar read the model (the text view also unregisters its
-    // buffer from the document): they go before it.
-    delete area_;
-    area_ = nullptr;
+    // buffer from the document): they go before it. Whoever hears of the focus leaving them
+    // meanwhile finds no text view.
     textView_ = nullptr;
+    delete std::exchange(area_, nullptr);
     delete statusBar_;
     statusBar_ = nullptr;
 }
@@ -164,8 +165,8 @@ void EditorView::buildToolBar()
     exportButton_->setPopupMode(QToolButton::InstantPopup);
     auto *exportMenu = new QMenu(exportButton_);
     exportMenu->addAction(
-        tr("JSON bonito…"), this, [this] { model_->prepareExport(Preferences::style()); });
-    exportMenu->addAction(tr("JSON compacto…"), this,
+        tr("JSON &bonito…"), this, [this] { model_->prepareExport(Preferences::style()); });
+    exportMenu->addAction(tr("JSON &compacto…"), this,
         [this] { model_->prepareExport(jsoncore::JSONStyle::compact()); });
     exportButton_->setMenu(exportMenu);
 
@@ -190,10 +191,9 @@ void EditorView::syncModePicker()
 
 void EditorView::buildArea()
 {
-    delete area_;
-    area_ = nullptr;
     textView_ = nullptr;
     treeFindBar_ = nullptr;
+    delete std::exchange(area_, nullptr);
     if (document_.mode() == EditorMode::text) {
         textView_ = TextModeView::create(
             document_, undoStack_, [this] { textChanged(); }, this);

@@ -68,27 +68,32 @@ constexpr std::pair<JSONCommands::Item, PathSyntax> copyPathItems[] {
 JSONCommands::JSONCommands(QObject *parent) : QObject(parent)
 {
     using Key = QKeySequence;
-    make(Item::exportPretty, tr("Exportar JSON bonito…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    make(Item::exportCompact, tr("Exportar JSON compacto…"),
+    make(Item::exportPretty, tr("&Exportar JSON bonito…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    make(Item::exportCompact, tr("Exportar JSON com&pacto…"),
         Key(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_E));
-    make(Item::tree, tr("Árbol"), Key(Qt::CTRL | Qt::Key_1));
-    make(Item::text, tr("Texto"), Key(Qt::CTRL | Qt::Key_2));
-    make(Item::beautify, tr("Embellecer"), Key(Qt::CTRL | Qt::ALT | Qt::Key_B));
-    make(Item::compact, tr("Compactar"), Key(Qt::CTRL | Qt::ALT | Qt::Key_M));
-    make(Item::insertBelow, tr("Insertar debajo"), Key(Qt::CTRL | Qt::Key_Return));
-    make(Item::insertChild, tr("Insertar hijo"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
-    make(Item::duplicate, tr("Duplicar"), Key(Qt::CTRL | Qt::Key_D));
-    make(Item::moveUp, tr("Mover arriba"), Key(Qt::CTRL | Qt::ALT | Qt::Key_Up));
-    make(Item::moveDown, tr("Mover abajo"), Key(Qt::CTRL | Qt::ALT | Qt::Key_Down));
-    make(Item::expandAll, tr("Expandir todo"), Key());
-    make(Item::collapseAll, tr("Colapsar todo"), Key());
+    make(Item::tree, tr("Ár&bol"), Key(Qt::CTRL | Qt::Key_1));
+    make(Item::text, tr("&Texto"), Key(Qt::CTRL | Qt::Key_2));
+    make(Item::beautify, tr("&Embellecer"), Key(Qt::CTRL | Qt::ALT | Qt::Key_B));
+    make(Item::compact, tr("C&ompactar"), Key(Qt::CTRL | Qt::ALT | Qt::Key_M));
+    make(Item::insertBelow, tr("&Insertar debajo"), Key(Qt::CTRL | Qt::Key_Return));
+    make(Item::insertChild, tr("Insertar &hijo"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    make(Item::duplicate, tr("&Duplicar"), Key(Qt::CTRL | Qt::Key_D));
+    // Desktops take Ctrl+Alt+Up/Down for switching workspaces; kept second for where they do not.
+    make(Item::moveUp, tr("Mover &arriba"), Key(Qt::ALT | Qt::SHIFT | Qt::Key_Up))
+        ->setShortcuts(
+            {Key(Qt::ALT | Qt::SHIFT | Qt::Key_Up), Key(Qt::CTRL | Qt::ALT | Qt::Key_Up)});
+    make(Item::moveDown, tr("Mover aba&jo"), Key(Qt::ALT | Qt::SHIFT | Qt::Key_Down))
+        ->setShortcuts(
+            {Key(Qt::ALT | Qt::SHIFT | Qt::Key_Down), Key(Qt::CTRL | Qt::ALT | Qt::Key_Down)});
+    make(Item::expandAll, tr("E&xpandir todo"), Key());
+    make(Item::collapseAll, tr("&Colapsar todo"), Key());
     for (const auto &[item, syntax] : copyPathItems)
-        make(item, localizedName(syntax), Key());
+        make(item, pathMenuText(syntax), Key());
     action(Item::copyPath)->setShortcut(Key(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    make(Item::pasteJSON, tr("Pegar JSON"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
-    make(Item::goToPath, tr("Ir a ruta…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
-    make(Item::goToLine, tr("Ir a línea…"), Key(Qt::CTRL | Qt::Key_L));
-    make(Item::goToError, tr("Ir al error"), Key());
+    make(Item::pasteJSON, tr("&Pegar JSON"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    make(Item::goToPath, tr("Ir a &ruta…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    make(Item::goToLine, tr("Ir a lí&nea…"), Key(Qt::CTRL | Qt::Key_L));
+    make(Item::goToError, tr("Ir a&l error"), Key());
     updateEnabled();
 }
 
@@ -140,7 +145,7 @@ void JSONCommands::addExportItems(QMenu *fileMenu) const
 
 void JSONCommands::addCopyPathMenu(QMenu *menu) const
 {
-    QMenu *submenu = menu->addMenu(tr("Copiar ruta"));
+    QMenu *submenu = menu->addMenu(tr("Copiar r&uta"));
     for (const auto &[item, syntax] : copyPathItems)
         submenu->addAction(action(item));
     QAction *title = submenu->menuAction();
@@ -150,7 +155,7 @@ void JSONCommands::addCopyPathMenu(QMenu *menu) const
 
 QMenu *JSONCommands::createMenu(QWidget *parent) const
 {
-    auto *menu = new QMenu(tr("JSON"), parent);
+    auto *menu = new QMenu(tr("&JSON"), parent);
     const auto add = [&](std::initializer_list<Item> items) {
         if (!menu->isEmpty())
             menu->addSeparator();

@@ -4,6 +4,8 @@
 // acts on the editor model of the focused document window, `model`, and is enabled by it:
 // without a model every item is disabled; the tree group and "Ir a ruta…" need tree mode,
 // "Ir a línea…" and "Ir al error" text mode. The states follow the model's document mode.
+// Every item has an access key; "Mover arriba/abajo" answer to Alt+Shift+Up/Down and, second,
+// to Ctrl+Alt+Up/Down, which many desktops keep for themselves.
 //
 //   JSONCommands commands(window);
 //   commands.addExportItems(fileMenu);

@@ -22,6 +22,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -411,6 +412,7 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
         longestCells_ = longestLineCells(text(), {});
         updateMetrics();
         updateScrollBars();
+        reportEditState();
         return;
     }
     if (!buffer_ || !buffer_->isLoading()) {
@@ -450,6 +452,7 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
             if (onFailure_)
                 onFailure_(loadFailure_);
         });
+    reportEditState();
     viewport()->update();
 }
 
@@ -469,6 +472,7 @@ void JSONTextView::finishLoading()
         goTo(location);
     }
     viewport()->update();
+    reportEditState();
     emit loaded();
 }
 
@@ -1038,6 +1042,7 @@ void JSONTextView::bufferChanged(const StoreTextBuffer::Change &change)
         anchor_ = shift(anchor_);
         caretAt_ = shift(caretAt_);
         typedUntil_.reset();
+        reportEditState();
     }
     // The column counts from the change on are stale.
     if (change.wholeText)
@@ -1098,6 +1103,7 @@ bool JSONTextView::isReadOnly() const
 void JSONTextView::setBusy(bool busy)
 {
     busy_ = busy;
+    reportEditState();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImReadOnly);
 }
@@ -1256,6 +1262,46 @@ void JSONTextView::paste()
         tr("Escritura"), false);
 }
 
+bool JSONTextView::canRun(ClipboardCommand command) const
+{
+    const bool selection = anchor_ != caretAt_;
+    switch (command) {
+    case ClipboardCommand::cut:
+        return selection && !isReadOnly();
+    case ClipboardCommand::copy:
+        return selection;
+    case ClipboardCommand::paste:
+        // The kinds of data only: the text itself may be large and another program's.
+        return !isReadOnly() && QGuiApplication::clipboard()->mimeData()
+            && QGuiApplication::clipboard()->mimeData()->hasText();
+    }
+    return false;
+}
+
+void JSONTextView::run(ClipboardCommand command)
+{
+    if (!canRun(command))
+        return;
+    switch (command) {
+    case ClipboardCommand::cut:
+        return cut();
+    case ClipboardCommand::copy:
+        return copy();
+    case ClipboardCommand::paste:
+        return paste();
+    }
+}
+
+void JSONTextView::reportEditState()
+{
+    const std::pair state {anchor_ != caretAt_, isReadOnly()};
+    if (state == reportedEditState_)
+        return;
+    reportedEditState_ = state;
+    if (onEditStateChange_)
+        onEditStateChange_();
+}
+
 void JSONTextView::selectAll()
 {
     typedUntil_.reset();
@@ -1274,6 +1320,7 @@ void JSONTextView::setSelectionQuietly(std::size_t anchor, std::size_t caret)
         return;
     anchor_ = anchor;
     caretAt_ = caret;
+    reportEditState();
     restartBlink();
     viewport()->update();
     gutter_->update();
@@ -1663,7 +1710,13 @@ void JSONTextView::handleKey(QKeyEvent *event)
     const TextSnapshot &now = text();
     const auto page = static_cast<long long>(visibleLineCount());
     const auto lineOfCaret = [&] { return now.lineOf(caretAt_); };
-    if (event->matches(QKeySequence::Find)) {
+    if (event->key() == Qt::Key_Menu
+        || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        // The Menu key, or Shift+F10 where a keyboard has none: the menu opens at the caret.
+        const QPoint at = characterRect(caretAt_).bottomLeft();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        contextMenuEvent(&request);
+    } else if (event->matches(QKeySequence::Find)) {
         openFindBar();
     } else if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
         if (undoStack_ && !isReadOnly())
@@ -1851,29 +1904,31 @@ void JSONTextView::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu(this);
     const bool readOnly = isReadOnly();
     const bool selection = anchor_ != caretAt_;
-    QAction *undo = menu.addAction(tr("Deshacer"), this, [this] {
+    QAction *undo = menu.addAction(tr("&Deshacer"), this, [this] {
         if (undoStack_)
             undoStack_->undo();
     });
     undo->setObjectName(QStringLiteral("edit-undo"));
     undo->setEnabled(!readOnly && undoStack_ && undoStack_->canUndo());
-    QAction *redo = menu.addAction(tr("Rehacer"), this, [this] {
+    QAction *redo = menu.addAction(tr("&Rehacer"), this, [this] {
         if (undoStack_)
             undoStack_->redo();
     });
     redo->setObjectName(QStringLiteral("edit-redo"));
     redo->setEnabled(!readOnly && undoStack_ && undoStack_->canRedo());
     menu.addSeparator();
-    menu.addAction(tr("Cortar"), this, &JSONTextView::cut)->setEnabled(!readOnly && selection);
-    menu.addAction(tr("Copiar"), this, &JSONTextView::copy)->setEnabled(selection);
-    menu.addAction(tr("Pegar"), this, &JSONTextView::paste)
+    menu.addAction(tr("Cor&tar"), this, &JSONTextView::cut)->setEnabled(!readOnly && selection);
+    menu.addAction(tr("&Copiar"), this, &JSONTextView::copy)->setEnabled(selection);
+    menu.addAction(tr("&Pegar"), this, &JSONTextView::paste)
         ->setEnabled(!readOnly && !QGuiApplication::clipboard()->text().isEmpty());
-    menu.addAction(tr("Eliminar"), this, [this] { removeForward(false); })
+    menu.addAction(tr("&Eliminar"), this, [this] { removeForward(false); })
         ->setEnabled(!readOnly && selection);
     menu.addSeparator();
-    menu.addAction(tr("Seleccionar todo"), this, &JSONTextView::selectAll)
+    menu.addAction(tr("&Seleccionar todo"), this, &JSONTextView::selectAll)
         ->setEnabled(!text().empty());
-    menu.exec(event->globalPos());
+    // Asked from the keyboard (the platform's Menu key), it opens at the caret, not the pointer.
+    const QPoint caret = viewport()->mapToGlobal(characterRect(caretAt_).bottomLeft());
+    menu.exec(event->reason() == QContextMenuEvent::Keyboard ? caret : event->globalPos());
 }
 
 void JSONTextView::inputMethodEvent(QInputMethodEvent *event)

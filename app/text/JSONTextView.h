@@ -105,6 +105,12 @@ public:
         onFailure_ = std::move(onFailure);
     }
     void showParseError(const std::optional<jsoncore::JSONParseError> &error) override;
+    bool canRun(ClipboardCommand command) const override;
+    void run(ClipboardCommand command) override;
+    void setOnEditStateChange(std::function<void()> onChange) override
+    {
+        onEditStateChange_ = std::move(onChange);
+    }
 
     StoreTextBuffer &buffer() { return *buffer_; }
     // The text now.
@@ -272,6 +278,8 @@ private:
     void selectAll();
     std::string selectedText() const;
     void countCaret();
+    // Calls onEditStateChange when the selection's emptiness or the read-only state changed.
+    void reportEditState();
     void clearParseError();
     void autoScroll();
     void restartBlink();
@@ -286,6 +294,8 @@ private:
     QPointer<QWidget> findBar_;
     std::function<void()> onOpenFindBar_;
     std::function<void(const QString &)> onFailure_;
+    std::function<void()> onEditStateChange_;
+    std::pair<bool, bool> reportedEditState_ {false, true}; // a selection, read-only
     QString loadFailure_; // shown instead of "Cargando…" when the text could not be built
 
     QFont font_;

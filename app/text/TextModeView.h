@@ -17,6 +17,8 @@
 //   text->goTo(TextLocation {.line = 3, .column = 1});
 //   text->setOnCaretMove([&] { statusBar.show(text->caret()); });
 //   text->showParseError(validator.state().error());
+//   if (text->canRun(TextModeView::ClipboardCommand::copy))   // "Copiar" enabled
+//       text->run(TextModeView::ClipboardCommand::copy);
 #pragma once
 
 #include "document/LineColumn.h"
@@ -85,6 +87,16 @@ public:
     // as it stands: its character is marked in the text and its line number in the gutter, until
     // the next change of characters.
     virtual void showParseError(const std::optional<jsoncore::JSONParseError> &error) = 0;
+
+    // The window's "Cortar", "Copiar" and "Pegar" on the text: whether each would act now
+    // (cutting needs a selection and an editable text, copying a selection, pasting an editable
+    // text and a clipboard that holds text), and acting as the view's own keys do.
+    enum class ClipboardCommand { cut, copy, paste };
+    virtual bool canRun(ClipboardCommand command) const = 0;
+    virtual void run(ClipboardCommand command) = 0;
+    // Called each time the selection starts or stops being empty, or the text starts or stops
+    // being editable, so that canRun may answer otherwise. The clipboard's changes are not told.
+    virtual void setOnEditStateChange(std::function<void()> onChange) = 0;
 
 protected:
     TextModeView() = default;

@@ -4,7 +4,6 @@
 #include "platform/Clipboard.h"
 #include "tree/TreeEditor.h"
 
-#include <jsoncore/JSONSerializer.h>
 #include <jsoncore/JSONTree.h>
 
 #include <QCoreApplication>
@@ -85,40 +84,79 @@ QString localizedName(jsoncore::PathSyntax syntax)
     return {};
 }
 
+QString pathMenuText(jsoncore::PathSyntax syntax)
+{
+    using jsoncore::PathSyntax;
+    switch (syntax) {
+    case PathSyntax::current:
+        return QCoreApplication::translate("PathSyntax", "&Ruta");
+    case PathSyntax::jsonPath:
+        return QCoreApplication::translate("PathSyntax", "JSON&Path");
+    case PathSyntax::jsonPointer:
+        return QCoreApplication::translate("PathSyntax", "JSON P&ointer");
+    case PathSyntax::jq:
+        return QCoreApplication::translate("PathSyntax", "&jq");
+    case PathSyntax::javaScript:
+        return QCoreApplication::translate("PathSyntax", "Java&Script");
+    }
+    return {};
+}
+
+QString kindMenuText(NodeKind kind)
+{
+    switch (kind) {
+    case NodeKind::object:
+        return QCoreApplication::translate("NodeKind", "&Objeto");
+    case NodeKind::array:
+        return QCoreApplication::translate("NodeKind", "A&rreglo");
+    case NodeKind::string:
+        return QCoreApplication::translate("NodeKind", "&Texto");
+    case NodeKind::number:
+        return QCoreApplication::translate("NodeKind", "&Número");
+    case NodeKind::bool_:
+        return QCoreApplication::translate("NodeKind", "&Booleano");
+    case NodeKind::null:
+        return QCoreApplication::translate("NodeKind", "N&ulo");
+    }
+    return {};
+}
+
 NodeMenu::NodeMenu(TreeEditor &editor, NodeID id, QWidget *parent)
     : QMenu(parent), editor_(editor), id_(id)
 {
-    addCommand(tr("Editar"), [](TreeEditor &e) { e.edit(std::nullopt); });
-    kindMenu_ = addMenu(tr("Cambiar tipo"));
+    addCommand(tr("&Editar"), [](TreeEditor &e) { e.edit(std::nullopt); });
+    rename_
+        = addCommand(tr("&Renombrar clave"), [](TreeEditor &e) { e.edit(TreeEditor::Field::key); });
+    kindMenu_ = addMenu(tr("Cambiar &tipo"));
     for (NodeKind kind : jsoncore::allKinds) {
-        QAction *item = kindMenu_->addAction(localizedName(kind));
+        QAction *item = kindMenu_->addAction(kindMenuText(kind));
         item->setData(int(jsoncore::rawValue(kind)));
         // The change itself selects the node or its replacement.
         connect(item, &QAction::triggered, this, [this, kind] { editor_.changeType(id_, kind); });
     }
     addSeparator();
-    addCommand(tr("Insertar debajo"), [](TreeEditor &e) { e.insert(false); });
-    insertChild_ = addCommand(tr("Insertar hijo"), [](TreeEditor &e) { e.insert(true); });
-    addCommand(tr("Duplicar"), [](TreeEditor &e) { e.duplicate(); });
-    addCommand(tr("Mover arriba"), [](TreeEditor &e) { e.move(-1); });
-    addCommand(tr("Mover abajo"), [](TreeEditor &e) { e.move(1); });
+    addCommand(tr("&Insertar debajo"), [](TreeEditor &e) { e.insert(false); });
+    insertChild_ = addCommand(tr("Insertar &hijo"), [](TreeEditor &e) { e.insert(true); });
+    addCommand(tr("&Duplicar"), [](TreeEditor &e) { e.duplicate(); });
+    addCommand(tr("Mover &arriba"), [](TreeEditor &e) { e.move(-1); });
+    addCommand(tr("Mover a&bajo"), [](TreeEditor &e) { e.move(1); });
     addSeparator();
-    copyPathMenu_ = addMenu(tr("Copiar ruta"));
+    copyPathMenu_ = addMenu(tr("Copiar r&uta"));
     for (jsoncore::PathSyntax syntax : jsoncore::allPathSyntaxes) {
-        QAction *item = copyPathMenu_->addAction(localizedName(syntax));
+        QAction *item = copyPathMenu_->addAction(pathMenuText(syntax));
         connect(item, &QAction::triggered, this, [this, syntax] {
             select();
             editor_.copyPath(syntax);
         });
     }
-    QAction *copyPretty = addAction(tr("Copiar como JSON"));
+    QAction *copyPretty = addAction(tr("&Copiar como JSON"));
     connect(copyPretty, &QAction::triggered, this, [this] { copyAsJSON(Preferences::style()); });
-    QAction *copyCompact = addAction(tr("Copiar como JSON compacto"));
+    QAction *copyCompact = addAction(tr("Copiar como JSON c&ompacto"));
     connect(copyCompact, &QAction::triggered, this,
         [this] { copyAsJSON(jsoncore::JSONStyle::compact()); });
-    addCommand(tr("Pegar JSON"), [](TreeEditor &e) { e.pasteJSON(); });
+    addCommand(tr("&Pegar JSON"), [](TreeEditor &e) { e.pasteJSON(); });
     addSeparator();
-    delete_ = addCommand(tr("Eliminar"), [](TreeEditor &e) { e.delete_(); });
+    delete_ = addCommand(tr("E&liminar"), [](TreeEditor &e) { e.delete_(); });
     delete_->setIcon(destructiveIcon());
     delete_->setIconVisibleInMenu(true);
     delete_->setProperty("destructive", true);
@@ -141,6 +179,8 @@ void NodeMenu::updateEnabling()
 {
     const std::optional<NodeKind> kind = kindOf(editor_, id_);
     insertChild_->setEnabled(kind && jsoncore::isContainer(*kind));
+    const JSONTree *tree = editor_.currentTree();
+    rename_->setEnabled(kind && tree->isInObject(id_));
     for (QAction *item : kindMenu_->actions())
         item->setEnabled(!kind || item->data().toInt() != int(jsoncore::rawValue(*kind)));
 }
@@ -153,11 +193,7 @@ void NodeMenu::select()
 void NodeMenu::copyAsJSON(jsoncore::JSONStyle style)
 {
     select();
-    const JSONTree *tree = editor_.currentTree();
-    if (!tree || !kindOf(editor_, id_))
-        return;
-    const std::string bytes = jsoncore::JSONSerializer::serialize(*tree, id_, style);
-    editor_.clipboard().setText(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+    editor_.copyJSON(style);
 }
 
 } // namespace corvid

@@ -7,8 +7,9 @@
 //   NodeMenu menu(editor, row.id);
 //   menu.exec(globalPosition);
 //
-// Enabling is read from the tree each time the menu is about to show. Items whose command will
-// be refused stay enabled and do nothing; none has a shortcut.
+// Enabling is read from the tree each time the menu is about to show: "Insertar hijo" needs a
+// container, "Renombrar clave" a member of an object. Other items whose command will be refused
+// stay enabled and do nothing. Every item has an access key; none has a shortcut.
 #pragma once
 
 #include <jsoncore/JSONStyle.h>
@@ -29,6 +30,10 @@ QString localizedName(jsoncore::NodeKind kind);
 // How "Copiar ruta" names a syntax: "Ruta" (the form the status bar shows), "JSONPath",
 // "JSON Pointer", "jq", "JavaScript".
 QString localizedName(jsoncore::PathSyntax syntax);
+// The same as a menu item, with its access key: "&Ruta", "JSON&Path", … "Java&Script".
+QString pathMenuText(jsoncore::PathSyntax syntax);
+// The same as a menu item, with its access key: "&Objeto", "A&rreglo", … "N&ulo".
+QString kindMenuText(jsoncore::NodeKind kind);
 
 class NodeMenu : public QMenu
 {
@@ -44,6 +49,8 @@ public:
     // "Copiar ruta": one item per syntax, in allPathSyntaxes order.
     QMenu *copyPathMenu() const { return copyPathMenu_; }
     QAction *insertChildAction() const { return insertChild_; }
+    // "Renombrar clave": enabled for a member of an object.
+    QAction *renameAction() const { return rename_; }
     QAction *deleteAction() const { return delete_; }
 
 private:
@@ -59,6 +66,7 @@ private:
     QMenu *kindMenu_ = nullptr;
     QMenu *copyPathMenu_ = nullptr;
     QAction *insertChild_ = nullptr;
+    QAction *rename_ = nullptr;
     QAction *delete_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONScalar.h>
+#include <jsoncore/JSONSerializer.h>
 
 #include <QUndoCommand>
 
@@ -354,6 +355,40 @@ void TreeEditor::copyPath(jsoncore::PathSyntax syntax)
         return;
     const NodeID node = selectedNode().value_or(tree->root());
     clipboard_->setText(QString::fromStdString(jsoncore::formatPath(*tree, node, syntax)));
+}
+
+void TreeEditor::copyJSON(const jsoncore::JSONStyle &style)
+{
+    const auto node = selectedNode();
+    if (!node)
+        return;
+    const std::string bytes = jsoncore::JSONSerializer::serialize(*currentTree(), *node, style);
+    clipboard_->setText(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+}
+
+void TreeEditor::cutJSON(const jsoncore::JSONStyle &style)
+{
+    if (!canCutJSON())
+        return;
+    const NodeID node = *selectedNode();
+    copyJSON(style);
+    applyChange([&](JSONTree &tree) { return tree.changeForDelete(node); }, tr("Cortar"));
+}
+
+bool TreeEditor::canCopyJSON() const
+{
+    return selectedNode().has_value();
+}
+
+bool TreeEditor::canCutJSON() const
+{
+    const auto node = selectedNode();
+    return node && *node != currentTree()->root();
+}
+
+bool TreeEditor::canPasteJSON() const
+{
+    return selectedNode() && clipboard_->hasText();
 }
 
 // MARK: expanding and collapsing

@@ -25,6 +25,7 @@
 // ends, r + inserted after it.
 #pragma once
 
+#include <jsoncore/JSONStyle.h>
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/NodeKind.h>
 #include <jsoncore/OutlineChange.h>
@@ -110,6 +111,15 @@ public:
 
     // The selection's path in the syntax (the root's without a selection) onto the clipboard.
     void copyPath(jsoncore::PathSyntax syntax = jsoncore::PathSyntax::current);
+    // The selection's subtree as JSON text in `style` onto the clipboard ("Copiar").
+    void copyJSON(const jsoncore::JSONStyle &style);
+    // The same, then the node deleted as one step "Cortar"; the root cannot be cut.
+    void cutJSON(const jsoncore::JSONStyle &style);
+    // Whether copyJSON, cutJSON and pasteJSON would act now: copying needs a selection, cutting
+    // one that is not the root, pasting a selection and text on the clipboard.
+    bool canCopyJSON() const;
+    bool canCutJSON() const;
+    bool canPasteJSON() const;
 
     // Expands everything, or collapses everything but the root. A tree of at least
     // backgroundExpansionNodes() nodes is expanded on a worker, the window answering meanwhile:

@@ -419,7 +419,7 @@ QMenu *TreeRowView::kindMenu(jsoncore::NodeID node, NodeKind current, QWidget *p
     auto *menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (NodeKind kind : jsoncore::allKinds) {
-        QAction *action = menu->addAction(localizedName(kind));
+        QAction *action = menu->addAction(kindMenuText(kind));
         action->setEnabled(kind != current);
         connect(action, &QAction::triggered, &editor_,
             [editor = &editor_, node, kind] { editor->changeType(node, kind); });

@@ -218,37 +218,111 @@ void TreeView::keyPressEvent(QKeyEvent *event)
         editor_.delete_();
         event->accept();
         return;
+    case Qt::Key_F2:
+        if (event->modifiers() != Qt::NoModifier)
+            break;
+        editor_.edit(TreeEditor::Field::key);
+        event->accept();
+        return;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        // The Menu key, or Shift+F10 where a keyboard has none.
+        if (event->key() == Qt::Key_F10 && event->modifiers() != Qt::ShiftModifier)
+            break;
+        openSelectionMenu();
+        event->accept();
+        return;
     default:
-        QListView::keyPressEvent(event);
+        break;
     }
+    // Copying is the window's "Copiar" (the node as JSON); the list's own would copy the row's
+    // displayed text.
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void TreeView::mousePressEvent(QMouseEvent *event)
 {
-    // A secondary click opens the menu of the row under the pointer without selecting it.
+    // A secondary click selects the row under the pointer, whose menu then opens; it starts no
+    // drag and no rubber band.
     if (event->button() == Qt::RightButton) {
         setFocus(Qt::MouseFocusReason);
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (const auto node = index.isValid() ? model_->nodeAt(index.row()) : std::nullopt)
+            editor_.setSelection(*node);
         event->accept();
         return;
     }
     QListView::mousePressEvent(event);
 }
 
+void TreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double click on a member's key renames it; elsewhere on the row it edits the value.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const auto node = index.isValid() ? model_->nodeAt(index.row()) : std::nullopt;
+    if (event->button() == Qt::LeftButton && node) {
+        const jsoncore::TreeRow &row = model_->row(index.row());
+        const TreeRowView::Layout parts = delegate_->layout(row, visualRect(index), font(), {});
+        const QRect key(
+            parts.label.topLeft(), QPoint(parts.value.left() - 1, parts.label.bottom()));
+        if (row.label.type() == jsoncore::TreeRow::Label::Case::key
+            && key.contains(event->position().toPoint())) {
+            editor_.setSelection(*node);
+            editor_.edit(TreeEditor::Field::key);
+            event->accept();
+            return;
+        }
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
 void TreeView::contextMenuEvent(QContextMenuEvent *event)
 {
+    // From the keyboard (the Menu key as the platform reports it) the menu is the selection's.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        openSelectionMenu();
+        event->accept();
+        return;
+    }
     const QModelIndex index = indexAt(event->pos());
     const auto node = index.isValid() ? model_->nodeAt(index.row()) : std::nullopt;
-    if (!node || !menuFactory_) {
+    if (!node || !openMenuOf(*node, event->globalPos())) {
         event->ignore();
         return;
     }
-    QMenu *menu = menuFactory_(*node, this);
-    if (!menu)
+    event->accept();
+}
+
+void TreeView::openSelectionMenu()
+{
+    const auto selected = editor_.selection();
+    const QModelIndex index = selected ? indexOf(*selected) : QModelIndex();
+    if (!index.isValid())
         return;
+    scrollTo(index);
+    const TreeRowView::Layout parts
+        = delegate_->layout(model_->row(index.row()), visualRect(index), font(), std::nullopt);
+    // Under the row's label, where a pointer would have been.
+    openMenuOf(
+        *selected, viewport()->mapToGlobal(QPoint(parts.label.left(), visualRect(index).bottom())));
+}
+
+bool TreeView::openMenuOf(jsoncore::NodeID node, const QPoint &globalPosition)
+{
+    // One menu at a time: the platform may report the Menu key both as a key and as a request.
+    if (!menuFactory_ || (openMenu_ && openMenu_->isVisible()))
+        return false;
+    QMenu *menu = menuFactory_(node, this);
+    if (!menu)
+        return false;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     openMenu_ = menu;
-    menu->popup(event->globalPos());
-    event->accept();
+    menu->popup(globalPosition);
+    return true;
 }
 
 void TreeView::showEvent(QShowEvent *event)

@@ -6,8 +6,11 @@
 //   Right / Alt+Right expandSelection(recursive: Alt held); passed on when nothing changes
 //   Left              collapseSelection(); passed on when nothing changes
 //   Delete, Backspace delete_()
-//   double click      select the row's node, then edit(none)
-//   context menu      the node menu of the row under the pointer (none below the rows)
+//   F2                edit(key): renames a member's key
+//   Menu, Shift+F10   the node menu of the selection, under its row
+//   double click      select the row's node, then edit(key) on a member's key, else edit(none)
+//   right click       selects the row under the pointer and opens its node menu (none below
+//                     the rows)
 //
 //   TreeView view(editor);
 //   window.setCentralWidget(&view);   // reloads the editor when shown and on each revision
@@ -67,6 +70,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void selectionChanged(
@@ -81,6 +85,9 @@ private:
     void showSelection();
     void showEditing();
     void activate(const QModelIndex &index);
+    void openSelectionMenu();
+    // False when no menu opened (one is open already, or the factory made none).
+    bool openMenuOf(jsoncore::NodeID node, const QPoint &globalPosition);
 
     TreeEditor &editor_;
     TreeRowsModel *model_ = nullptr;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end: open a fixture, switch to text, type, switch back, edit a value in the tree, undo,
-# save and compare the saved bytes; then close with unsaved work and cancel. Screenshots of both
-# modes go to the artifacts folder.
+# save and compare the saved bytes; rename a key with F2 and save again; then close with unsaved
+# work and cancel. Screenshots of both modes go to the artifacts folder.
 # Usage: end_to_end.sh <corvid binary> <this source folder> <artifacts folder>
 set -uo pipefail
 corvid=$1 source=$2 artifacts=$3
@@ -58,18 +58,28 @@ key Return
 key ctrl+z
 key ctrl+s
 
-expected=$(printf '{\n  "a": 12,\n  "b": [\n    true,\n    null\n  ]\n}\n')
-for _ in $(seq 50); do
-  [[ "$(cat "$work/doc.json"; echo x)" == "$expected"$'\nx' ]] && break
-  sleep 0.1
-done
-if [[ "$(cat "$work/doc.json"; echo x)" != "$expected"$'\nx' ]]; then
+# Waits for the file to hold exactly the expected bytes (the save writes on a worker).
+saved_as() {
+  for _ in $(seq 50); do
+    [[ "$(cat "$work/doc.json"; echo x)" == "$1"$'\nx' ]] && return
+    sleep 0.1
+  done
   echo "saved bytes:"; od -c "$work/doc.json" | head -20
-  fail "the saved bytes differ from the expected ones"
-fi
+  fail "the saved bytes differ from the expected ones ($2)"
+}
+saved_as "$(printf '{\n  "a": 12,\n  "b": [\n    true,\n    null\n  ]\n}\n')" "value edit"
 
-# Unsaved work, then close and cancel: the window stays, the file too.
-key ctrl+shift+z
+# F2 renames the key of the number member "a" to "c".
+key Home Down F2
+key ctrl+a
+xdotool type --delay 50 'c'
+key Return
+key ctrl+s
+expected=$(printf '{\n  "c": 12,\n  "b": [\n    true,\n    null\n  ]\n}\n')
+saved_as "$expected" "key renamed with F2"
+
+# Unsaved work (the rename undone), then close and cancel: the window stays, the file too.
+key ctrl+z
 key ctrl+w
 prompt=$(timeout 5 xdotool search --sync --onlyvisible --name '^Corvid$' | head -1)
 [[ -n $prompt ]] || fail "no prompt before closing unsaved work"

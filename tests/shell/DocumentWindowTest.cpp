@@ -198,7 +198,7 @@ void DocumentWindowTest::titleAndModifiedMark()
     QVERIFY(window->isModified());
     QVERIFY(saved(window));
     QVERIFY(!window->isModified());
-    QCOMPARE(window->undoAction()->text(), QStringLiteral("Deshacer Insertar"));
+    QCOMPARE(window->undoAction()->text(), QStringLiteral("&Deshacer Insertar"));
     window->undoAction()->trigger();
     QVERIFY(window->isModified());
     QVERIFY(saved(window));
@@ -235,7 +235,7 @@ void DocumentWindowTest::titleAndModifiedMark()
     QVERIFY(saved(window));
     window->editorView().model().reformat(jsoncore::JSONStyle::compact());
     QTRY_VERIFY(window->isModified());
-    QCOMPARE(window->undoAction()->text(), QStringLiteral("Deshacer Formato"));
+    QCOMPARE(window->undoAction()->text(), QStringLiteral("&Deshacer Formato"));
 
     DocumentWindow *untitled = host.host.newDocument();
     QCOMPARE(untitled->windowTitle(), QStringLiteral("Sin título[*]"));
@@ -594,12 +594,12 @@ void DocumentWindowTest::pathItemsInTheMenusAndTheirKeys()
 
     QMenu *edit = nullptr;
     for (QAction *menu : window->menuBar()->actions())
-        if (menu->text() == QStringLiteral("Edición"))
+        if (menu->text() == QStringLiteral("&Edición"))
             edit = menu->menu();
     QVERIFY(edit);
     QMenu *copyPath = nullptr;
     for (QAction *item : edit->actions())
-        if (item->text() == QStringLiteral("Copiar ruta"))
+        if (item->text() == QStringLiteral("Copiar r&uta"))
             copyPath = item->menu();
     QVERIFY2(copyPath, "\"Copiar ruta\" is a submenu of \"Edición\"");
     QCOMPARE(copyPath->actions().size(), 5);

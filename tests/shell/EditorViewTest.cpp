@@ -232,7 +232,7 @@ void EditorViewTest::toolbarTextsAndTooltips()
     QStringList exportItems;
     for (QAction *action : view.exportButton()->menu()->actions())
         exportItems.append(action->text());
-    QCOMPARE(exportItems, (QStringList {"JSON bonito…", "JSON compacto…"}));
+    QCOMPARE(exportItems, (QStringList {"JSON &bonito…", "JSON &compacto…"}));
 
     // The picker asks; it shows the mode only once the switch is done.
     view.modeButton(EditorMode::text)->click();

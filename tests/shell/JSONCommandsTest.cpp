@@ -81,17 +81,18 @@ void JSONCommandsTest::menuTextsShortcutsAndOrder()
     JSONCommands commands;
     QWidget parent;
     std::unique_ptr<QMenu> menu(commands.createMenu(&parent));
-    QCOMPARE(menu->title(), QStringLiteral("JSON"));
+    QCOMPARE(menu->title(), QStringLiteral("&JSON"));
     const QStringList rows = rowsOf(*menu);
-    const QStringList expected {"Árbol Ctrl+1", "Texto Ctrl+2", "----", "Embellecer Ctrl+Alt+B",
-        "Compactar Ctrl+Alt+M", "----", "Insertar debajo Ctrl+Return",
-        "Insertar hijo Ctrl+Shift+Return", "Duplicar Ctrl+D", "Mover arriba Ctrl+Alt+Up",
-        "Mover abajo Ctrl+Alt+Down", "----", "Expandir todo ", "Colapsar todo ", "----",
-        "Copiar ruta ", "Pegar JSON Ctrl+Shift+V", "----", "Ir a ruta… Ctrl+Shift+L",
-        "Ir a línea… Ctrl+L", "Ir al error "};
+    // Every item's access key, and no two alike; the first shortcut is the one the menu shows.
+    const QStringList expected {"Ár&bol Ctrl+1", "&Texto Ctrl+2", "----", "&Embellecer Ctrl+Alt+B",
+        "C&ompactar Ctrl+Alt+M", "----", "&Insertar debajo Ctrl+Return",
+        "Insertar &hijo Ctrl+Shift+Return", "&Duplicar Ctrl+D", "Mover &arriba Alt+Shift+Up",
+        "Mover aba&jo Alt+Shift+Down", "----", "E&xpandir todo ", "&Colapsar todo ", "----",
+        "Copiar r&uta ", "&Pegar JSON Ctrl+Shift+V", "----", "Ir a &ruta… Ctrl+Shift+L",
+        "Ir a lí&nea… Ctrl+L", "Ir a&l error "};
     QCOMPARE(rows, expected);
     const QStringList copyPath {
-        "Ruta Ctrl+Shift+C", "JSONPath ", "JSON Pointer ", "jq ", "JavaScript "};
+        "&Ruta Ctrl+Shift+C", "JSON&Path ", "JSON P&ointer ", "&jq ", "Java&Script "};
     QMenu *submenu = menu->actions()[15]->menu();
     QVERIFY(submenu);
     QCOMPARE(rowsOf(*submenu), copyPath);
@@ -99,8 +100,15 @@ void JSONCommandsTest::menuTextsShortcutsAndOrder()
     QMenu edit;
     commands.addCopyPathMenu(&edit);
     QCOMPARE(edit.actions().size(), 1);
-    QCOMPARE(edit.actions()[0]->text(), QStringLiteral("Copiar ruta"));
+    QCOMPARE(edit.actions()[0]->text(), QStringLiteral("Copiar r&uta"));
     QCOMPARE(edit.actions()[0]->menu()->actions(), submenu->actions());
+    // Ctrl+Alt+Up/Down, which desktops take for workspaces, stay as second shortcuts.
+    QCOMPARE(commands.action(Item::moveUp)->shortcuts(),
+        (QList {QKeySequence(QStringLiteral("Alt+Shift+Up")),
+            QKeySequence(QStringLiteral("Ctrl+Alt+Up"))}));
+    QCOMPARE(commands.action(Item::moveDown)->shortcuts(),
+        (QList {QKeySequence(QStringLiteral("Alt+Shift+Down")),
+            QKeySequence(QStringLiteral("Ctrl+Alt+Down"))}));
     QCOMPARE(commands.action(Item::exportPretty)->shortcut(),
         QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     QCOMPARE(commands.action(Item::exportCompact)->shortcut(),

@@ -3,15 +3,21 @@
 // through QApplication::activeModalWidget()).
 #pragma once
 
+#include "shell/AppDelegate.h"
+#include "shell/DocumentHost.h"
 #include "shell/DocumentWindow.h"
 #include "shell/EditorModel.h"
 #include "shell/EditorView.h"
 #include "text/JSONTextView.h"
+#include "tree/TreeEditor.h"
+
+#include <jsoncore/JSONSerializer.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -114,5 +120,56 @@ inline bool clickButton(QMessageBox *box, const QString &text)
     }
     return false;
 }
+
+// One file's window, shown and active, with the keyboard in its document area: for tests that
+// drive it with keys as the platform delivers them (window()->windowHandle()).
+struct ActiveWindow
+{
+    explicit ActiveWindow(const std::string &json)
+    {
+        host.setQuitHandler([] {});
+        path = folder.filePath(QStringLiteral("doc.json"));
+        writeFile(path, json);
+        host.openFiles({path});
+        (void)QTest::qWaitFor([&] { return host.windowFor(path) != nullptr; });
+        window = host.windowFor(path);
+        if (!window)
+            return;
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window);
+        TreeEditor &tree = window->editorView().model().tree();
+        (void)QTest::qWaitFor([&] { return !tree.outline().rows().empty(); });
+        window->editorView().documentArea()->setFocus();
+    }
+
+    // A key as the platform delivers it: to the window, whose shortcuts and menus see it first.
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+    TreeEditor &tree() const { return window->editorView().model().tree(); }
+    // The node of the row at a path ("$", "$.a", "$[1]"); its ancestors are expanded.
+    jsoncore::NodeID node(const std::string &path) const
+    {
+        const jsoncore::JSONTree &json = *tree().currentTree();
+        for (const jsoncore::TreeRow &row : tree().outline().rows())
+            if (json.path(row.id) == path)
+                return row.id;
+        qFatal("no row at %s", path.c_str());
+    }
+    // The document in tree mode, compact.
+    std::string json() const
+    {
+        return jsoncore::JSONSerializer::serialize(
+            *tree().currentTree(), std::nullopt, jsoncore::JSONStyle::compact());
+    }
+
+    QTemporaryDir folder;
+    ScopedPreferences preferences;
+    AppDelegate delegate;
+    DocumentHost host {delegate};
+    QString path;
+    DocumentWindow *window = nullptr;
+};
 
 } // namespace corvid::test

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace corvid;
@@ -116,6 +117,8 @@ private slots:
     void dragPastTheEdgeScrolls();
     void clipboardKeepsLineEnds();
     void contextMenuInSpanish();
+    void menuKeysOpenTheContextMenuAtTheCaret_data();
+    void menuKeysOpenTheContextMenuAtTheCaret();
     void goToActsOncePerRequest();
     void goToPlacesTheCaret_data();
     void goToPlacesTheCaret();
@@ -623,9 +626,36 @@ void JSONTextViewTest::contextMenuInSpanish()
         QContextMenuEvent::Mouse, QPoint(10, 10), f.view->viewport()->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(f.view->viewport(), &event);
     QCOMPARE(texts,
-        QStringList(
-            {"Deshacer", "Rehacer", "Cortar", "Copiar", "Pegar", "Eliminar", "Seleccionar todo"}));
+        QStringList({"&Deshacer", "&Rehacer", "Cor&tar", "&Copiar", "&Pegar", "&Eliminar",
+            "&Seleccionar todo"}));
     QCOMPARE(f.current(), "[]"s);
+}
+
+void JSONTextViewTest::menuKeysOpenTheContextMenuAtTheCaret_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void JSONTextViewTest::menuKeysOpenTheContextMenuAtTheCaret()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Fixture f("[1,\n 22,\n 333]");
+    f.view->setSelection(9, 9);
+    std::optional<QPoint> shownAt;
+    QTimer::singleShot(0, f.view.get(), [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            shownAt = menu->pos();
+            menu->close();
+        }
+    });
+    QTest::keyClick(f.view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(shownAt);
+    QCOMPARE(*shownAt, f.view->viewport()->mapToGlobal(f.view->characterRect(9).bottomLeft()));
+    QCOMPARE(f.current(), "[1,\n 22,\n 333]"s);
 }
 
 void JSONTextViewTest::goToActsOncePerRequest()

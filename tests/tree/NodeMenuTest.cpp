@@ -37,10 +37,16 @@ struct Window : TreeWindow
     }
 };
 
+// An item's title without its access key's mark.
+QString titleOf(const QAction *action)
+{
+    return action->text().remove(u'&');
+}
+
 QAction *item(const QMenu &menu, const QString &title)
 {
     for (QAction *action : menu.actions())
-        if (action->text() == title)
+        if (titleOf(action) == title)
             return action;
     qFatal("no item %s", qPrintable(title));
 }
@@ -50,7 +56,7 @@ QStringList titles(const QMenu &menu)
 {
     QStringList out;
     for (QAction *action : menu.actions())
-        out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        out << (action->isSeparator() ? QStringLiteral("-") : titleOf(action));
     return out;
 }
 
@@ -59,7 +65,7 @@ QStringList disabled(const QMenu &menu)
     QStringList out;
     for (QAction *action : menu.actions())
         if (!action->isSeparator() && !action->isEnabled())
-            out << action->text();
+            out << titleOf(action);
     return out;
 }
 
@@ -76,6 +82,7 @@ private slots:
     void enablingFollowsKind_data();
     void enablingFollowsKind();
     void insertChildAppendsToObject();
+    void renameOpensTheKeyFieldOfAMember();
     void commandsActOnMenuNode_data();
     void commandsActOnMenuNode();
     void clickedItemDuplicatesRightClickedRow();
@@ -91,9 +98,9 @@ void NodeMenuTest::itemsOnStringMember()
     Window w(R"({"s":"t"})");
     NodeMenu menu(w.editor, w.node("$.s"));
     QCOMPARE(titles(menu),
-        (QStringList {"Editar", "Cambiar tipo", "-", "Insertar debajo", "Insertar hijo", "Duplicar",
-            "Mover arriba", "Mover abajo", "-", "Copiar ruta", "Copiar como JSON",
-            "Copiar como JSON compacto", "Pegar JSON", "-", "Eliminar"}));
+        (QStringList {"Editar", "Renombrar clave", "Cambiar tipo", "-", "Insertar debajo",
+            "Insertar hijo", "Duplicar", "Mover arriba", "Mover abajo", "-", "Copiar ruta",
+            "Copiar como JSON", "Copiar como JSON compacto", "Pegar JSON", "-", "Eliminar"}));
     QCOMPARE(disabled(menu), QStringList {"Insertar hijo"});
     QCOMPARE(titles(*menu.kindMenu()),
         (QStringList {"Objeto", "Arreglo", "Texto", "Número", "Booleano", "Nulo"}));
@@ -140,6 +147,22 @@ void NodeMenuTest::insertChildAppendsToObject()
     menu.insertChildAction()->trigger();
     QCOMPARE(w.json(), R"({"o":{"x":1,"clave":""},"y":2})");
     QCOMPARE(w.editor.selection(), std::optional(w.tree().children(w.node("$.o"))[1]));
+}
+
+void NodeMenuTest::renameOpensTheKeyFieldOfAMember()
+{
+    Window w(R"({"a":1,"b":[2]})");
+    w.editor.setSelection(w.node("$.a"));
+    // Only a member of an object has a key to rename.
+    QVERIFY(!NodeMenu(w.editor, w.tree().root()).renameAction()->isEnabled());
+    QVERIFY(!NodeMenu(w.editor, w.node("$.b[0]")).renameAction()->isEnabled());
+    NodeMenu menu(w.editor, w.node("$.b"));
+    QCOMPARE(titleOf(menu.renameAction()), QStringLiteral("Renombrar clave"));
+    QVERIFY(menu.renameAction()->isEnabled());
+    menu.renameAction()->trigger();
+    QCOMPARE(w.editor.selection(), std::optional(w.node("$.b")));
+    QCOMPARE(w.editor.editing(),
+        std::optional(TreeEditor::Editing {w.node("$.b"), TreeEditor::Field::key}));
 }
 
 void NodeMenuTest::commandsActOnMenuNode_data()

@@ -9,6 +9,7 @@
 #include "tree/TreeRowsModel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QPointer>
@@ -120,6 +121,11 @@ private slots:
     void returnOpensTheFieldAndIsLeftToIt();
     void deleteKeyDeletesTheSelection();
     void doubleClickEditsTheClickedRow();
+    void doubleClickOnAKeyRenamesIt_data();
+    void doubleClickOnAKeyRenamesIt();
+    void f2OpensTheKeyField_data();
+    void f2OpensTheKeyField();
+    void copyKeyLeavesTheClipboardToTheWindow();
     void insertedMemberShowsItsKeyField();
     void tabFromScalarKeyFieldOpensTheValue();
     void tabFromContainerKeyFieldMovesFocus();
@@ -291,6 +297,91 @@ void TreeViewTest::doubleClickEditsTheClickedRow()
     QCOMPARE(shown.window.editor.editing(), (TreeEditor::Editing {shown.node("$.o"), Field::key}));
     QTRY_VERIFY(shown.view->openField());
     QCOMPARE(shown.view->openField()->text(), QStringLiteral("o"));
+}
+
+void TreeViewTest::doubleClickOnAKeyRenamesIt_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("onKey");
+    QTest::addColumn<int>("field"); // what opens: Field, or -1 for nothing (a boolean toggles)
+    QTest::newRow("string key") << "$.s" << true << int(Field::key);
+    QTest::newRow("string value") << "$.s" << false << int(Field::value);
+    QTest::newRow("number key") << "$.n" << true << int(Field::key);
+    QTest::newRow("number value") << "$.n" << false << int(Field::value);
+    QTest::newRow("boolean key") << "$.t" << true << int(Field::key);
+    QTest::newRow("boolean value") << "$.t" << false << -1;
+    QTest::newRow("array element's index") << "$.a[0]" << true << int(Field::value);
+}
+
+void TreeViewTest::doubleClickOnAKeyRenamesIt()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, onKey);
+    QFETCH(int, field);
+    Shown shown(R"({"s":"x","n":2,"t":true,"a":[5]})");
+    shown.window.editor.expandAll(true);
+    QTRY_COMPARE(shown.view->model()->rowCount(), 6);
+    const NodeID node = shown.node(path.toStdString());
+    const TreeRowView::Layout parts = shown.parts(node);
+    const QPoint at = onKey ? parts.label.center() : parts.value.center();
+    shown.click(at);
+    QTest::mouseDClick(shown.view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(shown.view->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(shown.window.editor.selection(), node);
+    const auto editing
+        = field < 0 ? std::nullopt : std::optional(TreeEditor::Editing {node, Field(field)});
+    QCOMPARE(shown.window.editor.editing(), editing);
+    if (field == int(Field::key)) {
+        QTRY_VERIFY(shown.view->openField());
+        QCOMPARE(shown.view->openField()->text(), path.mid(2));
+    }
+}
+
+void TreeViewTest::f2OpensTheKeyField_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("string member") << "$.s" << true;
+    QTest::newRow("number member") << "$.n" << true;
+    QTest::newRow("boolean member") << "$.t" << true;
+    QTest::newRow("array member") << "$.a" << true;
+    QTest::newRow("array element") << "$.a[0]" << false;
+    QTest::newRow("root") << "$" << false;
+}
+
+void TreeViewTest::f2OpensTheKeyField()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, opens);
+    Shown shown(R"({"s":"x","n":2,"t":true,"a":[5]})");
+    shown.window.editor.expandAll(true);
+    QTRY_COMPARE(shown.view->model()->rowCount(), 6);
+    const NodeID node = shown.node(path.toStdString());
+    shown.window.editor.setSelection(node);
+    QTest::keyClick(shown.view, Qt::Key_F2);
+    if (!opens) {
+        QCOMPARE(shown.window.editor.editing(), std::nullopt);
+        return;
+    }
+    QCOMPARE(shown.window.editor.editing(), (TreeEditor::Editing {node, Field::key}));
+    QTRY_VERIFY(shown.view->openField() && shown.view->openField()->hasFocus());
+    // The new key, committed with Return: the "Renombrar clave" step.
+    shown.view->openField()->selectAll();
+    typeText(shown.view->openField(), QStringLiteral("nueva"));
+    QTest::keyClick(shown.view->openField(), Qt::Key_Return);
+    QTRY_COMPARE(QString::fromUtf8(shown.window.tree().key(node)), QStringLiteral("nueva"));
+    QCOMPARE(shown.window.undo.undoText(), QStringLiteral("Renombrar clave"));
+}
+
+void TreeViewTest::copyKeyLeavesTheClipboardToTheWindow()
+{
+    // The list's own Ctrl+C would put the row's shown text on the clipboard.
+    Shown shown(R"({"a":"texto"})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 2);
+    shown.window.editor.setSelection(shown.node("$.a"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+    QTest::keyClick(shown.view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
 }
 
 void TreeViewTest::insertedMemberShowsItsKeyField()
@@ -471,7 +562,7 @@ void TreeViewTest::badgeMenuChangesTheKind()
     const QList<QAction *> actions = menu->actions();
     QStringList names;
     for (QAction *action : actions)
-        names << action->text() + (action->isEnabled() ? "" : " (off)");
+        names << action->text().remove(u'&') + (action->isEnabled() ? "" : " (off)");
     QCOMPARE(
         names, (QStringList {"Objeto", "Arreglo", "Texto (off)", "Número", "Booleano", "Nulo"}));
     actions[3]->trigger();
@@ -526,8 +617,9 @@ void TreeViewTest::contextMenuBelongsToTheRowUnderThePointer()
     QCOMPARE(asked, QList<NodeID> {shown.node("$.b")});
     QTRY_VERIFY(shown.view->openMenu());
     shown.view->openMenu()->close();
-    // The click itself selected nothing: the menu's items select their node.
-    QCOMPARE(shown.window.editor.selection(), shown.node("$.a"));
+    // The click selected the row it acts on, in the view too.
+    QCOMPARE(shown.window.editor.selection(), shown.node("$.b"));
+    QCOMPARE(shown.view->currentIndex(), shown.view->indexOf(shown.node("$.b")));
 
     // Below the last row there is no node and no menu.
     asked.clear();
@@ -535,6 +627,20 @@ void TreeViewTest::contextMenuBelongsToTheRowUnderThePointer()
     QVERIFY(!shown.view->indexAt(below).isValid());
     rightClick(shown.view->viewport(), below);
     QVERIFY(asked.isEmpty());
+    QCOMPARE(shown.window.editor.selection(), shown.node("$.b"));
+
+    // Where the platform turns the Menu key into a menu request, the request is the selection's,
+    // wherever the pointer is; the key itself, arriving after, opens no second menu.
+    shown.window.editor.setSelection(shown.node("$.a"));
+    const QPoint pointer = shown.rowRect(shown.node("$.b")).center();
+    QContextMenuEvent request(
+        QContextMenuEvent::Keyboard, pointer, shown.view->viewport()->mapToGlobal(pointer));
+    QApplication::sendEvent(shown.view->viewport(), &request);
+    QTest::keyClick(shown.view, Qt::Key_Menu);
+    QCOMPARE(asked, QList<NodeID> {shown.node("$.a")});
+    QTRY_VERIFY(shown.view->openMenu());
+    shown.view->openMenu()->close();
+    QCOMPARE(shown.window.editor.selection(), shown.node("$.a"));
 }
 
 void TreeViewTest::nodeMenuActsOnTheRightClickedRow()
@@ -549,7 +655,7 @@ void TreeViewTest::nodeMenuActsOnTheRightClickedRow()
     QCOMPARE(menu->id(), shown.node("$.b"));
     QAction *duplicate = nullptr;
     for (QAction *action : menu->actions())
-        if (action->text() == QStringLiteral("Duplicar"))
+        if (action->text() == QStringLiteral("&Duplicar"))
             duplicate = action;
     QVERIFY(duplicate);
     duplicate->trigger();
