@@ -25,7 +25,7 @@ struct URegularExpression;
 
 namespace jsoncore::jsonpath {
 
-// ICU's steps for one attempt (each about a millisecond).
+// ICU's steps for one attempt: some tens of milliseconds on a current machine.
 inline constexpr std::int32_t regexTimeLimit = 250;
 
 std::optional<std::string> translate(std::string_view iregexp);
