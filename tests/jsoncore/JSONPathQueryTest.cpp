@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -392,6 +393,9 @@ TEST(JSONPathQuery, NumbersCompareByExactValue)
         {"0.5", "5e-1", 0},
         {"1.5", "15e-1", 0},
         {"2e-1000000000000", "1e-1000000000000", 1},
+        {"1e99999999999999999999", "1e300", 1}, // an exponent beyond 64 bits
+        {"-1e99999999999999999999", "-1e5", -1},
+        {"1e-99999999999999999999", "0", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.left) + " vs " + c.right);
@@ -439,6 +443,16 @@ struct Refusal
     std::int64_t offset;
     const char *why;
 };
+
+void expectRefusals(std::span<const Refusal> cases)
+{
+    for (const Refusal &c : cases) {
+        auto query = JSONPathQuery::parse(c.query);
+        ASSERT_FALSE(query.has_value()) << c.why << ": " << c.query;
+        EXPECT_EQ(query.error().offset, c.offset) << c.why << ": " << query.error().message;
+        EXPECT_FALSE(query.error().message.empty());
+    }
+}
 
 // Malformed queries: each refused with the byte offset of its fault.
 TEST(JSONPathQuery, MalformedQueriesAreRefusedAtTheirFault)
@@ -496,12 +510,7 @@ TEST(JSONPathQuery, MalformedQueriesAreRefusedAtTheirFault)
         {"$[?@.a == 1 == 1]", 3, "comparisons do not chain"},
         {"$(", 1, "stray parenthesis"},
     };
-    for (const Refusal &c : cases) {
-        auto query = JSONPathQuery::parse(c.query);
-        ASSERT_FALSE(query.has_value()) << c.why << ": " << c.query;
-        EXPECT_EQ(query.error().offset, c.offset) << c.why << ": " << query.error().message;
-        EXPECT_FALSE(query.error().message.empty());
-    }
+    expectRefusals(cases);
 }
 
 // Well-formed text whose types do not fit is refused too, at the offending part.
@@ -532,11 +541,7 @@ TEST(JSONPathQuery, QueriesThatAreNotWellTypedAreRefused)
         {"$[?length(match(@.a, 'x')) == 1]", 10, "a logical result as a value argument"},
         {"$[?value(@.a == 1) == 1]", 9, "a comparison as a nodelist argument"},
     };
-    for (const Refusal &c : cases) {
-        auto query = JSONPathQuery::parse(c.query);
-        ASSERT_FALSE(query.has_value()) << c.why << ": " << c.query;
-        EXPECT_EQ(query.error().offset, c.offset) << c.why << ": " << query.error().message;
-    }
+    expectRefusals(cases);
     for (const char *accepted : {"$[?length(@) < 3]", "$[?count(@.*) == 1]",
              "$[?match(@.timezone, 'Europe/.*')]", "$[?value(@..color) == \"red\"]",
              "$[?!match(@.a, 'x')]", "$[?!(@.a == 1)]", "$[?(!@.a)]", "$[?!(!@.a)]",

@@ -6,7 +6,8 @@ namespace jsoncore::jsonpath {
 
 namespace {
 
-constexpr std::int64_t exponentLimit = 1'000'000'000'000'000'000; // 10^18, far below overflow
+// Written exponents stop growing here, so that reading one never overflows.
+constexpr std::int64_t exponentLimit = 100'000'000'000'000'000; // 10^17
 
 char digitAt(const Decimal &d, std::size_t k)
 {
@@ -40,8 +41,10 @@ Decimal Decimal::read(std::string_view text)
         bool negative = false;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
             negative = text[i++] == '-';
-        for (; i < text.size(); ++i)
-            written = std::min(written * 10 + (text[i] - '0'), exponentLimit);
+        for (; i < text.size(); ++i) {
+            if (written < exponentLimit)
+                written = written * 10 + (text[i] - '0');
+        }
         if (negative)
             written = -written;
     }

@@ -1,7 +1,7 @@
 // Exact comparison of JSON numbers by their decimal value, read from their text: "1", "1.0" and
 // "10e-1" are equal, "-0" equals "0", and integers of any length compare exactly. A number is
 // held as its significant digits (no leading or trailing zero) and the power of ten of the first:
-// 0.d1d2… × 10^exponent. Written exponents beyond ±10^18 saturate, the one inexact case.
+// 0.d1d2… × 10^exponent. Written exponents beyond ±10^17 saturate, the one inexact case.
 //
 //   compareDecimal(Decimal::read("1e2"), Decimal::read("100.0"))   // 0
 #pragma once

@@ -35,34 +35,10 @@ struct Value
     std::int64_t integer = 0;
     Nodes nodes;
 
-    static Value ofLogical(bool b)
-    {
-        Value v;
-        v.kind = Kind::logical;
-        v.logical = b;
-        return v;
-    }
-    static Value ofNode(NodeID n)
-    {
-        Value v;
-        v.kind = Kind::node;
-        v.node = n;
-        return v;
-    }
-    static Value ofInteger(std::int64_t i)
-    {
-        Value v;
-        v.kind = Kind::integer;
-        v.integer = i;
-        return v;
-    }
-    static Value ofNodes(Nodes n)
-    {
-        Value v;
-        v.kind = Kind::nodes;
-        v.nodes = n;
-        return v;
-    }
+    static Value ofLogical(bool b) { return {Kind::logical, b, -1, {}, 0, {}}; }
+    static Value ofNode(NodeID n) { return {Kind::node, false, -1, n, 0, {}}; }
+    static Value ofInteger(std::int64_t i) { return {Kind::integer, false, -1, {}, i, {}}; }
+    static Value ofNodes(Nodes n) { return {Kind::nodes, false, -1, {}, 0, n}; }
 };
 
 bool truth(const Value &v)
@@ -522,7 +498,7 @@ bool Evaluator::less(const Operand &a, const Operand &b) const
 bool Evaluator::deepEqual(NodeID a, NodeID b) const
 {
     std::vector<std::pair<NodeID, NodeID>> pending {{a, b}};
-    std::vector<NodeID> left, right;
+    std::vector<std::size_t> left, right;
     while (!pending.empty()) {
         const auto [x, y] = pending.back();
         pending.pop_back();
@@ -546,15 +522,23 @@ bool Evaluator::deepEqual(NodeID a, NodeID b) const
                 pending.emplace_back(xs[i], ys[i]);
             continue;
         }
-        left.assign(xs.begin(), xs.end());
-        right.assign(ys.begin(), ys.end());
-        auto byKey = [&](NodeID m, NodeID n) { return tree_.key(m) < tree_.key(n); };
-        std::stable_sort(left.begin(), left.end(), byKey);
-        std::stable_sort(right.begin(), right.end(), byKey);
+        // By name, members of one name in the order written.
+        auto byName = [&](std::span<const NodeID> members, std::vector<std::size_t> &order) {
+            order.resize(members.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [&](std::size_t m, std::size_t n) {
+                const auto km = tree_.key(members[m]), kn = tree_.key(members[n]);
+                return km != kn ? km < kn : m < n;
+            });
+        };
+        byName(xs, left);
+        byName(ys, right);
         for (std::size_t i = 0; i < left.size(); ++i) {
-            if (tree_.key(left[i]) != tree_.key(right[i]))
+            const NodeID m = xs[left[i]], n = ys[right[i]];
+            if (tree_.key(m) != tree_.key(n))
                 return false;
-            pending.emplace_back(left[i], right[i]);
+            pending.emplace_back(m, n);
         }
     }
     return true;
