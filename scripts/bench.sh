@@ -23,6 +23,8 @@
 #                                         # as failed; --small stops at 10 MB
 #   scripts/bench.sh --tree-only [--runs N]
 #                                         # tree_bench and treefind_bench alone (three runs each)
+#   scripts/bench.sh --jsonpath-only [--runs N]
+#                                         # jsonpath_bench alone: queries against the parse
 #   scripts/bench.sh --app-only [--runs N]
 #                                         # app_bench alone (three runs of each mode)
 #

@@ -130,6 +130,18 @@ TEST(JSONPathLimits, RunawayRegularExpressionStops)
     EXPECT_EQ(tree.scalar(found[0]), "ok");
 }
 
+// Segments that multiply a nodelist without end give up at a bound instead of exhausting memory:
+// here each of the four would make the list 300 times longer, to eight billion nodes.
+TEST(JSONPathLimits, NodelistsThatExplodeEndEarly)
+{
+    const JSONTree tree = test::parseOK(repeat("[", 30) + repeat("]", 30));
+    const std::string tenfold = "..[0,0,0,0,0,0,0,0,0,0]";
+    auto query = JSONPathQuery::parse("$" + repeat(tenfold, 4));
+    ASSERT_TRUE(query.has_value());
+    const auto found = query->evaluate(tree);
+    EXPECT_LT(found.size(), std::size_t(300) * 300 * 300 * 300);
+}
+
 // A stop makes evaluate() return early with the nodes found so far: the start of the full list.
 TEST(JSONPathLimits, StopTokenEndsEarlyWithAPrefix)
 {

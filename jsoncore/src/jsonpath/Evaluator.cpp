@@ -14,6 +14,11 @@ namespace jsoncore::jsonpath {
 namespace {
 
 constexpr std::uint32_t pollInterval = 4096; // units of work between looks at the stop token
+// Segments can multiply a nodelist ($..*..*..* grows as a power of the document's size). A list
+// longer than the document can be only through duplicates; past this many times its node count
+// (and at least a million entries) the evaluation ends as if stopped, instead of exhausting memory.
+constexpr std::size_t nodelistPerNode = 16;
+constexpr std::size_t minNodelistBound = std::size_t(1) << 20;
 
 // What a query inside an expression gave: how many nodes, and the last of them. A singular
 // query's value is its last node, so that a key written twice reads as the later member, as
@@ -168,6 +173,8 @@ private:
     std::stop_token stop_;
     RegexRunner regex_;
     std::uint32_t work_ = 0;
+    const std::size_t nodelistBound_
+        = std::max(minNodelistBound, nodelistPerNode *std::size_t(tree_.nodeCount()));
     bool stopped_ = false;
     std::vector<NodeID> scratchA_, scratchB_;
     ExprRun direct_;
@@ -305,6 +312,10 @@ Evaluator::QueryOutcome Evaluator::runQuery(QueryRun &run)
             ++run.selector;
         }
         run.haveNode = false;
+        if (run.out.size() > nodelistBound_) {
+            stopped_ = true;
+            return Stopped {};
+        }
     }
 }
 
