@@ -5,7 +5,6 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
-#include <cstdio>
 #include <limits>
 
 namespace jsoncore::jsonpath {
@@ -55,9 +54,15 @@ void appendLiteral(std::string &out, UChar32 c)
         out += char(c);
         return;
     }
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "\\x{%X}", unsigned(c));
-    out += buffer;
+    // \x{HHHH}, written by hand: nothing here may read the process locale.
+    char digits[8];
+    std::size_t n = 0;
+    for (auto v = std::uint32_t(c); n == 0 || v != 0; v >>= 4)
+        digits[n++] = "0123456789ABCDEF"[v & 15];
+    out += "\\x{";
+    while (n > 0)
+        out += digits[--n];
+    out += '}';
 }
 
 // The character a single-character escape stands for (after the backslash), or -1.
