@@ -145,10 +145,22 @@ TEST(JSONPathLimits, NodelistsThatExplodeEndEarly)
 // A stop makes evaluate() return early with the nodes found so far: the start of the full list.
 TEST(JSONPathLimits, StopTokenEndsEarlyWithAPrefix)
 {
-    const JSONTree tree = test::parseOK("[" + repeat("[1, {\"a\": [2]}],", 50'000) + "0]");
-    for (const char *text : {"$..*", "$..[?@.a]", "$[*][?count(@..*) > 1]"}) {
-        SCOPED_TRACE(text);
-        auto query = JSONPathQuery::parse(text);
+    const std::string many = "[" + repeat("[1, {\"a\": [2]}],", 50'000) + "0]";
+    const struct
+    {
+        std::string document;
+        const char *query;
+    } cases[] = {
+        {many, "$..*"},
+        {many, "$..[?@.a]"},
+        {many, "$[*][?count(@..*) > 1]"},
+        // One comparison of two large equal subtrees, interrupted on the way.
+        {"[" + many + "," + many + "]", "$[?@ == $[0]]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        const JSONTree tree = test::parseOK(c.document);
+        auto query = JSONPathQuery::parse(c.query);
         ASSERT_TRUE(query.has_value());
         const auto all = query->evaluate(tree);
         std::stop_source stop;

@@ -151,7 +151,7 @@ private:
 
     bool poll()
     {
-        if (++work_ % pollInterval == 0 && stop_.stop_requested())
+        if (!stopped_ && ++work_ % pollInterval == 0 && stop_.stop_requested())
             stopped_ = true;
         return stopped_;
     }
@@ -175,7 +175,7 @@ private:
     std::uint32_t work_ = 0;
     const std::size_t nodelistBound_
         = std::max(minNodelistBound, nodelistPerNode *std::size_t(tree_.nodeCount()));
-    bool stopped_ = false;
+    mutable bool stopped_ = false; // also set by a comparison that a stop interrupts
     std::vector<NodeID> scratchA_, scratchB_;
     ExprRun direct_;
     std::vector<ExprRun> spareRuns_;
@@ -510,7 +510,12 @@ bool Evaluator::deepEqual(NodeID a, NodeID b) const
 {
     std::vector<std::pair<NodeID, NodeID>> pending {{a, b}};
     std::vector<std::size_t> left, right;
-    while (!pending.empty()) {
+    for (std::uint32_t steps = 1; !pending.empty(); ++steps) {
+        // Two large subtrees take long to compare: the stop is looked at on the way.
+        if (stopped_ || (steps % pollInterval == 0 && stop_.stop_requested())) {
+            stopped_ = true;
+            return false;
+        }
         const auto [x, y] = pending.back();
         pending.pop_back();
         const NodeKind kind = tree_.kind(x);
