@@ -23,6 +23,8 @@
 #                                         # as failed; --small stops at 10 MB
 #   scripts/bench.sh --tree-only [--runs N]
 #                                         # tree_bench and treefind_bench alone (three runs each)
+#   scripts/bench.sh --jsonpath-only [--runs N]
+#                                         # jsonpath_bench alone: queries against the parse
 #   scripts/bench.sh --app-only [--runs N]
 #                                         # app_bench alone (three runs of each mode)
 #
@@ -36,14 +38,16 @@ run_document=1
 run_text=1
 run_tree=1
 run_app=1
+run_jsonpath=1
 only=0
 small=0
 args=()
 for arg in "$@"; do
   case "$arg" in
     --small) small=1 ;;
-    --parse-only | --outline-only | --document-only | --text-only | --tree-only | --app-only)
-      run_parse=0 run_outline=0 run_document=0 run_text=0 run_tree=0 run_app=0
+    --parse-only | --outline-only | --document-only | --text-only | --tree-only | --app-only | \
+      --jsonpath-only)
+      run_parse=0 run_outline=0 run_document=0 run_text=0 run_tree=0 run_app=0 run_jsonpath=0
       declare "run_${arg:2:-5}=1"
       only=$((only + 1)) ;;
     *) args+=("$arg") ;;
@@ -71,6 +75,7 @@ targets=()
 [[ $run_text == 1 ]] && targets+=(text_bench text_open_bench)
 [[ $run_tree == 1 ]] && targets+=(tree_bench treefind_bench)
 [[ $run_app == 1 ]] && targets+=(app_bench)
+[[ $run_jsonpath == 1 ]] && targets+=(jsonpath_bench)
 cmake --build "$build" --target "${targets[@]}" >&2
 
 # Generated once, kept in the build folder (never committed). "generated 100M min" makes the
@@ -169,4 +174,10 @@ if [[ $run_app == 1 ]]; then
   app_args=()
   [[ $only == 1 ]] && app_args=(${args[@]+"${args[@]}"})
   "$build/bench/app_bench" ${app_args[@]+"${app_args[@]}"} "$big"
+fi
+if [[ $run_jsonpath == 1 ]]; then
+  [[ $only == 0 ]] && echo
+  jsonpath_args=()
+  [[ $only == 1 ]] && jsonpath_args=(${args[@]+"${args[@]}"})
+  "$build/bench/jsonpath_bench" ${jsonpath_args[@]+"${jsonpath_args[@]}"} "$big"
 fi

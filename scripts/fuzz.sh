@@ -13,7 +13,7 @@ usage() {
 usage: scripts/fuzz.sh [SECONDS] [options]
   SECONDS            time per target (default 60)
   --target NAME      fuzz only this target (repeatable): fuzz_parser, fuzz_roundtrip, fuzz_content,
-                     fuzz_edits, fuzz_paths
+                     fuzz_edits, fuzz_paths, fuzz_jsonpath
   --work DIR         scratch directory (default build/sanitize/fuzz-work)
   --max-len N        largest input generated, in bytes (default 8192)
   --jobs N           parallel workers per target (libFuzzer fork mode, default 1)
@@ -52,12 +52,11 @@ while [[ $# -gt 0 ]]; do
     *) echo "fuzz.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
     esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_parser fuzz_roundtrip fuzz_content fuzz_edits fuzz_paths)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_parser fuzz_roundtrip fuzz_content fuzz_edits fuzz_paths fuzz_jsonpath)
 
 build_dir=${build_dir:-$repo/build/sanitize}
 bin="$build_dir/fuzz"
 work=${work:-$build_dir/fuzz-work}
-dict="$repo/fuzz/json.dict"
 
 if [[ $build -eq 1 ]]; then
     (cd "$repo" && cmake --preset sanitize >/dev/null && cmake --build --preset sanitize --target "${targets[@]}")
@@ -78,6 +77,9 @@ for target in "${targets[@]}"; do
         fork=()
         [[ $jobs -gt 1 ]] && fork=(-fork="$jobs" -ignore_crashes=1)
         status=0
+        # A target with a dictionary of its own (fuzz/<target minus fuzz_>.dict) uses it.
+        dict="$repo/fuzz/json.dict"
+        [[ -f "$repo/fuzz/${target#fuzz_}.dict" ]] && dict="$repo/fuzz/${target#fuzz_}.dict"
         "$bin/$target" "${fork[@]}" -dict="$dict" -max_len="$max_len" -max_total_time="$seconds" \
             -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" \
             "${extra[@]}" "$corpus" "$repo/fuzz/corpus/$target" 2>"$work/$target/log.txt" || status=$?

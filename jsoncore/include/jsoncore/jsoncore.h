@@ -5,6 +5,7 @@
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParseError.h>
 #include <jsoncore/JSONParser.h>
+#include <jsoncore/JSONPathQuery.h>
 #include <jsoncore/JSONScalar.h>
 #include <jsoncore/JSONSerializer.h>
 #include <jsoncore/JSONStyle.h>
