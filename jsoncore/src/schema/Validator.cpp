@@ -175,6 +175,7 @@ private:
     bool equalsValue(const Frame &f, const SchemaValue &value) const;
     SchemaIndex dynamicTarget(const Frame &f, const Subschema &s) const;
     std::int32_t takeMarks(std::size_t size);
+    void inDocumentOrder(std::vector<SchemaViolation> &found) const;
 
     const JSONSchema::Program &program_;
     const JSONTree &tree_;
@@ -637,6 +638,53 @@ void Validator::finish(std::int32_t at)
     }
 }
 
+void Validator::inDocumentOrder(std::vector<SchemaViolation> &found) const
+{
+    // A few are ordered by their paths of child positions; many by one pre-order walk.
+    std::vector<std::pair<std::int64_t, std::size_t>> ranked;
+    ranked.reserve(found.size());
+    if (found.size() <= 64) {
+        std::vector<std::vector<std::int64_t>> paths;
+        for (const SchemaViolation &v : found) {
+            std::vector<std::int64_t> path;
+            NodeID n = v.node;
+            while (const auto parent = tree_.parent(n)) {
+                path.push_back(tree_.indexInParent(n).value_or(0));
+                n = *parent;
+            }
+            std::ranges::reverse(path);
+            paths.push_back(std::move(path));
+        }
+        std::vector<std::size_t> order(found.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::ranges::stable_sort(
+            order, [&](std::size_t a, std::size_t b) { return paths[a] < paths[b]; });
+        for (std::size_t i = 0; i < order.size(); ++i)
+            ranked.emplace_back(std::int64_t(i), order[i]);
+    } else {
+        std::vector<std::int64_t> rank(std::size_t(tree_.slotCount()), 0);
+        std::int64_t next = 0;
+        std::vector<NodeID> stack {tree_.root()};
+        while (!stack.empty()) {
+            const NodeID n = stack.back();
+            stack.pop_back();
+            rank[std::size_t(n.raw)] = next++;
+            const auto children = tree_.children(n);
+            for (auto at = children.rbegin(); at != children.rend(); ++at)
+                stack.push_back(*at);
+        }
+        for (std::size_t i = 0; i < found.size(); ++i)
+            ranked.emplace_back(rank[std::size_t(found[i].node.raw)], i);
+    }
+    std::ranges::stable_sort(ranked, {}, &std::pair<std::int64_t, std::size_t>::first);
+    std::vector<SchemaViolation> ordered;
+    ordered.reserve(found.size());
+    for (const auto &[rank, i] : ranked)
+        ordered.push_back(std::move(found[i]));
+    found = std::move(ordered);
+}
+
 std::vector<SchemaViolation> Validator::run(NodeID root)
 {
     Frame first;
@@ -675,28 +723,8 @@ std::vector<SchemaViolation> Validator::run(NodeID root)
         finish(at);
     }
     std::vector<SchemaViolation> found = std::move(violations_);
-    if (found.size() > 1) {
-        // Document order: by the path of child positions from the root.
-        std::vector<std::pair<std::vector<std::int64_t>, std::size_t>> keyed;
-        keyed.reserve(found.size());
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            std::vector<std::int64_t> path;
-            NodeID n = found[i].node;
-            while (const auto parent = tree_.parent(n)) {
-                path.push_back(tree_.indexInParent(n).value_or(0));
-                n = *parent;
-            }
-            std::ranges::reverse(path);
-            keyed.emplace_back(std::move(path), i);
-        }
-        std::ranges::stable_sort(
-            keyed, {}, &std::pair<std::vector<std::int64_t>, std::size_t>::first);
-        std::vector<SchemaViolation> ordered;
-        ordered.reserve(found.size());
-        for (const auto &[path, i] : keyed)
-            ordered.push_back(std::move(found[i]));
-        found = std::move(ordered);
-    }
+    if (found.size() > 1)
+        inDocumentOrder(found);
     return found;
 }
 
