@@ -4,8 +4,8 @@
 set -euo pipefail
 
 declare -A group=(
-  [build]="g++ cmake ninja-build pkg-config libicu-dev"
-  [test]="libgtest-dev locales clang-format"
+  [build]="g++ cmake ninja-build pkg-config libicu-dev python3-jsonschema"
+  [test]="libgtest-dev locales clang-format json-schema-test-suite"
   [sanitize]="clang-19 libclang-rt-19-dev"
   [bench]="libbenchmark-dev rapidjson-dev libsimdjson-dev python3 mousepad xvfb xauth"
   [app]="qt6-base-dev qt6-translations-l10n fonts-dejavu-core"

@@ -1,3 +1,4 @@
+#include <jsoncore/JSONPathQuery.h>
 #include <jsoncore/PathLookup.h>
 #include <jsoncore/PathSyntax.h>
 
@@ -7,13 +8,18 @@ namespace jsoncore {
 
 namespace {
 
-// The one place where a query is tried, after every path syntax has refused the text. The
-// JSONPath engine (JSONPathQuery.h) is not part of this library yet, so no query selects a node;
-// with it this parses the text, evaluates it with the stop token and answers the node when the
-// nodelist holds exactly one.
-std::optional<NodeID> nodeSelectedByQuery(const JSONTree &, std::string_view, std::stop_token)
+// A query that ends with exactly one node names it; a stopped evaluation names nothing, since
+// what it found so far may not be all.
+std::optional<NodeID> nodeSelectedByQuery(
+    const JSONTree &tree, std::string_view text, std::stop_token stop)
 {
-    return std::nullopt;
+    const auto query = JSONPathQuery::parse(text);
+    if (!query)
+        return std::nullopt;
+    const auto nodes = query->evaluate(tree, stop);
+    if (stop.stop_requested() || nodes.size() != 1)
+        return std::nullopt;
+    return nodes.front();
 }
 
 } // namespace

@@ -33,5 +33,20 @@ TEST(PathLookupTest, TextsNamingNoNode)
         EXPECT_EQ(lookUpNode(tree, text), std::nullopt) << text;
 }
 
+TEST(PathLookupTest, AQueryNamesTheOneNodeItSelects)
+{
+    const JSONTree tree = parseOK(R"({"items":[{"id":1,"n":"a"},{"id":2,"n":"b"}],"id":7})");
+    const auto second = tree.children(tree.children(tree.root())[0])[1];
+    EXPECT_EQ(lookUpNode(tree, "$.items[?@.id == 2]"), second);
+    EXPECT_EQ(lookUpNode(tree, "$..[?@.n == 'b']"), second);
+    // Several nodes, or none, name nothing.
+    EXPECT_EQ(lookUpNode(tree, "$..id"), std::nullopt);
+    EXPECT_EQ(lookUpNode(tree, "$.items[?@.id > 5]"), std::nullopt);
+    // A query stopped before its end names nothing, whatever it had found.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(lookUpNode(tree, "$.items[?@.id == 2]", stop.get_token()), std::nullopt);
+}
+
 } // namespace
 } // namespace jsoncore

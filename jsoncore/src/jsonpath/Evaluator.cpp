@@ -1,6 +1,6 @@
 #include "jsonpath/Evaluator.h"
 
-#include "jsonpath/Decimal.h"
+#include "Decimal.h"
 #include "jsonpath/Regex.h"
 
 #include <algorithm>
@@ -86,7 +86,7 @@ int compareNumbers(std::string_view a, std::string_view b)
     const auto y = shortInteger(b);
     if (x && y)
         return *x < *y ? -1 : (*x > *y ? 1 : 0);
-    return compareDecimal(Decimal::read(a), Decimal::read(b));
+    return detail::compare(detail::Decimal::read(a), detail::Decimal::read(b));
 }
 
 // A value seen as JSON: its kind and text, and the node when it is one of the tree's.

@@ -1,0 +1,141 @@
+#include "SchemaCheck.h"
+
+#include "SchemaSource.h"
+#include "platform/Background.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <new>
+#include <stop_token>
+
+namespace corvid {
+
+struct SchemaCheck::Request
+{
+    std::stop_source stop;
+};
+
+// A compiled schema and what it was compiled from: its URI and, for a file, its size and time.
+struct SchemaCheck::Compiled
+{
+    std::string uri;
+    qint64 size = -1;
+    QDateTime modified;
+    std::optional<jsoncore::JSONSchema> schema;
+    QString fault;
+
+    bool isFor(const std::string &other, qint64 otherSize, const QDateTime &otherModified) const
+    {
+        return uri == other && size == otherSize && modified == otherModified;
+    }
+};
+
+struct SchemaCheck::Outcome
+{
+    Result result;
+    std::shared_ptr<const Compiled> compiled;
+    bool stopped = false;
+};
+
+namespace {
+
+std::pair<qint64, QDateTime> fileStamp(const std::string &uri)
+{
+    const QUrl url(QString::fromStdString(uri));
+    if (!url.isLocalFile())
+        return {-1, {}};
+    const QFileInfo info(url.toLocalFile());
+    return {info.exists() ? info.size() : -1, info.lastModified()};
+}
+
+} // namespace
+
+SchemaCheck::SchemaCheck(QObject *parent) : QObject(parent) { }
+
+SchemaCheck::~SchemaCheck()
+{
+    cancel();
+}
+
+void SchemaCheck::cancel()
+{
+    if (request_)
+        request_->stop.request_stop();
+    request_.reset();
+}
+
+void SchemaCheck::request(
+    ContentSnapshot content, QString documentPath, std::optional<QString> associated)
+{
+    cancel();
+    auto request = std::make_shared<Request>();
+    request_ = request;
+    const std::stop_token stop = request->stop.get_token();
+    const bool assertFormat = assertFormat_;
+    std::shared_ptr<const Compiled> previous = compiled_;
+    runInBackground(
+        this,
+        [content = std::move(content), documentPath, associated, stop, assertFormat, previous] {
+            Outcome out;
+            out.compiled = previous;
+            try {
+                auto parsed = content.content().parsed();
+                if (!parsed || !parsed->tree() || stop.stop_requested()) {
+                    out.stopped = stop.stop_requested();
+                    return out;
+                }
+                const jsoncore::JSONTree &tree = *parsed->tree();
+                const auto uri = SchemaSource::chosen(tree, documentPath, associated);
+                if (!uri)
+                    return out;
+                out.result.schemaURI = *uri;
+                const auto [size, modified] = fileStamp(*uri);
+                std::shared_ptr<const Compiled> compiled = previous;
+                if (!compiled || !compiled->isFor(*uri, size, modified)) {
+                    auto made = std::make_shared<Compiled>();
+                    made->uri = *uri;
+                    made->size = size;
+                    made->modified = modified;
+                    auto schema = SchemaSource::load(*uri);
+                    if (schema)
+                        made->schema = std::move(*schema);
+                    else
+                        made->fault = schema.error();
+                    compiled = made;
+                    out.compiled = made;
+                }
+                if (!compiled->schema) {
+                    out.result.state = Result::State::schemaFault;
+                    out.result.schemaFault = compiled->fault;
+                    return out;
+                }
+                jsoncore::JSONSchema schema = *compiled->schema;
+                schema.setAssertFormat(assertFormat);
+                out.result.violations = schema.validate(tree, stop);
+                out.stopped = stop.stop_requested();
+                out.result.state = out.result.violations.empty() ? Result::State::valid
+                                                                 : Result::State::violations;
+                out.result.instance = tree;
+            } catch (const std::bad_alloc &) {
+                out.stopped = true;
+            }
+            return out;
+        },
+        [this, request](Outcome out) {
+            if (out.compiled)
+                compiled_ = out.compiled;
+            if (request != request_ || out.stopped)
+                return;
+            request_.reset();
+            result_ = std::move(out.result);
+            emit resultChanged();
+        },
+        [this, request](std::exception_ptr) {
+            if (request == request_)
+                request_.reset();
+        });
+}
+
+} // namespace corvid

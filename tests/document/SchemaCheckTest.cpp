@@ -1,0 +1,149 @@
+// SchemaCheck and SchemaSource: which schema a document gets, what reaches the window, and that
+// only the newest request does.
+#include "document/SchemaCheck.h"
+
+#include "document/SchemaSource.h"
+
+#include <jsoncore/JSONContent.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+
+#include "DocumentTestSupport.h"
+
+using namespace corvid;
+
+class SchemaCheckTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void documentNamesItsSchema();
+    void associationComesFirst();
+    void faultsNameTheirCause_data();
+    void faultsNameTheirCause();
+    void onlyTheNewestRequestPublishes();
+    void textThatDoesNotParseHasNoVerdict();
+
+private:
+    QString write(const QString &name, const std::string &text)
+    {
+        const QString path = folder.filePath(name);
+        std::ofstream(path.toStdString(), std::ios::binary) << text;
+        return path;
+    }
+    SchemaCheck::Result run(const std::string &text, const QString &documentPath,
+        std::optional<QString> associated = std::nullopt)
+    {
+        SchemaCheck check;
+        QSignalSpy done(&check, &SchemaCheck::resultChanged);
+        check.request(ContentSnapshot(jsoncore::JSONContent(std::string(text))), documentPath,
+            std::move(associated));
+        if (!done.wait(10'000))
+            return {};
+        return check.result();
+    }
+
+    QTemporaryDir folder;
+};
+
+void SchemaCheckTest::documentNamesItsSchema()
+{
+    write("numbers.schema.json", R"({"properties":{"n":{"type":"integer"}}})");
+    const QString doc = folder.filePath("data.json");
+    const auto result = run(R"({"$schema":"numbers.schema.json","n":"x"})", doc);
+    QCOMPARE(result.state, SchemaCheck::Result::State::violations);
+    QCOMPARE(result.violations.size(), std::size_t(1));
+    QVERIFY(result.instance);
+    QCOMPARE(result.instance->path(result.violations[0].node), std::string("$.n"));
+    QCOMPARE(run(R"({"$schema":"numbers.schema.json","n":1})", doc).state,
+        SchemaCheck::Result::State::valid);
+    // A document naming a meta-schema is a schema, checked against it.
+    QCOMPARE(
+        run("{\"$schema\":\"https://json-schema.org/draft/2020-12/schema\",\"type\":5}", doc).state,
+        SchemaCheck::Result::State::violations);
+    // No "$schema", no association: no verdict at all.
+    QCOMPARE(run(R"({"n":"x"})", doc).state, SchemaCheck::Result::State::none);
+}
+
+void SchemaCheckTest::associationComesFirst()
+{
+    const QString strict = write("strict.schema.json", R"({"additionalProperties":false})");
+    const QString doc = folder.filePath("asociado.json");
+    test::MemoryPreferenceStore store;
+    QVERIFY(!SchemaSource::associated(store, doc));
+    SchemaSource::associate(store, doc, strict);
+    QCOMPARE(SchemaSource::associated(store, doc), std::optional(strict));
+    // Another name for the same file finds the same association.
+    QCOMPARE(
+        SchemaSource::associated(store, folder.path() + "/./asociado.json"), std::optional(strict));
+    QCOMPARE(
+        run(R"({"$schema":"nada.json","x":1})", doc, SchemaSource::associated(store, doc)).state,
+        SchemaCheck::Result::State::violations);
+    SchemaSource::dissociate(store, doc);
+    QVERIFY(!SchemaSource::associated(store, doc));
+}
+
+void SchemaCheckTest::faultsNameTheirCause_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("remote") << "{\"$schema\":\"https://example.com/s.json\"}"
+                            << "Referencia remota no admitida: «https://example.com/s.json»";
+    QTest::newRow("missing file") << R"({"$schema":"falta.json"})"
+                                  << "No se pudo leer el esquema «%1/falta.json»";
+    QTest::newRow("remote reference")
+        << R"({"$schema":"remote-ref.schema.json"})"
+        << "Referencia remota no admitida: «https://example.com/defs.json»";
+    QTest::newRow("not a schema") << R"({"$schema":"bad.schema.json"})"
+                                  << "El esquema no es válido";
+}
+
+void SchemaCheckTest::faultsNameTheirCause()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, message);
+    write("remote-ref.schema.json", "{\"$ref\":\"https://example.com/defs.json\"}");
+    write("bad.schema.json", R"({"minLength":"tres"})");
+    const auto result = run(document.toStdString(), folder.filePath("d.json"));
+    QCOMPARE(result.state, SchemaCheck::Result::State::schemaFault);
+    const QString expected = message.contains("%1") ? message.arg(folder.path()) : message;
+    QVERIFY2(result.schemaFault.startsWith(expected), qPrintable(result.schemaFault));
+}
+
+void SchemaCheckTest::onlyTheNewestRequestPublishes()
+{
+    write("n.schema.json", R"({"items":{"type":"integer"}})");
+    const QString doc = folder.filePath("lista.json");
+    std::string big = R"({"$schema":"n.schema.json","x":[)";
+    for (int i = 0; i < 200'000; ++i)
+        big += i ? ",\"s\"" : "\"s\"";
+    big += "]}";
+    SchemaCheck check;
+    QSignalSpy done(&check, &SchemaCheck::resultChanged);
+    check.request(ContentSnapshot(jsoncore::JSONContent(std::string(big))), doc, std::nullopt);
+    check.request(
+        ContentSnapshot(jsoncore::JSONContent(std::string(R"({"$schema":"n.schema.json"})"))), doc,
+        std::nullopt);
+    QVERIFY(done.wait(10'000));
+    QTest::qWait(200);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(check.result().state, SchemaCheck::Result::State::valid);
+}
+
+void SchemaCheckTest::textThatDoesNotParseHasNoVerdict()
+{
+    SchemaCheck check;
+    QSignalSpy done(&check, &SchemaCheck::resultChanged);
+    check.request(ContentSnapshot(jsoncore::JSONContent(std::string(R"({"$schema":)"))),
+        folder.filePath("roto.json"), std::nullopt);
+    QVERIFY(done.wait(10'000));
+    QCOMPARE(check.result().state, SchemaCheck::Result::State::none);
+    QVERIFY(check.result().violations.empty());
+}
+
+QTEST_MAIN(SchemaCheckTest)
+#include "SchemaCheckTest.moc"
