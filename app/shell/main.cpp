@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
     // only if they open as trees.
     corvid::FileReader::readAhead(command.files, corvid::Preferences::openingParsing());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvid"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("corvid"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(CORVID_APP_ID));
 
     corvid::CorvidApp corvid;
     corvid.launch(command.files);
