@@ -2,6 +2,7 @@
 
 #include "EditorModel.h"
 #include "FileDialogs.h"
+#include "ModeSegment.h"
 #include "StatusBar.h"
 #include "SymbolIcons.h"
 #include "document/ExportDocument.h"
@@ -132,9 +133,7 @@ void EditorView::buildToolBar()
     auto *group = new QButtonGroup(modePicker_);
     group->setExclusive(true);
     const auto segment = [&](EditorMode mode, const QString &title, Symbol symbol) {
-        auto *button = toolButton(title, symbolIcon(symbol, palette()), {});
-        button->setCheckable(true);
-        button->setAutoRaise(false);
+        auto *button = new ModeSegment(title, symbol);
         pickerLayout->addWidget(button);
         group->addButton(button, int(mode));
         return button;
