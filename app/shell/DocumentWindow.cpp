@@ -1,5 +1,6 @@
 #include "DocumentWindow.h"
 
+#include "Alert.h"
 #include "DocumentHost.h"
 #include "EditorModel.h"
 #include "EditorView.h"
@@ -54,13 +55,16 @@ QStringList jsonFiles(const QMimeData *mime)
     return files;
 }
 
-// A window-modal message with the given buttons; `answer` gets the index of the one clicked.
+// A window-modal message with the given buttons; `answer` gets the index of the one clicked. A
+// question goes under the application's name; a failure under `title`, which it repeats.
 QMessageBox *ask(QWidget *window, QMessageBox::Icon icon, const QString &text,
     const QList<std::pair<QString, QMessageBox::ButtonRole>> &buttons,
-    std::function<void(int)> answer)
+    std::function<void(int)> answer, const QString &title = {})
 {
-    auto *box = new QMessageBox(
-        icon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, window);
+    QMessageBox *box = title.isEmpty()
+        ? new QMessageBox(
+            icon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, window)
+        : alertBox(title, text, window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     QList<QAbstractButton *> made;
@@ -75,10 +79,7 @@ QMessageBox *ask(QWidget *window, QMessageBox::Icon icon, const QString &text,
 
 void tell(QWidget *window, const QString &title, const QString &message)
 {
-    auto *box
-        = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, window);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
+    QMessageBox *box = alertBox(title, message, window);
     box->addButton(QMessageBox::tr("Aceptar"), QMessageBox::AcceptRole);
     box->open();
 }
@@ -368,7 +369,8 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
         if (!result) {
             // The work is still unsaved; another place (a writable folder, another disk) may
             // take it.
-            ask(this, QMessageBox::Warning, result.error().message,
+            ask(
+                this, QMessageBox::Warning, result.error().message,
                 {{QMessageBox::tr("Aceptar"), QMessageBox::AcceptRole},
                     {tr("Guardar como…"), QMessageBox::ActionRole}},
                 [this, done](int answer) {
@@ -376,8 +378,8 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
                         saveAs(done);
                     else if (done)
                         done(false);
-                })
-                ->setWindowTitle(tr("No se pudo guardar"));
+                },
+                tr("No se pudo guardar"));
             return;
         }
         if (QFileInfo(path).absoluteFilePath()

@@ -1,5 +1,6 @@
 #include "EditorView.h"
 
+#include "Alert.h"
 #include "EditorModel.h"
 #include "FileDialogs.h"
 #include "ModeSegment.h"
@@ -331,13 +332,10 @@ void EditorView::presentError()
         return;
     }
     if (errorAlert_) {
-        errorAlert_->setText(*message);
+        errorAlert_->setInformativeText(*message);
         return;
     }
-    auto *alert = new QMessageBox(
-        QMessageBox::Warning, tr("No se pudo completar"), *message, QMessageBox::NoButton, this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setTextFormat(Qt::PlainText);
+    QMessageBox *alert = alertBox(tr("No se pudo completar"), *message, this);
     alert->addButton(tr("Aceptar"), QMessageBox::AcceptRole);
     connect(alert, &QMessageBox::finished, this, [this] {
         errorAlert_ = nullptr;
