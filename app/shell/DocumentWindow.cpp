@@ -10,8 +10,10 @@
 #include "SymbolIcons.h"
 #include "document/DocumentHistory.h"
 #include "document/JSONDocument.h"
+#include "document/Zoom.h"
 #include "platform/FileName.h"
 #include "platform/FileReader.h"
+#include "platform/PreferenceStore.h"
 #include "text/TextModeView.h"
 #include "tree/TreeFindBar.h"
 
@@ -222,6 +224,22 @@ void DocumentWindow::buildMenus()
     edit->addSeparator();
     edit->addAction(tr("Preferencias…"), this, [this] { host_.showSettings(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    // The size of the document area, the same in every window and remembered.
+    QMenu *view = menuBar()->addMenu(tr("&Ver"));
+    const auto zoomTo = [this](int percent) {
+        Zoom::store(preferenceStore(), percent);
+        for (DocumentWindow *window : host_.windows())
+            window->editorView().applyZoom();
+    };
+    QAction *zoomIn
+        = view->addAction(tr("&Ampliar"), this, [zoomTo] { zoomTo(Zoom::larger(Zoom::stored())); });
+    // Ctrl+= as well: on many layouts "+" needs Shift, and Ctrl+Shift+= is what arrives.
+    zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    view->addAction(tr("&Reducir"), this, [zoomTo] { zoomTo(Zoom::smaller(Zoom::stored())); })
+        ->setShortcut(QKeySequence::ZoomOut);
+    view->addAction(tr("&Tamaño normal"), this, [zoomTo] { zoomTo(Zoom::normal); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
 
     menuBar()->addMenu(commands_->createMenu(this));
 }

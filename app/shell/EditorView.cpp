@@ -10,6 +10,7 @@
 #include "document/JSONDocument.h"
 #include "document/Preferences.h"
 #include "document/TextValidator.h"
+#include "document/Zoom.h"
 #include "platform/AtomicSave.h"
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
@@ -207,10 +208,20 @@ void EditorView::buildArea()
         area_ = treeView;
     }
     layout_->insertWidget(0, area_, 1);
+    applyZoom();
     updateBusy();
     if (isVisible())
         area_->setFocus();
     emit documentAreaChanged();
+}
+
+void EditorView::applyZoom()
+{
+    const int percent = Zoom::stored();
+    if (textView_)
+        textView_->setZoom(percent);
+    else if (auto *tree = qobject_cast<TreeView *>(area_))
+        tree->setZoom(percent);
 }
 
 void EditorView::showParseError()

@@ -78,6 +78,9 @@ public:
     // The file name the export dialog proposes: the display name followed by ".json".
     QString proposedExportName() const;
 
+    // Shows the document area at the stored zoom (Zoom::stored()).
+    void applyZoom();
+
     // Restarts validation of text mode (a new revision, the first show).
     void restartValidation();
 

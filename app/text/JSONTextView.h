@@ -105,6 +105,7 @@ public:
         onFailure_ = std::move(onFailure);
     }
     void showParseError(const std::optional<jsoncore::JSONParseError> &error) override;
+    void setZoom(int percent) override;
 
     StoreTextBuffer &buffer() { return *buffer_; }
     // The text now.

@@ -56,6 +56,8 @@ public:
     QMenu *openMenu() const { return openMenu_; }
     // The inline field that is open, if any.
     InlineField *openField() const;
+    // The rows' text at `percent` of the font the view was made with.
+    void setZoom(int percent);
     // The model index of a node's row, invalid when it has none.
     QModelIndex indexOf(jsoncore::NodeID node) const;
     // A bar (a find bar) placed above the rows while it is visible; the view does not own it.
@@ -83,6 +85,8 @@ private:
     void activate(const QModelIndex &index);
 
     TreeEditor &editor_;
+    // What setZoom scales.
+    QFont baseFont_;
     TreeRowsModel *model_ = nullptr;
     TreeRowView *delegate_ = nullptr;
     MenuFactory menuFactory_;
