@@ -8,6 +8,7 @@
 #include "JSONCommands.h"
 #include "RecentFiles.h"
 #include "SymbolIcons.h"
+#include "WindowPlacement.h"
 #include "document/DocumentHistory.h"
 #include "document/JSONDocument.h"
 #include "document/Zoom.h"
@@ -95,6 +96,8 @@ DocumentWindow::DocumentWindow(DocumentHost &host, std::unique_ptr<JSONDocument>
     setWindowIcon(applicationIcon());
     setAcceptDrops(true);
     resize(defaultSize);
+    // As it was last closed on this screen; the first window where it was, too.
+    restorePlacement(*this, screenForNewWindow(), host_.windows().isEmpty());
 
     undoStack_ = new DocumentHistory(*document_, this);
     view_ = new EditorView(*document_, undoStack_, this);
@@ -450,6 +453,7 @@ void DocumentWindow::requestClose(std::function<void(bool)> done)
 void DocumentWindow::closeEvent(QCloseEvent *event)
 {
     if (closeConfirmed_ || !isModified()) {
+        rememberPlacement(*this);
         QMainWindow::closeEvent(event);
         return;
     }

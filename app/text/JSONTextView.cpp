@@ -1097,6 +1097,9 @@ bool JSONTextView::isReadOnly() const
 
 void JSONTextView::setZoom(int percent)
 {
+    if (percent == zoom_)
+        return;
+    zoom_ = percent;
     font_ = corvid::textFont();
     font_.setPointSizeF(font_.pointSizeF() * percent / 100);
     gutterFont_ = makeGutterFont();

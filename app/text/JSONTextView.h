@@ -290,6 +290,7 @@ private:
     QString loadFailure_; // shown instead of "Cargando…" when the text could not be built
 
     QFont font_;
+    int zoom_ = 100;
     QFont gutterFont_;
     int lineHeight_ = 1;
     int ascent_ = 1;

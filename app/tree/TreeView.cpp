@@ -72,6 +72,9 @@ TreeView::~TreeView()
 
 void TreeView::setZoom(int percent)
 {
+    if (percent == zoom_)
+        return;
+    zoom_ = percent;
     QFont zoomed = baseFont_;
     if (baseFont_.pointSizeF() > 0)
         zoomed.setPointSizeF(baseFont_.pointSizeF() * percent / 100);

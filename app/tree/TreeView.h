@@ -87,6 +87,7 @@ private:
     TreeEditor &editor_;
     // What setZoom scales.
     QFont baseFont_;
+    int zoom_ = 100;
     TreeRowsModel *model_ = nullptr;
     TreeRowView *delegate_ = nullptr;
     MenuFactory menuFactory_;
