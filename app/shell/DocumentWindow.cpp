@@ -44,7 +44,7 @@ namespace corvid {
 
 namespace {
 
-// The local .json files among the URLs being dragged.
+// The local files among the URLs being dragged whose names say JSON.
 QStringList jsonFiles(const QMimeData *mime)
 {
     QStringList files;
@@ -52,7 +52,7 @@ QStringList jsonFiles(const QMimeData *mime)
         return files;
     for (const QUrl &url : mime->urls()) {
         const QString path = FileName::fromLocalFileUrl(url);
-        if (url.isLocalFile() && path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+        if (url.isLocalFile() && isJSONFileName(QFileInfo(path).fileName()))
             files.append(path);
     }
     return files;

@@ -1,6 +1,7 @@
 #include "FileDialogs.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -22,6 +23,12 @@ QStringList jsonNamePatterns()
                 patterns.append(pattern);
     }
     return patterns;
+}
+
+bool isJSONFileName(const QString &name)
+{
+    static const QStringList patterns = jsonNamePatterns();
+    return QDir::match(patterns, name);
 }
 
 QStringList jsonNameFilters()

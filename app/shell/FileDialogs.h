@@ -18,6 +18,10 @@ namespace corvid {
 // *.jsonc). "*.json" comes first; no pattern twice.
 QStringList jsonNamePatterns();
 
+// Whether a file name matches one of them, in any case ("MAPA.GeoJSON"): what a drop on a window
+// opens.
+bool isJSONFileName(const QString &name);
+
 // "Archivos JSON (…)" with those patterns, then "Todos los archivos (*)": a file opens by its
 // bytes, whatever its name.
 QStringList jsonNameFilters();

@@ -1,11 +1,14 @@
 // The file dialogs: the desktop's own (never forced to Qt's), filtered to every name JSON files
-// go by and to all files, and a file chosen under any name opens by its bytes.
+// go by and to all files, and a file chosen under any name opens by its bytes; a drop opens the
+// files those names match.
 #include "shell/FileDialogs.h"
 
 #include "document/JSONDocument.h"
 #include "shell/AppDelegate.h"
 #include "shell/DocumentHost.h"
+#include "shell/DocumentWindow.h"
 
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -26,6 +29,9 @@ private slots:
     void dialogsAreTheDesktops();
     void anyNameOpensByItsBytes_data();
     void anyNameOpensByItsBytes();
+    void namesThatSayJSON_data();
+    void namesThatSayJSON();
+    void aDropOpensTheFilesNamedJSON();
 };
 
 void FileDialogsTest::filtersNameEveryJSONFile()
@@ -106,6 +112,60 @@ void FileDialogsTest::anyNameOpensByItsBytes()
     const JSONDocument &document = host.windows().front()->document();
     QCOMPARE(document.currentText(), std::string("{\"a\": [1, 2]}"));
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void FileDialogsTest::namesThatSayJSON_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("json");
+    QTest::newRow("json") << "datos.json" << true;
+    QTest::newRow("upper case") << "DATOS.JSON" << true;
+    QTest::newRow("GeoJSON") << "mapa.geojson" << true;
+    QTest::newRow("two dots") << "mapa.geo.json" << true;
+    QTest::newRow("HTTP archive") << "red.har" << true;
+    QTest::newRow("web manifest") << "app.webmanifest" << true;
+    QTest::newRow("with comments") << "ajustes.jsonc" << true;
+    QTest::newRow("notebook") << "cuaderno.ipynb" << true;
+    QTest::newRow("text") << "notas.txt" << false;
+    QTest::newRow("no extension") << "datos" << false;
+    QTest::newRow("json as the whole name") << "json" << false;
+    QTest::newRow("json inside the name") << "datos.json.bak" << false;
+}
+
+void FileDialogsTest::namesThatSayJSON()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, json);
+    QCOMPARE(isJSONFileName(name), json);
+}
+
+void FileDialogsTest::aDropOpensTheFilesNamedJSON()
+{
+    QTemporaryDir folder;
+    const QString map = folder.filePath(QStringLiteral("mapa.geojson"));
+    const QString notes = folder.filePath(QStringLiteral("notas.txt"));
+    writeFile(map, "{\"type\": \"Point\"}");
+    writeFile(notes, "[1]");
+    ScopedPreferences preferences;
+    AppDelegate delegate;
+    DocumentHost host {delegate};
+    host.setQuitHandler([] {});
+    host.newDocument();
+    QCOMPARE(host.windows().size(), 1);
+    DocumentWindow *window = host.windows().front();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(map), QUrl::fromLocalFile(notes)});
+    const QPoint centre = window->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    QTRY_VERIFY(host.windowFor(map));
+    QCOMPARE(host.windowFor(map)->document().currentText(), std::string("{\"type\": \"Point\"}"));
+    QVERIFY(!host.windowFor(notes));
 }
 
 QTEST_MAIN(FileDialogsTest)
