@@ -118,6 +118,9 @@ DocumentWindow::DocumentWindow(DocumentHost &host, std::unique_ptr<JSONDocument>
         emit modificationChanged(modified);
     });
     connect(view_, &EditorView::textEdited, this, &DocumentWindow::markChanged);
+    connect(view_, &EditorView::zoomStepped, this, [this](int direction) {
+        zoomTo(direction > 0 ? Zoom::larger(Zoom::stored()) : Zoom::smaller(Zoom::stored()));
+    });
     connect(document_.get(), &JSONDocument::modeChanged, this, &DocumentWindow::updateEditActions);
     connect(view_, &EditorView::documentAreaChanged, this, &DocumentWindow::watchDrops);
     watchDrops();
@@ -230,21 +233,23 @@ void DocumentWindow::buildMenus()
 
     // The size of the document area, the same in every window and remembered.
     QMenu *view = menuBar()->addMenu(tr("&Ver"));
-    const auto zoomTo = [this](int percent) {
-        Zoom::store(preferenceStore(), percent);
-        for (DocumentWindow *window : host_.windows())
-            window->editorView().applyZoom();
-    };
     QAction *zoomIn
-        = view->addAction(tr("&Ampliar"), this, [zoomTo] { zoomTo(Zoom::larger(Zoom::stored())); });
+        = view->addAction(tr("&Ampliar"), this, [this] { zoomTo(Zoom::larger(Zoom::stored())); });
     // Ctrl+= as well: on many layouts "+" needs Shift, and Ctrl+Shift+= is what arrives.
     zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    view->addAction(tr("&Reducir"), this, [zoomTo] { zoomTo(Zoom::smaller(Zoom::stored())); })
+    view->addAction(tr("&Reducir"), this, [this] { zoomTo(Zoom::smaller(Zoom::stored())); })
         ->setShortcut(QKeySequence::ZoomOut);
-    view->addAction(tr("&Tamaño normal"), this, [zoomTo] { zoomTo(Zoom::normal); })
+    view->addAction(tr("&Tamaño normal"), this, [this] { zoomTo(Zoom::normal); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
 
     menuBar()->addMenu(commands_->createMenu(this));
+}
+
+void DocumentWindow::zoomTo(int percent)
+{
+    Zoom::store(preferenceStore(), percent);
+    for (DocumentWindow *window : host_.windows())
+        window->editorView().applyZoom();
 }
 
 void DocumentWindow::updateEditActions()

@@ -18,6 +18,7 @@
 #include "tree/TreeFindBar.h"
 #include "tree/TreeView.h"
 
+#include <QAbstractScrollArea>
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -37,9 +38,11 @@
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <expected>
 #include <new>
 
@@ -208,11 +211,29 @@ void EditorView::buildArea()
         area_ = treeView;
     }
     layout_->insertWidget(0, area_, 1);
+    if (auto *scrolling = qobject_cast<QAbstractScrollArea *>(area_))
+        scrolling->viewport()->installEventFilter(this);
     applyZoom();
     updateBusy();
     if (isVisible())
         area_->setFocus();
     emit documentAreaChanged();
+}
+
+bool EditorView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            wheelZoom_ += wheel->angleDelta().y();
+            const int steps = wheelZoom_ / 120;
+            wheelZoom_ %= 120;
+            for (int i = 0; i < std::abs(steps); ++i)
+                emit zoomStepped(steps > 0 ? 1 : -1);
+            return true; // not a scroll
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void EditorView::applyZoom()

@@ -89,9 +89,12 @@ signals:
     void textEdited();
     // The document area was replaced (a mode switch, or the text view rebuilt after a reload).
     void documentAreaChanged();
+    // Ctrl and the wheel over the document area: +1 a step larger, -1 a step smaller.
+    void zoomStepped(int direction);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildToolBar();
@@ -126,6 +129,8 @@ private:
     QPointer<QMessageBox> errorAlert_;
     QPointer<QFileDialog> exportDialog_;
     bool shown_ = false;
+    // A touchpad's wheel turns in small parts; a zoom step is a notch's worth (120).
+    int wheelZoom_ = 0;
 };
 
 } // namespace corvid
