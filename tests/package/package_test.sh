@@ -90,7 +90,7 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -q -- '--version'
 
 # The desktop offers Corvid for application/json and every type shared-mime-info derives from it.
 mime_line=$(grep '^MimeType=' "$desktop")
-subclasses=${XDG_DATA_DIRS_MIME:-/usr/share/mime}/subclasses
+subclasses=/usr/share/mime/subclasses
 json_types=(application/json)
 if [[ -f $subclasses ]]; then
   frontier=(application/json)
