@@ -1,9 +1,10 @@
-// One window's numbers in one format: the node count, a child summary, an index label and the
-// find count all group digits as the user's locale does. CTest runs this under LC_ALL=de_DE.UTF-8,
-// where a plain "1501" beside a grouped "1.234" would show.
+// One window's numbers in one format: the node count, a child summary, an index label, the
+// find count and a recovery copy's size all follow the user's locale. CTest runs this under
+// LC_ALL=de_DE.UTF-8, where a plain "1501" beside a grouped "1.234" would show.
 #include "platform/ShownNumber.h"
 #include "shell/AppDelegate.h"
 #include "shell/DocumentHost.h"
+#include "shell/RecoveryDialog.h"
 #include "shell/StatusBar.h"
 #include "tree/TreeFindBar.h"
 #include "tree/TreeRowsModel.h"
@@ -25,6 +26,7 @@ class ShownNumbersTest : public QObject
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void aWindowShowsEveryNumberAlike();
+    void recoveryCopiesTooShowTheirSizeSo();
 };
 
 void ShownNumbersTest::aWindowShowsEveryNumberAlike()
@@ -58,6 +60,12 @@ void ShownNumbersTest::aWindowShowsEveryNumberAlike()
     view.treeFindBar()->open();
     view.treeFindBar()->searchField()->setText(QStringLiteral("0"));
     QTRY_COMPARE(view.treeFindBar()->countText(), QStringLiteral("1 de 1.500"));
+}
+
+void ShownNumbersTest::recoveryCopiesTooShowTheirSizeSo()
+{
+    // A decimal comma where counts group with points, as German writes both.
+    QCOMPARE(RecoveryDialog::rowTexts({.size = 1536})[3], QStringLiteral("1,5 kB"));
 }
 
 QTEST_MAIN(ShownNumbersTest)
