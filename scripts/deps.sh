@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian 12 packages the given groups need; skips what is present.
-# Groups: build, test, sanitize, bench, app, e2e (a real window under Xvfb, with screenshots). Runs through sudo when not root.
+# Groups: build, test, sanitize, bench, app, e2e (a real window under Xvfb, with screenshots),
+# package (cpack's Debian package and the validators of its desktop files). Runs through sudo when not root.
 set -euo pipefail
 
 declare -A group=(
@@ -10,6 +11,7 @@ declare -A group=(
   [bench]="libbenchmark-dev rapidjson-dev libsimdjson-dev python3 mousepad xvfb xauth"
   [app]="qt6-base-dev qt6-translations-l10n fonts-dejavu-core"
   [e2e]="xvfb xauth xdotool imagemagick"
+  [package]="dpkg-dev fakeroot desktop-file-utils appstream shared-mime-info groff-base"
 )
 
 wanted=()

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh build test sanitize bench app e2e
+scripts/deps.sh build test sanitize bench app e2e package
 
 jobs=$(nproc)
 

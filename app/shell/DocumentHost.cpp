@@ -1,5 +1,6 @@
 #include "DocumentHost.h"
 
+#include "Alert.h"
 #include "AppDelegate.h"
 #include "DocumentWindow.h"
 #include "FileDialogs.h"
@@ -227,10 +228,7 @@ void DocumentHost::openFiles(const QStringList &paths)
 void DocumentHost::alertOpenFailure(const QString &path, const FileError &error)
 {
     ++failureAlerts_;
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("No se pudo abrir"), error.message,
-        QMessageBox::NoButton, nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
+    QMessageBox *box = alertBox(tr("No se pudo abrir"), error.message, nullptr);
     box->setWindowIcon(applicationIcon());
     QPushButton *repair = nullptr;
     if (error.repair == FileError::Repair::replaceInvalidUTF8)

@@ -1,5 +1,6 @@
 #include "DocumentWindow.h"
 
+#include "Alert.h"
 #include "ClipboardCommands.h"
 #include "DocumentHost.h"
 #include "EditorModel.h"
@@ -8,10 +9,13 @@
 #include "JSONCommands.h"
 #include "RecentFiles.h"
 #include "SymbolIcons.h"
+#include "WindowPlacement.h"
 #include "document/DocumentHistory.h"
 #include "document/JSONDocument.h"
+#include "document/Zoom.h"
 #include "platform/FileName.h"
 #include "platform/FileReader.h"
+#include "platform/PreferenceStore.h"
 #include "text/TextModeView.h"
 #include "tree/TreeFindBar.h"
 
@@ -41,7 +45,7 @@ namespace corvid {
 
 namespace {
 
-// The local .json files among the URLs being dragged.
+// The local files among the URLs being dragged whose names say JSON.
 QStringList jsonFiles(const QMimeData *mime)
 {
     QStringList files;
@@ -49,19 +53,22 @@ QStringList jsonFiles(const QMimeData *mime)
         return files;
     for (const QUrl &url : mime->urls()) {
         const QString path = FileName::fromLocalFileUrl(url);
-        if (url.isLocalFile() && path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+        if (url.isLocalFile() && isJSONFileName(QFileInfo(path).fileName()))
             files.append(path);
     }
     return files;
 }
 
-// A window-modal message with the given buttons; `answer` gets the index of the one clicked.
+// A window-modal message with the given buttons; `answer` gets the index of the one clicked. A
+// question goes under the application's name; a failure under `title`, which it repeats.
 QMessageBox *ask(QWidget *window, QMessageBox::Icon icon, const QString &text,
     const QList<std::pair<QString, QMessageBox::ButtonRole>> &buttons,
-    std::function<void(int)> answer)
+    std::function<void(int)> answer, const QString &title = {})
 {
-    auto *box = new QMessageBox(
-        icon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, window);
+    QMessageBox *box = title.isEmpty()
+        ? new QMessageBox(
+            icon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, window)
+        : alertBox(title, text, window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     QList<QAbstractButton *> made;
@@ -76,10 +83,7 @@ QMessageBox *ask(QWidget *window, QMessageBox::Icon icon, const QString &text,
 
 void tell(QWidget *window, const QString &title, const QString &message)
 {
-    auto *box
-        = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, window);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
+    QMessageBox *box = alertBox(title, message, window);
     box->addButton(QMessageBox::tr("Aceptar"), QMessageBox::AcceptRole);
     box->open();
 }
@@ -93,6 +97,8 @@ DocumentWindow::DocumentWindow(DocumentHost &host, std::unique_ptr<JSONDocument>
     setWindowIcon(applicationIcon());
     setAcceptDrops(true);
     resize(defaultSize);
+    // As it was last closed on this screen; the first window where it was, too.
+    restorePlacement(*this, screenForNewWindow(), host_.windows().isEmpty());
 
     undoStack_ = new DocumentHistory(*document_, this);
     view_ = new EditorView(*document_, undoStack_, this);
@@ -113,6 +119,9 @@ DocumentWindow::DocumentWindow(DocumentHost &host, std::unique_ptr<JSONDocument>
         emit modificationChanged(modified);
     });
     connect(view_, &EditorView::textEdited, this, &DocumentWindow::markChanged);
+    connect(view_, &EditorView::zoomStepped, this, [this](int direction) {
+        zoomTo(direction > 0 ? Zoom::larger(Zoom::stored()) : Zoom::smaller(Zoom::stored()));
+    });
     connect(document_.get(), &JSONDocument::modeChanged, this, &DocumentWindow::updateEditActions);
     connect(view_, &EditorView::documentAreaChanged, this, &DocumentWindow::watchDrops);
     watchDrops();
@@ -232,6 +241,17 @@ void DocumentWindow::buildMenus()
     edit->addAction(tr("Pre&ferencias…"), this, [this] { host_.showSettings(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
+    // The size of the document area, the same in every window and remembered.
+    QMenu *view = menuBar()->addMenu(tr("&Ver"));
+    QAction *zoomIn
+        = view->addAction(tr("&Ampliar"), this, [this] { zoomTo(Zoom::larger(Zoom::stored())); });
+    // Ctrl+= as well: on many layouts "+" needs Shift, and Ctrl+Shift+= is what arrives.
+    zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    view->addAction(tr("&Reducir"), this, [this] { zoomTo(Zoom::smaller(Zoom::stored())); })
+        ->setShortcut(QKeySequence::ZoomOut);
+    view->addAction(tr("&Tamaño normal"), this, [this] { zoomTo(Zoom::normal); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+
     menuBar()->addMenu(commands_->createMenu(this));
 
     // F10 opens the first menu, as GNOME and KDE applications do; the arrows go on from there.
@@ -242,6 +262,13 @@ void DocumentWindow::buildMenus()
             menuBar()->setActiveAction(menuBar()->actions().front());
     });
     addAction(menuKey);
+}
+
+void DocumentWindow::zoomTo(int percent)
+{
+    Zoom::store(preferenceStore(), percent);
+    for (DocumentWindow *window : host_.windows())
+        window->editorView().applyZoom();
 }
 
 void DocumentWindow::updateEditActions()
@@ -375,7 +402,8 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
         if (!result) {
             // The work is still unsaved; another place (a writable folder, another disk) may
             // take it.
-            ask(this, QMessageBox::Warning, result.error().message,
+            ask(
+                this, QMessageBox::Warning, result.error().message,
                 {{QMessageBox::tr("Aceptar"), QMessageBox::AcceptRole},
                     {tr("Guardar como…"), QMessageBox::ActionRole}},
                 [this, done](int answer) {
@@ -383,8 +411,8 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
                         saveAs(done);
                     else if (done)
                         done(false);
-                })
-                ->setWindowTitle(tr("No se pudo guardar"));
+                },
+                tr("No se pudo guardar"));
             return;
         }
         if (QFileInfo(path).absoluteFilePath()
@@ -437,6 +465,7 @@ void DocumentWindow::requestClose(std::function<void(bool)> done)
 void DocumentWindow::closeEvent(QCloseEvent *event)
 {
     if (closeConfirmed_ || !isModified()) {
+        rememberPlacement(*this);
         QMainWindow::closeEvent(event);
         return;
     }

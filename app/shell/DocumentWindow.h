@@ -101,6 +101,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Every window's document area at `percent`, stored for the next windows.
+    void zoomTo(int percent);
     // A file's version on disk: a write changes the status change time even when it keeps the
     // size and puts the modification time back, and no user can set that time back.
     struct FileStamp

@@ -1,13 +1,16 @@
 #include "EditorView.h"
 
+#include "Alert.h"
 #include "EditorModel.h"
 #include "FileDialogs.h"
+#include "ModeSegment.h"
 #include "StatusBar.h"
 #include "SymbolIcons.h"
 #include "document/ExportDocument.h"
 #include "document/JSONDocument.h"
 #include "document/Preferences.h"
 #include "document/TextValidator.h"
+#include "document/Zoom.h"
 #include "platform/AtomicSave.h"
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
@@ -16,6 +19,7 @@
 #include "tree/TreeFindBar.h"
 #include "tree/TreeView.h"
 
+#include <QAbstractScrollArea>
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -35,9 +39,11 @@
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <expected>
 #include <new>
 #include <utility>
@@ -136,9 +142,7 @@ void EditorView::buildToolBar()
     auto *group = new QButtonGroup(modePicker_);
     group->setExclusive(true);
     const auto segment = [&](EditorMode mode, const QString &title, Symbol symbol) {
-        auto *button = toolButton(title, symbolIcon(symbol, palette()), {});
-        button->setCheckable(true);
-        button->setAutoRaise(false);
+        auto *button = new ModeSegment(title, symbol);
         pickerLayout->addWidget(button);
         group->addButton(button, int(mode));
         return button;
@@ -210,10 +214,38 @@ void EditorView::buildArea()
         area_ = treeView;
     }
     layout_->insertWidget(0, area_, 1);
+    if (auto *scrolling = qobject_cast<QAbstractScrollArea *>(area_))
+        scrolling->viewport()->installEventFilter(this);
+    applyZoom();
     updateBusy();
     if (isVisible())
         area_->setFocus();
     emit documentAreaChanged();
+}
+
+bool EditorView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            wheelZoom_ += wheel->angleDelta().y();
+            const int steps = wheelZoom_ / 120;
+            wheelZoom_ %= 120;
+            for (int i = 0; i < std::abs(steps); ++i)
+                emit zoomStepped(steps > 0 ? 1 : -1);
+            return true; // not a scroll
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditorView::applyZoom()
+{
+    const int percent = Zoom::stored();
+    if (textView_)
+        textView_->setZoom(percent);
+    else if (auto *tree = qobject_cast<TreeView *>(area_))
+        tree->setZoom(percent);
 }
 
 void EditorView::showParseError()
@@ -357,13 +389,10 @@ void EditorView::presentError()
         return;
     }
     if (errorAlert_) {
-        errorAlert_->setText(*message);
+        errorAlert_->setInformativeText(*message);
         return;
     }
-    auto *alert = new QMessageBox(
-        QMessageBox::Warning, tr("No se pudo completar"), *message, QMessageBox::NoButton, this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setTextFormat(Qt::PlainText);
+    QMessageBox *alert = alertBox(tr("No se pudo completar"), *message, this);
     alert->addButton(tr("Aceptar"), QMessageBox::AcceptRole);
     connect(alert, &QMessageBox::finished, this, [this] {
         errorAlert_ = nullptr;

@@ -80,6 +80,9 @@ public:
     // The file name the export dialog proposes: the display name followed by ".json".
     QString proposedExportName() const;
 
+    // Shows the document area at the stored zoom (Zoom::stored()).
+    void applyZoom();
+
     // Restarts validation of text mode (a new revision, the first show).
     void restartValidation();
 
@@ -88,9 +91,12 @@ signals:
     void textEdited();
     // The document area was replaced (a mode switch, or the text view rebuilt after a reload).
     void documentAreaChanged();
+    // Ctrl and the wheel over the document area: +1 a step larger, -1 a step smaller.
+    void zoomStepped(int direction);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildToolBar();
@@ -128,6 +134,8 @@ private:
     QPointer<QMessageBox> errorAlert_;
     QPointer<QFileDialog> exportDialog_;
     bool shown_ = false;
+    // A touchpad's wheel turns in small parts; a zoom step is a notch's worth (120).
+    int wheelZoom_ = 0;
 };
 
 } // namespace corvid

@@ -58,11 +58,12 @@ RecoveryDialog::RecoveryDialog(const std::vector<RecoveryCopy> &copies, QWidget 
 
 QStringList RecoveryDialog::rowTexts(const RecoveryInfo &info)
 {
-    const QLocale spanish(QLocale::Spanish);
+    // The user's locale for numbers and dates, as every count the windows show (ShownNumber).
+    const QLocale locale = QLocale::system();
     return {info.name, // already as the window shows it
         info.path.isEmpty() ? QStringLiteral("—") : FileName::shown(FileName::decode(info.path)),
-        spanish.toString(info.time.toLocalTime(), QLocale::ShortFormat),
-        spanish.formattedDataSize(info.size, 1, QLocale::DataSizeTraditionalFormat)};
+        locale.toString(info.time.toLocalTime(), QLocale::ShortFormat),
+        locale.formattedDataSize(info.size, 1, QLocale::DataSizeTraditionalFormat)};
 }
 
 } // namespace corvid

@@ -6,6 +6,7 @@
 #include "document/JSONDocument.h"
 #include "document/PaletteTone.h"
 #include "document/TextValidator.h"
+#include "platform/ShownNumber.h"
 #include "tree/TreeEditor.h"
 
 #include <jsoncore/JSONContent.h>
@@ -120,7 +121,7 @@ QString styleName(JSONStyle style)
 }
 
 // Digits of equal width, so the text does not shift as the number changes.
-QString monospaceDigits(qint64 number)
+QString monospaceDigits(const QString &number)
 {
     return QStringLiteral("<span style=\"font-family:'DejaVu Sans Mono'\">%1</span>").arg(number);
 }
@@ -235,8 +236,9 @@ void StatusBar::refresh()
     }
 
     if (count) {
-        count_ = tr("%1 nodos").arg(*count);
-        countLabel_->setText(tr("%1 nodos").arg(monospaceDigits(*count)));
+        const QString number = shownNumber(*count);
+        count_ = tr("%1 nodos").arg(number);
+        countLabel_->setText(tr("%1 nodos").arg(monospaceDigits(number)));
     } else {
         count_.clear();
     }
@@ -261,12 +263,12 @@ void StatusBar::refresh()
 void StatusBar::showCaret()
 {
     const std::optional<LineColumn> &caret = model_.caret();
-    // Numbers as a parse error's place writes them (and as the node count is): plain digits.
+    // Positions as a parse error's place writes them: plain digits.
     if (caret && model_.document().mode() == EditorMode::text) {
         const QString text = tr("Línea %1, columna %2");
         caret_ = text.arg(QString::number(caret->line), QString::number(caret->column));
-        caretLabel_->setText(
-            text.arg(monospaceDigits(caret->line), monospaceDigits(caret->column)));
+        caretLabel_->setText(text.arg(monospaceDigits(QString::number(caret->line)),
+            monospaceDigits(QString::number(caret->column))));
     } else {
         caret_.clear();
     }

@@ -12,7 +12,7 @@
 namespace {
 
 // For the launch tests, with CORVID_LAUNCH_CHECK set: once the files named are read, prints
-// what is shown, a line for each window's title and each alert's text, then the application's
+// what is shown, a line for each window's title and each alert's message, then the application's
 // style sheet, and quits.
 void reportLaunchAndQuit(const corvid::DocumentHost &host)
 {
@@ -26,7 +26,9 @@ void reportLaunchAndQuit(const corvid::DocumentHost &host)
             if (!widget->isVisible())
                 continue;
             if (auto *box = qobject_cast<QMessageBox *>(widget))
-                out << "alert: " << box->text() << '\n';
+                out << "alert: "
+                    << (box->informativeText().isEmpty() ? box->text() : box->informativeText())
+                    << '\n';
             else
                 out << "window: " << widget->windowTitle() << '\n';
         }
@@ -57,7 +59,7 @@ int main(int argc, char *argv[])
     // only if they open as trees.
     corvid::FileReader::readAhead(command.files, corvid::Preferences::openingParsing());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvid"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("corvid"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(CORVID_APP_ID));
 
     corvid::CorvidApp corvid;
     corvid.launch(command.files);

@@ -1100,6 +1100,25 @@ bool JSONTextView::isReadOnly() const
     return busy_ || isLoading();
 }
 
+void JSONTextView::setZoom(int percent)
+{
+    if (percent == zoom_)
+        return;
+    zoom_ = percent;
+    font_ = corvid::textFont();
+    font_.setPointSizeF(font_.pointSizeF() * percent / 100);
+    gutterFont_ = makeGutterFont();
+    gutterFont_.setPointSizeF(gutterFont_.pointSizeF() * percent / 100);
+    gutter_->setFont(gutterFont_);
+    // Laid-out lines and advances are in the old size.
+    caches_->clear();
+    updateMetrics();
+    updateScrollBars();
+    ensureVisible(caretAt_);
+    viewport()->update();
+    gutter_->update();
+}
+
 void JSONTextView::setBusy(bool busy)
 {
     busy_ = busy;

@@ -111,6 +111,7 @@ public:
     {
         onEditStateChange_ = std::move(onChange);
     }
+    void setZoom(int percent) override;
 
     StoreTextBuffer &buffer() { return *buffer_; }
     // The text now.
@@ -299,6 +300,7 @@ private:
     QString loadFailure_; // shown instead of "Cargando…" when the text could not be built
 
     QFont font_;
+    int zoom_ = 100;
     QFont gutterFont_;
     int lineHeight_ = 1;
     int ascent_ = 1;

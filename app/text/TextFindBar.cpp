@@ -2,6 +2,7 @@
 
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
+#include "platform/ShownNumber.h"
 #include "text/JSONTextView.h"
 #include "widgets/FindRow.h"
 
@@ -632,11 +633,11 @@ void TextFindBar::updateCount()
     else if (matchCount() == 0)
         text = tr("Sin resultados");
     else if (const int index = currentMatch(); index >= 0)
-        text = tr("%1 de %2").arg(index + 1).arg(matchCount());
+        text = tr("%1 de %2").arg(shownNumber(index + 1), shownNumber(matchCount()));
     else if (matchCount() == 1)
         text = tr("1 coincidencia");
     else
-        text = tr("%1 coincidencias").arg(matchCount());
+        text = tr("%1 coincidencias").arg(shownNumber(matchCount()));
     row_->setCount(text);
 }
 

@@ -87,6 +87,9 @@ public:
     // as it stands: its character is marked in the text and its line number in the gutter, until
     // the next change of characters.
     virtual void showParseError(const std::optional<jsoncore::JSONParseError> &error) = 0;
+    // The text and its line numbers at `percent` of their normal size; the caret's line stays in
+    // view.
+    virtual void setZoom(int percent) = 0;
 
     // The window's "Cortar", "Copiar" and "Pegar" on the text: whether each would act now
     // (cutting needs a selection and an editable text, copying a selection, pasting an editable

@@ -3,6 +3,7 @@
 #include "document/JSONDocument.h"
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
+#include "platform/ShownNumber.h"
 #include "tree/TreeEditor.h"
 #include "tree/TreeView.h"
 #include "widgets/FindRow.h"
@@ -84,14 +85,6 @@ TreeFindBar::~TreeFindBar()
     stopSearch();
     if (rows_)
         rows_->setHighlighter(nullptr);
-}
-
-QString TreeFindBar::groupedNumber(std::uint64_t number)
-{
-    QString digits = QString::number(number);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, u'.');
-    return digits;
 }
 
 void TreeFindBar::open()
@@ -389,21 +382,22 @@ void TreeFindBar::updateCount()
     else if (failure_)
         text = *failure_;
     else if (search_ && early_)
-        text = tr("%1 de %2+")
-                   .arg(groupedNumber(early_->second + 1),
-                       groupedNumber(std::max(
-                           search_->progress.load(std::memory_order_relaxed), early_->second + 1)));
+        text
+            = tr("%1 de %2+")
+                  .arg(shownNumber(qint64(early_->second + 1)),
+                      shownNumber(qint64(std::max(
+                          search_->progress.load(std::memory_order_relaxed), early_->second + 1))));
     else if (search_)
         text = tr("Buscando…");
     else if (matches_.empty())
         text = tr("Sin resultados");
     else if (current_ >= 0)
         text = tr("%1 de %2")
-                   .arg(groupedNumber(std::uint64_t(current_) + 1), groupedNumber(matches_.size()));
+                   .arg(shownNumber(qint64(current_) + 1), shownNumber(qint64(matches_.size())));
     else if (matches_.size() == 1)
         text = tr("1 coincidencia");
     else
-        text = tr("%1 coincidencias").arg(groupedNumber(matches_.size()));
+        text = tr("%1 coincidencias").arg(shownNumber(qint64(matches_.size())));
     row_->setCount(text);
 }
 

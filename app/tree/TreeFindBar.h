@@ -82,9 +82,6 @@ public:
     // What a row of the node shows highlighted.
     std::vector<TreeRowView::Highlight> highlightsFor(jsoncore::NodeID node) const;
 
-    // "1.234.567": the digits in groups of three, as the count shows them.
-    static QString groupedNumber(std::uint64_t number);
-
 signals:
     // A search went through the whole tree (or stopped at the time limit).
     void searchFinished();

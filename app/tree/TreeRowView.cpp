@@ -351,7 +351,9 @@ QSize TreeRowView::sizeHint(const QStyleOptionViewItem &option, const QModelInde
 {
     const int text = std::max(
         QFontMetrics(option.font).height(), QFontMetrics(monospacedFont(option.font)).height());
-    return QSize(200, std::max(24, text + 8));
+    // Rows of at least 24 pixels at the normal size, scaled with a zoomed view's font.
+    const int normal = std::max(1, QFontMetrics(QApplication::font()).height());
+    return QSize(200, std::max(text + 8, 24 * QFontMetrics(option.font).height() / normal));
 }
 
 QWidget *TreeRowView::createEditor(

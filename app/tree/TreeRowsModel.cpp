@@ -1,7 +1,8 @@
 #include "tree/TreeRowsModel.h"
 
+#include "platform/ShownNumber.h"
+
 #include <QCoreApplication>
-#include <QLocale>
 
 namespace corvid {
 
@@ -14,12 +15,13 @@ QString childSummary(NodeKind kind, std::int64_t childCount)
     if (kind == NodeKind::object) {
         if (childCount == 1)
             return QCoreApplication::translate("TreeRowView", "1 clave");
-        return QCoreApplication::translate("TreeRowView", "%1 claves").arg(childCount);
+        return QCoreApplication::translate("TreeRowView", "%1 claves").arg(shownNumber(childCount));
     }
     if (kind == NodeKind::array) {
         if (childCount == 1)
             return QCoreApplication::translate("TreeRowView", "1 elemento");
-        return QCoreApplication::translate("TreeRowView", "%1 elementos").arg(childCount);
+        return QCoreApplication::translate("TreeRowView", "%1 elementos")
+            .arg(shownNumber(childCount));
     }
     return {};
 }
@@ -39,7 +41,7 @@ QString labelText(const TreeRow &row, const jsoncore::JSONTree *tree)
     case TreeRow::Label::Case::key:
         return holds(tree, row) ? QString::fromUtf8(TreeOutline::key(row, *tree)) : QString();
     case TreeRow::Label::Case::index:
-        return QLocale().toString(qlonglong(row.label.index()));
+        return shownNumber(row.label.index());
     case TreeRow::Label::Case::root:
         break;
     }

@@ -24,6 +24,7 @@ TreeView::TreeView(TreeEditor &editor, QWidget *parent) : QListView(parent), edi
         return new NodeMenu(editor_, node, parent);
     };
 
+    baseFont_ = font();
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -67,6 +68,21 @@ TreeView::~TreeView()
     disconnect(&editor_.document(), nullptr, this, nullptr);
     if (InlineField *field = openField())
         field->finish();
+}
+
+void TreeView::setZoom(int percent)
+{
+    if (percent == zoom_)
+        return;
+    zoom_ = percent;
+    QFont zoomed = baseFont_;
+    if (baseFont_.pointSizeF() > 0)
+        zoomed.setPointSizeF(baseFont_.pointSizeF() * percent / 100);
+    else
+        zoomed.setPixelSize(std::max(1, baseFont_.pixelSize() * percent / 100));
+    setFont(zoomed); // a font change lays the rows out again at their new height
+    if (const QModelIndex current = currentIndex(); current.isValid())
+        scrollTo(current);
 }
 
 QModelIndex TreeView::indexOf(jsoncore::NodeID node) const

@@ -59,6 +59,8 @@ public:
     QMenu *openMenu() const { return openMenu_; }
     // The inline field that is open, if any.
     InlineField *openField() const;
+    // The rows' text at `percent` of the font the view was made with.
+    void setZoom(int percent);
     // The model index of a node's row, invalid when it has none.
     QModelIndex indexOf(jsoncore::NodeID node) const;
     // A bar (a find bar) placed above the rows while it is visible; the view does not own it.
@@ -90,6 +92,9 @@ private:
     bool openMenuOf(jsoncore::NodeID node, const QPoint &globalPosition);
 
     TreeEditor &editor_;
+    // What setZoom scales.
+    QFont baseFont_;
+    int zoom_ = 100;
     TreeRowsModel *model_ = nullptr;
     TreeRowView *delegate_ = nullptr;
     MenuFactory menuFactory_;

@@ -144,7 +144,9 @@ void AppDelegateTest::anUnreadableFileAtLaunchShowsItsMessage()
     auto *box = waitForModal<QMessageBox>();
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QStringLiteral("No se pudo abrir"));
-    QVERIFY2(box->text().contains(QStringLiteral("falta.json")), qPrintable(box->text()));
+    QCOMPARE(box->text(), box->windowTitle());
+    QVERIFY2(box->informativeText().contains(QStringLiteral("falta.json")),
+        qPrintable(box->informativeText()));
     QVERIFY(host.windows().isEmpty());
     QVERIFY(clickButton(box, QStringLiteral("Aceptar")));
     QTRY_COMPARE(host.windows().size(), 1);

@@ -143,7 +143,7 @@ void DocumentHostMemoryTest::outOfMemoryWhileOpeningIsAnAlert()
         faults::disarm();
         QVERIFY2(box, row);
         QCOMPARE(box->windowTitle(), QStringLiteral("No se pudo abrir"));
-        QCOMPARE(box->text(),
+        QCOMPARE(box->informativeText(),
             QStringLiteral("No hay memoria suficiente para abrir «\u2068grande.json\u2069»."));
         QVERIFY2(clickButton(box, QStringLiteral("Aceptar")), row);
         QTRY_VERIFY(!QApplication::activeModalWidget());

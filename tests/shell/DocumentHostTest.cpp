@@ -163,7 +163,8 @@ void DocumentHostTest::notUTF8OpensAsARepairedCopy()
     app.host.openFiles({path});
     auto *box = waitForModal<QMessageBox>();
     QVERIFY(box);
-    QCOMPARE(box->text(), message);
+    QCOMPARE(box->text(), QStringLiteral("No se pudo abrir"));
+    QCOMPARE(box->informativeText(), message);
     QCOMPARE(buttonTexts(box), (QStringList {button, QStringLiteral("Aceptar")}));
     QCOMPARE(box->defaultButton()->text(), QStringLiteral("Aceptar"));
     QVERIFY(clickButton(box, button));

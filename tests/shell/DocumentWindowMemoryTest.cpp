@@ -222,12 +222,12 @@ void DocumentWindowMemoryTest::everyFailedAllocationIsReported()
             const TextFindBar *bar = session.textView()->findBar();
             QVERIFY2(bar->countText() == outOfMemory || session.completed(command), row);
         } else if (alert && command == QLatin1String("save")) {
-            QCOMPARE(alert->text(),
+            QCOMPARE(alert->informativeText(),
                 QStringLiteral(
                     "No hay memoria suficiente para guardar «\u2068numeros.json\u2069»."));
             QVERIFY2(session.window->isModified(), row);
         } else if (alert) {
-            QCOMPARE(alert->text(), outOfMemory);
+            QCOMPARE(alert->informativeText(), outOfMemory);
             QVERIFY2(bytesOf(document) == session.before, row);
         }
         QVERIFY2(readFile(path) == onDisk || command == QLatin1String("save"), row);

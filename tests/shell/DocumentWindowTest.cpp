@@ -544,8 +544,9 @@ void DocumentWindowTest::failedSaveOffersSaveAs()
     auto *alert = waitForModal<QMessageBox>();
     QVERIFY(alert);
     QCOMPARE(alert->windowTitle(), QStringLiteral("No se pudo guardar"));
-    QCOMPARE(
-        alert->text(), QStringLiteral("No tiene permiso para guardar «\u2068datos.json\u2069»."));
+    QCOMPARE(alert->text(), alert->windowTitle()); // for window managers that draw no title
+    QCOMPARE(alert->informativeText(),
+        QStringLiteral("No tiene permiso para guardar «\u2068datos.json\u2069»."));
     QCOMPARE(buttonTexts(alert), (QStringList {"Aceptar", "Guardar como…"}));
     QVERIFY(clickButton(alert, answer));
 

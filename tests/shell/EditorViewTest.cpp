@@ -276,7 +276,8 @@ void EditorViewTest::errorAlertShowsAndClearsTheMessage()
         auto *alert = waitForModal<QMessageBox>();
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("No se pudo completar"));
-        QCOMPARE(alert->text(), message);
+        QCOMPARE(alert->text(), alert->windowTitle()); // for window managers that draw no title
+        QCOMPARE(alert->informativeText(), message);
         QCOMPARE(buttonTexts(alert), QStringList {QStringLiteral("Aceptar")});
         QVERIFY(clickButton(alert, QStringLiteral("Aceptar")));
         QTRY_COMPARE(model.errorMessage(), std::nullopt);

@@ -117,7 +117,7 @@ void KeyboardTest::everyMenuAndItemHasAnAccessKeyOfItsOwn()
                 emit submenu->aboutToShow(); // the recent files are listed as it opens
         checkAccessKeys(entry->menu(), entry->text());
     }
-    QCOMPARE(titles, (QList<QChar> {u'a', u'e', u'j'}));
+    QCOMPARE(titles, (QList<QChar> {u'a', u'e', u'v', u'j'}));
     const QList<QAction *> recent
         = window.menuBar()->actions().front()->menu()->actions()[2]->menu()->actions();
     QVERIFY(recent.size() >= 2);

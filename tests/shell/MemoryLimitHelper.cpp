@@ -103,7 +103,7 @@ int main(int argc, char **argv)
         return fail("the command did not end");
 
     const auto *alert = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    std::printf("alert: %s\n", alert ? qPrintable(alert->text()) : "");
+    std::printf("alert: %s\n", alert ? qPrintable(alert->informativeText()) : "");
     const bool unchanged = document.mode() == mode && document.contentGeneration() == generation;
     std::printf("unchanged: %s\n", unchanged ? "yes" : "no");
     const bool otherKept = other->isModified() && other->document().currentText() == "{}";

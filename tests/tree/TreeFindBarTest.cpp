@@ -89,7 +89,6 @@ private slots:
     void slowExpressionStopsAtTheTimeLimit();
     void editDuringSearchNeverShowsTheOlderTree();
     void closingDuringSearchIsSafe();
-    void groupsDigitsByThree();
 };
 
 void TreeFindBarTest::typingRevealsExactlyTheAncestorsAndStepsWrapAround()
@@ -294,14 +293,6 @@ void TreeFindBarTest::closingDuringSearchIsSafe()
     delete shown.view; // the bar with it, the search still running
     QTest::qWait(300);
     QCOMPARE(shown.window.tree().nodeCount(), std::int64_t {400003});
-}
-
-void TreeFindBarTest::groupsDigitsByThree()
-{
-    const std::pair<std::uint64_t, const char *> cases[] {
-        {0, "0"}, {999, "999"}, {1000, "1.000"}, {1234567, "1.234.567"}, {100000, "100.000"}};
-    for (const auto &[number, text] : cases)
-        QCOMPARE(TreeFindBar::groupedNumber(number), QString::fromUtf8(text));
 }
 
 QTEST_MAIN(TreeFindBarTest)
