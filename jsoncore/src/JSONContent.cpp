@@ -4,6 +4,7 @@
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONSerializer.h>
 #include <jsoncore/ParallelPieces.h>
+#include <jsoncore/TextPlace.h>
 
 #include <algorithm>
 #include <array>
@@ -137,6 +138,59 @@ JSONContent JSONContent::asText() const
     result.text_ = std::make_shared<const std::string>(
         JSONSerializer::serialize(*tree_, std::nullopt, style_));
     return result;
+}
+
+std::expected<std::pair<JSONContent, NodeID>, JSONParseError> JSONContent::parsedAt(
+    std::size_t offset) const
+{
+    const auto nodeIn = [offset](const JSONContent &content) {
+        const JSONTree &tree = *content.tree_;
+        if (!content.text_)
+            return tree.root();
+        return TextPlace::nodeAt(tree, TextPlace::pathAt(*content.text_, offset));
+    };
+    // A large text is scanned on a thread of its own while this one parses it, so the place
+    // costs about nothing; the scan stops when the parse fails.
+    constexpr std::size_t scanAlongsideFrom = 1024 * 1024;
+    if (tree_ || !text_ || text_->size() < scanAlongsideFrom) {
+        auto result = parsed();
+        if (!result)
+            return std::unexpected(std::move(result.error()));
+        const NodeID node = nodeIn(*result);
+        return std::pair {std::move(*result), node};
+    }
+    TextPlace::Path path;
+    std::jthread scan;
+    try {
+        scan = std::jthread([&path, &text = *text_, offset](std::stop_token stop) {
+            path = TextPlace::pathAt(text, offset, stop);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: scanned here once the parse is done.
+    }
+    auto result = parsed();
+    if (!result)
+        return std::unexpected(std::move(result.error())); // the thread is stopped and joined
+    if (!scan.joinable())
+        return std::pair {*result, nodeIn(*result)};
+    scan.join();
+    const NodeID node = TextPlace::nodeAt(*result->tree_, path);
+    return std::pair {std::move(*result), node};
+}
+
+std::pair<JSONContent, std::optional<std::size_t>> JSONContent::asTextAt(NodeID node) const
+{
+    if (!tree_ || node.raw <= 0 || node.raw >= tree_->slotCount())
+        return {asText(), std::nullopt};
+    const TextPlace::Path path = TextPlace::pathOf(*tree_, node);
+    if (path.empty() && node != tree_->root())
+        return {asText(), std::nullopt}; // not linked
+    if (text_)
+        return {*this, TextPlace::offsetOf(*text_, path)};
+    auto written = JSONSerializer::serialize(*tree_, std::nullopt, style_, node);
+    JSONContent result = *this;
+    result.text_ = std::make_shared<const std::string>(std::move(written.text));
+    return {std::move(result), written.offset};
 }
 
 std::expected<JSONContent, JSONParseError> JSONContent::reformatted(JSONStyle style) const

@@ -15,6 +15,7 @@
 #include <jsoncore/JSONStyle.h>
 #include <jsoncore/JSONTree.h>
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -52,6 +53,14 @@ public:
     std::expected<JSONContent, JSONParseError> parsed() const;
     // With a text: writes the tree in the content's style when there is none yet.
     JSONContent asText() const;
+    // The same two carrying a place across (see TextPlace). parsedAt(): parsed(), and the
+    // innermost node whose text holds `offset`, found by a pass over the text beside the parse.
+    // asTextAt(): asText(), and where `node`'s text begins in that text (its key's quote for a
+    // member), as the serializer writes it or by a pass over a text already there; none for a
+    // node that is not in the tree.
+    std::expected<std::pair<JSONContent, NodeID>, JSONParseError> parsedAt(
+        std::size_t offset) const;
+    std::pair<JSONContent, std::optional<std::size_t>> asTextAt(NodeID node) const;
     // As parsed(), then the text becomes the tree written in `style`, which becomes the style.
     std::expected<JSONContent, JSONParseError> reformatted(JSONStyle style) const;
 

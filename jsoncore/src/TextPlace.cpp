@@ -1,0 +1,270 @@
+#include <jsoncore/TextPlace.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace jsoncore {
+
+namespace {
+
+// The bytes that end a number or a literal.
+constexpr auto delimiters = [] {
+    std::array<bool, 256> table {};
+    for (const char c : std::string_view(" \t\n\r,:[]{}\""))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+// One pass over the text that announces where each node begins and ends. The visitor's
+// start(at, depth) and end(at, depth) return false to stop the pass; `at` is the node's first
+// byte, or one past its last. Frame k is the open container at depth k; its open child, when it
+// has one, is number count - 1.
+class Walk
+{
+public:
+    struct Frame
+    {
+        std::int64_t count = 0;
+        bool object = false;
+        bool open = false;
+    };
+
+    explicit Walk(std::string_view text) : text_(text) { }
+
+    const std::vector<Frame> &frames() const { return frames_; }
+
+    TextPlace::Path path(std::size_t depth) const
+    {
+        TextPlace::Path path(depth);
+        for (std::size_t k = 0; k < depth; ++k)
+            path[k] = frames_[k].count - 1;
+        return path;
+    }
+
+    template<class Visitor>
+    void run(Visitor &visitor, const std::stop_token &stop)
+    {
+        const char *const begin = text_.data();
+        const std::size_t size = text_.size();
+        std::size_t i = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        std::size_t poll = i;
+        bool rootSeen = false;
+        // A value begins at i: the root, an element, or a member (its key, or a value that
+        // lacks one). Returns false to stop; sets `member` when a value follows a key.
+        const auto beginValue = [&](bool isKey) {
+            if (frames_.empty()) {
+                if (rootSeen)
+                    return false; // bytes after the root value
+                rootSeen = true;
+                return visitor.start(i, 0);
+            }
+            Frame &top = frames_.back();
+            if (top.object && top.open && !isKey)
+                return true; // the value of the member its key began
+            ++top.count;
+            top.open = true;
+            return visitor.start(i, frames_.size());
+        };
+        // The value that began last ends at `at`.
+        const auto endValue = [&](std::size_t at) {
+            if (!visitor.end(at, frames_.size()))
+                return false;
+            if (!frames_.empty())
+                frames_.back().open = false;
+            return true;
+        };
+        while (i < size) {
+            if (i >= poll) {
+                if (stop.stop_requested())
+                    return;
+                poll = i + (std::size_t(1) << 20);
+            }
+            switch (begin[i]) {
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+            case ',':
+            case ':':
+                ++i;
+                continue;
+            case '{':
+            case '[':
+                if (!beginValue(false))
+                    return;
+                frames_.push_back({0, begin[i] == '{', false});
+                ++i;
+                continue;
+            case '}':
+            case ']': {
+                if (frames_.empty())
+                    return;
+                frames_.back().open = false;
+                if (!visitor.end(i + 1, frames_.size() - 1))
+                    return;
+                frames_.pop_back();
+                if (!frames_.empty())
+                    frames_.back().open = false;
+                ++i;
+                continue;
+            }
+            case '"': {
+                const bool isKey
+                    = !frames_.empty() && frames_.back().object && !frames_.back().open;
+                if (!beginValue(isKey))
+                    return;
+                const std::size_t after = stringEnd(i);
+                i = after;
+                if (!isKey && !endValue(after))
+                    return;
+                continue;
+            }
+            default: {
+                if (!beginValue(false))
+                    return;
+                std::size_t j = i + 1;
+                while (j < size && !delimiters[static_cast<unsigned char>(begin[j])])
+                    ++j;
+                i = j;
+                if (!endValue(j))
+                    return;
+                continue;
+            }
+            }
+        }
+    }
+
+private:
+    // One past the closing quote of the string whose opening quote is at `quote` (the text's
+    // end when it has none).
+    std::size_t stringEnd(std::size_t quote) const
+    {
+        const char *const begin = text_.data();
+        const char *const end = begin + text_.size();
+        const char *p = begin + quote + 1;
+        for (;;) {
+            const auto *q = static_cast<const char *>(std::memchr(p, '"', std::size_t(end - p)));
+            if (!q)
+                return text_.size();
+            const char *b = q;
+            while (b > p && b[-1] == '\\')
+                --b;
+            if ((q - b) % 2 == 0)
+                return std::size_t(q - begin) + 1;
+            p = q + 1;
+        }
+    }
+
+    std::string_view text_;
+    std::vector<Frame> frames_;
+};
+
+} // namespace
+
+TextPlace::Path TextPlace::pathAt(std::string_view text, std::size_t offset, std::stop_token stop)
+{
+    offset = std::min(offset, text.size());
+    struct Visitor
+    {
+        const Walk &walk;
+        std::size_t offset;
+        std::optional<Path> found;
+
+        bool start(std::size_t at, std::size_t depth)
+        {
+            if (at <= offset)
+                return true;
+            // The node begins past the place: its container is the innermost holding it.
+            found = walk.path(depth > 0 ? depth - 1 : 0);
+            return false;
+        }
+        bool end(std::size_t at, std::size_t depth)
+        {
+            if (at < offset)
+                return true;
+            found = walk.path(depth);
+            return false;
+        }
+    };
+    Walk walk(text);
+    Visitor visitor {walk, offset, {}};
+    walk.run(visitor, stop);
+    if (stop.stop_requested())
+        return {};
+    if (visitor.found)
+        return std::move(*visitor.found);
+    // The text ended, or stopped being JSON, before the place: the innermost node still open.
+    std::size_t depth = 0;
+    while (depth < walk.frames().size() && walk.frames()[depth].open)
+        ++depth;
+    return walk.path(depth);
+}
+
+std::optional<std::size_t> TextPlace::offsetOf(
+    std::string_view text, std::span<const std::int64_t> path)
+{
+    struct Visitor
+    {
+        const Walk &walk;
+        std::span<const std::int64_t> path;
+        std::size_t matched = 0; // levels of the path the open node's path shares
+        std::optional<std::size_t> found;
+
+        bool start(std::size_t at, std::size_t depth)
+        {
+            if (depth == 0) {
+                matched = 0;
+            } else if (matched == depth - 1 && depth <= path.size()
+                && walk.frames()[depth - 1].count - 1 == path[depth - 1]) {
+                matched = depth;
+            } else {
+                return true;
+            }
+            if (matched == path.size()) {
+                found = at;
+                return false;
+            }
+            return true;
+        }
+        bool end(std::size_t, std::size_t depth)
+        {
+            // A node on the way ends before the node sought began: there is none.
+            return matched != depth;
+        }
+    };
+    Walk walk(text);
+    Visitor visitor {walk, path, 0, {}};
+    walk.run(visitor, {});
+    return visitor.found;
+}
+
+TextPlace::Path TextPlace::pathOf(const JSONTree &tree, NodeID node)
+{
+    Path path;
+    for (auto parent = tree.parent(node); parent && parent->raw != 0; parent = tree.parent(node)) {
+        const auto index = tree.indexInParent(node);
+        if (!index)
+            return {};
+        path.push_back(*index);
+        node = *parent;
+    }
+    if (node != tree.root())
+        return {}; // not linked
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+NodeID TextPlace::nodeAt(const JSONTree &tree, std::span<const std::int64_t> path)
+{
+    NodeID node = tree.root();
+    for (const std::int64_t index : path) {
+        const auto children = tree.children(node);
+        if (index < 0 || index >= static_cast<std::int64_t>(children.size()))
+            break;
+        node = children[static_cast<std::size_t>(index)];
+    }
+    return node;
+}
+
+} // namespace jsoncore
