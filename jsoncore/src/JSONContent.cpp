@@ -186,7 +186,7 @@ std::pair<JSONContent, std::optional<std::size_t>> JSONContent::asTextAt(NodeID 
     if (path.empty() && node != tree_->root())
         return {asText(), std::nullopt}; // not linked
     if (text_)
-        return {*this, TextPlace::offsetOf(*text_, path)};
+        return {*this, TextPlace::offsetOf(*text_, *tree_, node)};
     auto written = JSONSerializer::serialize(*tree_, std::nullopt, style_, node);
     JSONContent result = *this;
     result.text_ = std::make_shared<const std::string>(std::move(written.text));

@@ -1,3 +1,5 @@
+#include "TreeStorage.h"
+
 #include <jsoncore/TextPlace.h>
 
 #include <algorithm>
@@ -31,6 +33,10 @@ public:
     };
 
     explicit Walk(std::string_view text) : text_(text) { }
+    // A walk that goes on from `at`, inside the root value, with these containers open.
+    Walk(std::string_view text, std::size_t at, std::vector<Frame> frames)
+        : text_(text), frames_(std::move(frames)), from_(at), resumed_(true)
+    { }
 
     const std::vector<Frame> &frames() const { return frames_; }
 
@@ -47,9 +53,9 @@ public:
     {
         const char *const begin = text_.data();
         const std::size_t size = text_.size();
-        std::size_t i = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        std::size_t i = resumed_ ? from_ : text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
         std::size_t poll = i;
-        bool rootSeen = false;
+        bool rootSeen = resumed_;
         // A value begins at i: the root, an element, or a member (its key, or a value that
         // lacks one). Returns false to stop; sets `member` when a value follows a key.
         const auto beginValue = [&](bool isKey) {
@@ -158,6 +164,8 @@ private:
 
     std::string_view text_;
     std::vector<Frame> frames_;
+    std::size_t from_ = 0;
+    bool resumed_ = false;
 };
 
 } // namespace
@@ -201,42 +209,158 @@ TextPlace::Path TextPlace::pathAt(std::string_view text, std::size_t offset, std
     return walk.path(depth);
 }
 
+namespace {
+
+// Follows a walk to the start of the node at `path`; `matched` is how many of its levels the
+// open nodes' path shares.
+struct Seeker
+{
+    const Walk &walk;
+    std::span<const std::int64_t> path;
+    std::size_t matched = 0;
+    std::optional<std::size_t> found {};
+
+    bool start(std::size_t at, std::size_t depth)
+    {
+        if (depth == 0) {
+            matched = 0;
+        } else if (matched == depth - 1 && depth <= path.size()
+            && walk.frames()[depth - 1].count - 1 == path[depth - 1]) {
+            matched = depth;
+        } else {
+            return true;
+        }
+        if (matched == path.size()) {
+            found = at;
+            return false;
+        }
+        return true;
+    }
+    // A node on the way ends before the node sought began: there is none.
+    bool end(std::size_t, std::size_t depth) { return matched != depth; }
+};
+
+// A text of the tree's that lies in the source text, and where: the start of a string's content
+// or of a number's text.
+std::optional<std::size_t> sourceOffset(std::uint64_t word)
+{
+    if (detail::TextWord::form(word) != detail::TextWord::sourceForm)
+        return std::nullopt;
+    return static_cast<std::size_t>(
+        (word >> 8) & ((std::uint64_t {1} << detail::TextWord::offsetBits) - 1));
+}
+
+// Whether the text at `offset` can begin the node: a member's key, or a value of its kind.
+bool canBegin(std::string_view text, std::size_t offset, const JSONTree &tree, NodeID node)
+{
+    if (offset >= text.size())
+        return false;
+    const char c = text[offset];
+    if (tree.isInObject(node))
+        return c == '"';
+    switch (tree.kind(node)) {
+    case NodeKind::object:
+        return c == '{';
+    case NodeKind::array:
+        return c == '[';
+    case NodeKind::string:
+        return c == '"';
+    case NodeKind::number:
+        return c == '-' || (c >= '0' && c <= '9');
+    case NodeKind::bool_:
+        return c == 't' || c == 'f';
+    case NodeKind::null:
+        return c == 'n';
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<std::size_t> TextPlace::offsetOf(
     std::string_view text, std::span<const std::int64_t> path)
 {
-    struct Visitor
-    {
-        const Walk &walk;
-        std::span<const std::int64_t> path;
-        std::size_t matched = 0; // levels of the path the open node's path shares
-        std::optional<std::size_t> found;
-
-        bool start(std::size_t at, std::size_t depth)
-        {
-            if (depth == 0) {
-                matched = 0;
-            } else if (matched == depth - 1 && depth <= path.size()
-                && walk.frames()[depth - 1].count - 1 == path[depth - 1]) {
-                matched = depth;
-            } else {
-                return true;
-            }
-            if (matched == path.size()) {
-                found = at;
-                return false;
-            }
-            return true;
-        }
-        bool end(std::size_t, std::size_t depth)
-        {
-            // A node on the way ends before the node sought began: there is none.
-            return matched != depth;
-        }
-    };
     Walk walk(text);
-    Visitor visitor {walk, path, 0, {}};
-    walk.run(visitor, {});
-    return visitor.found;
+    Seeker seeker {walk, path};
+    walk.run(seeker, {});
+    return seeker.found;
+}
+
+std::optional<std::size_t> TextPlace::offsetOf(
+    std::string_view text, const JSONTree &tree, NodeID node, std::size_t budget)
+{
+    const Path path = pathOf(tree, node);
+    if (path.empty())
+        return node == tree.root() ? offsetOf(text, path) : std::nullopt;
+    const detail::TreeStorage &st = detail::TreeAccess::storage(tree);
+    const bool sameText
+        = st.source && st.source->data() == text.data() && st.source->size() == text.size();
+    // The nodes from the root to the one looked at, and their positions.
+    std::vector<NodeID> nodes {tree.root()};
+    for (const std::int64_t index : path)
+        nodes.push_back(tree.children(nodes.back())[static_cast<std::size_t>(index)]);
+    Path at = path;
+    const auto framesFor = [&](std::size_t depth, bool lastOpen) {
+        std::vector<Walk::Frame> frames(depth);
+        for (std::size_t k = 0; k < depth; ++k)
+            frames[k] = {at[k] + 1, tree.kind(nodes[k]) == NodeKind::object, true};
+        if (depth > 0)
+            frames.back().open = lastOpen;
+        return frames;
+    };
+    const auto seekFrom = [&](std::size_t from, std::vector<Walk::Frame> frames) {
+        std::size_t matched = 0;
+        while (matched < frames.size() && matched < path.size()
+            && (matched + 1 < frames.size() || frames.back().open) && at[matched] == path[matched])
+            ++matched;
+        Walk walk(text, from, std::move(frames));
+        Seeker seeker {walk, path, matched};
+        walk.run(seeker, {});
+        // A tree edited since its parse may point into the text elsewhere: checked, then the
+        // whole walk.
+        if (seeker.found && canBegin(text, *seeker.found, tree, node))
+            return seeker.found;
+        return offsetOf(text, path);
+    };
+    // The texts before the node, nearest first (the nodes in reverse document order, a value's
+    // text before its key's), until one lies in the text: the walk starts there.
+    bool first = true;
+    for (std::size_t looked = 0; sameText && looked < budget; ++looked) {
+        const NodeID here = nodes.back();
+        const detail::Node &n = st.nodes[static_cast<std::size_t>(here.raw)];
+        const std::size_t depth = at.size();
+        if (!first && !isContainer(n.kind())) {
+            if (const auto offset = sourceOffset(n.value)) {
+                const std::size_t length = st.scalar(n).size();
+                const std::size_t after = *offset + length + (n.kind() == NodeKind::string ? 1 : 0);
+                return seekFrom(after, framesFor(depth, false));
+            }
+        }
+        if (n.key != 0 && tree.isInObject(here)) {
+            if (const auto offset = sourceOffset(st.keys[n.key])) {
+                if (first && *offset > 0 && text[*offset - 1] == '"')
+                    return *offset - 1; // the node's own key: its text begins at the quote
+                return seekFrom(*offset + st.key(n).size() + 1, framesFor(depth, true));
+            }
+        }
+        first = false;
+        // The node before: the last node under the previous sibling, else the parent.
+        if (at.empty())
+            break;
+        if (at.back() == 0) {
+            at.pop_back();
+            nodes.pop_back();
+            continue;
+        }
+        --at.back();
+        nodes.back() = tree.children(nodes[nodes.size() - 2])[static_cast<std::size_t>(at.back())];
+        for (auto kids = tree.children(nodes.back()); !kids.empty();
+             kids = tree.children(nodes.back())) {
+            at.push_back(static_cast<std::int64_t>(kids.size()) - 1);
+            nodes.push_back(kids.back());
+        }
+    }
+    return offsetOf(text, path);
 }
 
 TextPlace::Path TextPlace::pathOf(const JSONTree &tree, NodeID node)

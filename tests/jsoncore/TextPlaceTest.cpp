@@ -1,4 +1,5 @@
 #include <jsoncore/JSONContent.h>
+#include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONSerializer.h>
 #include <jsoncore/TextPlace.h>
 
@@ -126,6 +127,38 @@ TEST(TextPlaceTest, OffsetOfEveryNodeLeadsBackToIt)
             }
             EXPECT_EQ(TextPlace::pathAt(text, *offset), path);
         }
+    }
+}
+
+TEST(TextPlaceTest, OffsetFromTheTreesOwnTextsAgreesWithTheWholeWalk)
+{
+    // Keys and values longer than the tree keeps inline point into the text; short ones, escaped
+    // ones and numbers of few digits do not, and make the search look further back.
+    const std::vector<std::string> texts {
+        R"({"a long key": {"b": [1, "a long string", 2.5, {"c": "x"}], "dd": "y"}, "another key": [[], {}, "zz\"zz long"], "k": 1})",
+        "[1, 2, 3, [4, 5, [6]], {\"shortish\": 7, \"a\": {\"b\": 8}}, \"the last long text\"]",
+        R"([{"escaped\nkey long": 1, "plain long key": [2, 3]}, 12345678901, -1.25e+100])",
+        "\xEF\xBB\xBF  {\"k\": 1, \"kkkkkkkkkk\": {\"k\": 2}, \"k\": [\"vvvvvvvvvvvv\", 3]}  ",
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(printable(text));
+        const auto shared = std::make_shared<const std::string>(text);
+        const auto parsed = JSONParser::parse(shared);
+        ASSERT_TRUE(parsed);
+        for (const NodeID node : test::liveNodes(*parsed)) {
+            SCOPED_TRACE(parsed->path(node));
+            const auto expected = TextPlace::offsetOf(*shared, TextPlace::pathOf(*parsed, node));
+            ASSERT_TRUE(expected);
+            for (const std::size_t budget :
+                {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(4096)})
+                EXPECT_EQ(TextPlace::offsetOf(*shared, *parsed, node, budget), expected)
+                    << "budget " << budget;
+        }
+        // Another string with the same bytes is not the tree's text: walked from the start.
+        const std::string copy = text;
+        const NodeID last = test::liveNodes(*parsed).back();
+        EXPECT_EQ(TextPlace::offsetOf(copy, *parsed, last),
+            TextPlace::offsetOf(copy, TextPlace::pathOf(*parsed, last)));
     }
 }
 

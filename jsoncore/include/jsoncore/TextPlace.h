@@ -10,6 +10,7 @@
 //   auto path = TextPlace::pathAt(text, caretOffset);       // the innermost node holding it
 //   NodeID node = TextPlace::nodeAt(tree, path);            // in the tree parsed from the text
 //   auto start = TextPlace::offsetOf(text, TextPlace::pathOf(tree, node));
+//   auto same = TextPlace::offsetOf(text, tree, node);      // mostly without reading the text
 //
 // A pass stops at the place, so it reads only the bytes before it. It expects the text the tree
 // was parsed from; on any other text, valid or not, it answers some path or none, never crashes.
@@ -41,6 +42,11 @@ public:
     // the text has no such node.
     static std::optional<std::size_t> offsetOf(
         std::string_view text, std::span<const std::int64_t> path);
+    // The same for a node of a tree parsed from that very text (else the walk is from the start):
+    // the walk starts at the nearest text before the node that the tree points into, within
+    // `budget` nodes looked at, so a document with long keys or values is read hardly at all.
+    static std::optional<std::size_t> offsetOf(
+        std::string_view text, const JSONTree &tree, NodeID node, std::size_t budget = 4096);
 
     // A linked node's path in its tree; the root's (and an unlinked node's) is empty.
     static Path pathOf(const JSONTree &tree, NodeID node);
