@@ -242,7 +242,7 @@ void JSONDocument::setMode(EditorMode mode, Place from,
     auto convert = [taken, mode, from]() -> Converted {
         JSONContent committed = taken.content();
         if (mode == EditorMode::text) {
-            if (!from.node || committed.text())
+            if (!from.node)
                 return {committed, committed.asText(), {}};
             auto [written, offset] = committed.asTextAt(*from.node);
             return {std::move(committed), std::move(written), {.offset = offset, .node = {}}};

@@ -120,9 +120,8 @@ void EditorModel::setMode(EditorMode mode)
                 if (model->undoStack_)
                     clearKeepingModification(*model->undoStack_);
                 if (place.node) {
-                    // The outline is rebuilt for the new tree before the node is revealed in it.
-                    model->tree_->reload();
-                    model->tree_->revealAndSelect(*place.node);
+                    // Revealed once the outline of the new tree is built.
+                    model->tree_->selectAtReload(*place.node);
                 } else if (place.offset) {
                     model->setGoTo(TextLocation {.offset = place.offset});
                 } else if (from.node) {
@@ -147,7 +146,7 @@ void EditorModel::findPlaceInText(const JSONContent &before, jsoncore::NodeID no
     if (!before.sharedText() || !before.tree())
         return;
     auto find = [text = before.sharedText(), tree = *before.tree(), node] {
-        return jsoncore::TextPlace::offsetOf(*text, tree, node);
+        return jsoncore::TextPlace::offsetOf(*text, jsoncore::TextPlace::pathOf(tree, node));
     };
     runInBackground(
         this, std::move(find),

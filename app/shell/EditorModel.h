@@ -81,9 +81,9 @@ public:
     // fault; a conversion that runs out of memory changes nothing and sets errorMessage.
     // The user's place goes along: to tree, the innermost node whose text holds the caret (its
     // key counts as part of the member) is revealed and selected; to text, goTo puts the caret
-    // where the selected node's text begins (its key when it has one). A text kept from before
-    // the switch is searched for it on a worker once the switch is done, and the caret goes
-    // there unless the text was typed into or changed meanwhile.
+    // where the selected node's text begins (its key when it has one). When the switch cannot
+    // tell at once, the text kept from before it is walked on a worker once it is done, and the
+    // caret goes there unless the text was typed into or changed meanwhile.
     void setMode(EditorMode mode);
     // Where the text view's caret is, as a byte offset in the text as it stands; asked when a
     // switch to tree starts. Without one, the switch selects what the tree had selected.
@@ -112,7 +112,7 @@ signals:
 
 private:
     void fail(const QString &sentence, const jsoncore::JSONParseError &error, bool moveCaret);
-    // After a switch to text that kept the file's text: where `node`'s text begins in it.
+    // After a switch to text that kept the text and could not tell the place: the walk.
     void findPlaceInText(const jsoncore::JSONContent &before, jsoncore::NodeID node);
 
     JSONDocument &document_;

@@ -143,38 +143,18 @@ JSONContent JSONContent::asText() const
 std::expected<std::pair<JSONContent, NodeID>, JSONParseError> JSONContent::parsedAt(
     std::size_t offset) const
 {
-    const auto nodeIn = [offset](const JSONContent &content) {
-        const JSONTree &tree = *content.tree_;
-        if (!content.text_)
-            return tree.root();
-        return TextPlace::nodeAt(tree, TextPlace::pathAt(*content.text_, offset));
-    };
-    // A large text is scanned on a thread of its own while this one parses it, so the place
-    // costs about nothing; the scan stops when the parse fails.
-    constexpr std::size_t scanAlongsideFrom = 1024 * 1024;
-    if (tree_ || !text_ || text_->size() < scanAlongsideFrom) {
-        auto result = parsed();
-        if (!result)
-            return std::unexpected(std::move(result.error()));
-        const NodeID node = nodeIn(*result);
-        return std::pair {std::move(*result), node};
-    }
-    TextPlace::Path path;
-    std::jthread scan;
-    try {
-        scan = std::jthread([&path, &text = *text_, offset](std::stop_token stop) {
-            path = TextPlace::pathAt(text, offset, stop);
-        });
-    } catch (const std::system_error &) {
-        // No thread to be had: scanned here once the parse is done.
-    }
     auto result = parsed();
     if (!result)
-        return std::unexpected(std::move(result.error())); // the thread is stopped and joined
-    if (!scan.joinable())
-        return std::pair {*result, nodeIn(*result)};
-    scan.join();
-    const NodeID node = TextPlace::nodeAt(*result->tree_, path);
+        return std::unexpected(std::move(result.error()));
+    const JSONTree &tree = *result->tree_;
+    if (!result->text_)
+        return std::pair {std::move(*result), tree.root()};
+    // Found from the texts the tree points into, in microseconds; else by a walk over the text.
+    const std::string_view text = *result->text_;
+    auto path = TextPlace::pathAt(text, tree, offset);
+    if (!path)
+        path = TextPlace::pathAt(text, offset);
+    const NodeID node = TextPlace::nodeAt(tree, *path);
     return std::pair {std::move(*result), node};
 }
 

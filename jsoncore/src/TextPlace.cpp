@@ -170,14 +170,16 @@ private:
 
 } // namespace
 
-TextPlace::Path TextPlace::pathAt(std::string_view text, std::size_t offset, std::stop_token stop)
+namespace {
+
+// Runs the walk up to `offset`: the path of the innermost node holding it.
+TextPlace::Path walkTo(Walk &walk, std::size_t offset, const std::stop_token &stop)
 {
-    offset = std::min(offset, text.size());
     struct Visitor
     {
         const Walk &walk;
         std::size_t offset;
-        std::optional<Path> found;
+        std::optional<TextPlace::Path> found;
 
         bool start(std::size_t at, std::size_t depth)
         {
@@ -195,7 +197,6 @@ TextPlace::Path TextPlace::pathAt(std::string_view text, std::size_t offset, std
             return false;
         }
     };
-    Walk walk(text);
     Visitor visitor {walk, offset, {}};
     walk.run(visitor, stop);
     if (stop.stop_requested())
@@ -207,6 +208,14 @@ TextPlace::Path TextPlace::pathAt(std::string_view text, std::size_t offset, std
     while (depth < walk.frames().size() && walk.frames()[depth].open)
         ++depth;
     return walk.path(depth);
+}
+
+} // namespace
+
+TextPlace::Path TextPlace::pathAt(std::string_view text, std::size_t offset, std::stop_token stop)
+{
+    Walk walk(text);
+    return walkTo(walk, std::min(offset, text.size()), stop);
 }
 
 namespace {
@@ -360,7 +369,101 @@ std::optional<std::size_t> TextPlace::offsetOf(
             nodes.push_back(kids.back());
         }
     }
-    return offsetOf(text, path);
+    return std::nullopt;
+}
+
+namespace {
+
+// A text of the tree's that lies in the source: a node's key or scalar, and the bytes it takes
+// there (a key's or string's quotes included).
+struct Anchor
+{
+    NodeID node;
+    bool key = false;
+    std::size_t begin = 0, end = 0;
+};
+
+// The first such text in the subtree of `top`, in document order, looking at up to `budget`
+// nodes.
+std::optional<Anchor> firstAnchor(const JSONTree &tree, NodeID top, std::size_t budget)
+{
+    const detail::TreeStorage &st = detail::TreeAccess::storage(tree);
+    std::vector<NodeID> stack {top};
+    for (std::size_t looked = 0; !stack.empty() && looked < budget; ++looked) {
+        const NodeID id = stack.back();
+        stack.pop_back();
+        const detail::Node &n = st.nodes[static_cast<std::size_t>(id.raw)];
+        if (n.key != 0 && tree.isInObject(id)) {
+            if (const auto offset = sourceOffset(st.keys[n.key]); offset && *offset > 0)
+                return Anchor {id, true, *offset - 1, *offset + st.key(n).size() + 1};
+        }
+        if (!isContainer(n.kind())) {
+            if (const auto offset = sourceOffset(n.value)) {
+                const bool quoted = n.kind() == NodeKind::string;
+                if (!quoted || *offset > 0)
+                    return Anchor {id, false, *offset - (quoted ? 1 : 0),
+                        *offset + st.scalar(n).size() + (quoted ? 1 : 0)};
+            }
+            continue;
+        }
+        const auto kids = tree.children(id);
+        for (auto k = kids.rbegin(); k != kids.rend(); ++k)
+            stack.push_back(*k);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TextPlace::Path> TextPlace::pathAt(
+    std::string_view text, const JSONTree &tree, std::size_t offset, std::size_t budget)
+{
+    offset = std::min(offset, text.size());
+    const detail::TreeStorage &st = detail::TreeAccess::storage(tree);
+    if (!st.source || st.source->data() != text.data() || st.source->size() != text.size())
+        return std::nullopt;
+    // Down from the root, in each container the last child with a text at or before the
+    // offset, by bisection: the nearest such text is where the walk starts.
+    std::optional<Anchor> best;
+    for (NodeID node = tree.root();;) {
+        const auto kids = tree.children(node);
+        std::optional<std::pair<Anchor, std::size_t>> found; // and the child it is under
+        std::size_t lo = 0, hi = kids.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            // A child without such a text lends the search the next one's.
+            std::optional<Anchor> anchor;
+            std::size_t from = mid;
+            for (; from < hi && from < mid + 8 && !anchor; ++from)
+                anchor = firstAnchor(tree, kids[from], budget);
+            if (anchor && anchor->begin <= offset) {
+                found = {{*anchor, from - 1}};
+                lo = from;
+            } else {
+                hi = mid;
+            }
+        }
+        if (!found)
+            break;
+        best = found->first;
+        node = kids[found->second];
+    }
+    if (!best)
+        return std::nullopt;
+    const Path anchorPath = pathOf(tree, best->node);
+    if (offset <= best->end)
+        return anchorPath; // in the key or the scalar itself
+    std::vector<NodeID> nodes {tree.root()};
+    for (const std::int64_t index : anchorPath)
+        nodes.push_back(tree.children(nodes.back())[static_cast<std::size_t>(index)]);
+    // Past a key the member is open; past a scalar it has ended.
+    std::vector<Walk::Frame> frames(anchorPath.size());
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        frames[k] = {anchorPath[k] + 1, tree.kind(nodes[k]) == NodeKind::object, true};
+    if (!frames.empty())
+        frames.back().open = best->key;
+    Walk walk(text, best->end, std::move(frames));
+    return walkTo(walk, offset, {});
 }
 
 TextPlace::Path TextPlace::pathOf(const JSONTree &tree, NodeID node)

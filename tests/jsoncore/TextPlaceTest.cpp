@@ -130,6 +130,19 @@ TEST(TextPlaceTest, OffsetOfEveryNodeLeadsBackToIt)
     }
 }
 
+// Records whose every member has a long key or value, nested two levels.
+std::string longTexts()
+{
+    std::string text = "{\"all the records\": [";
+    for (int i = 0; i < 300; ++i) {
+        text += i ? ",\n" : "\n";
+        text += "  {\"identifier\": \"record number " + std::to_string(i)
+            + "\", \"attributes\": {\"description\": \"a long enough text\", "
+              "\"listOfValues\": [\"first value\", \"second value\"]}}";
+    }
+    return text + "\n]}\n";
+}
+
 TEST(TextPlaceTest, OffsetFromTheTreesOwnTextsAgreesWithTheWholeWalk)
 {
     // Keys and values longer than the tree keeps inline point into the text; short ones, escaped
@@ -149,16 +162,48 @@ TEST(TextPlaceTest, OffsetFromTheTreesOwnTextsAgreesWithTheWholeWalk)
             SCOPED_TRACE(parsed->path(node));
             const auto expected = TextPlace::offsetOf(*shared, TextPlace::pathOf(*parsed, node));
             ASSERT_TRUE(expected);
-            for (const std::size_t budget :
-                {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(4096)})
-                EXPECT_EQ(TextPlace::offsetOf(*shared, *parsed, node, budget), expected)
-                    << "budget " << budget;
+            // A small budget may find no text to start from, never another place.
+            for (const std::size_t budget : {std::size_t(1), std::size_t(3)}) {
+                const auto found = TextPlace::offsetOf(*shared, *parsed, node, budget);
+                EXPECT_TRUE(!found || found == expected) << "budget " << budget;
+            }
+            // The root begins where the text's first value does, found at once.
+            if (node != parsed->root()) {
+                EXPECT_EQ(TextPlace::offsetOf(*shared, *parsed, node, 0), std::nullopt);
+            }
         }
-        // Another string with the same bytes is not the tree's text: walked from the start.
+        // Another string with the same bytes is not the tree's text.
         const std::string copy = text;
-        const NodeID last = test::liveNodes(*parsed).back();
-        EXPECT_EQ(TextPlace::offsetOf(copy, *parsed, last),
-            TextPlace::offsetOf(copy, TextPlace::pathOf(*parsed, last)));
+        EXPECT_EQ(
+            TextPlace::offsetOf(copy, *parsed, test::liveNodes(*parsed).back()), std::nullopt);
+        EXPECT_EQ(TextPlace::pathAt(copy, *parsed, 0), std::nullopt);
+
+        // Every offset: the tree's texts lead to the same innermost node as the whole walk.
+        for (std::size_t offset = 0; offset <= text.size(); ++offset) {
+            for (const std::size_t budget : {std::size_t(1), std::size_t(64)}) {
+                const auto found = TextPlace::pathAt(*shared, *parsed, offset, budget);
+                if (found) {
+                    EXPECT_EQ(*found, TextPlace::pathAt(*shared, offset))
+                        << "offset " << offset << " budget " << budget;
+                }
+            }
+        }
+    }
+    // A document of long texts always has one to start from.
+    const std::string text = longTexts();
+    const auto shared = std::make_shared<const std::string>(text);
+    const auto parsed = JSONParser::parse(shared);
+    ASSERT_TRUE(parsed);
+    for (const NodeID node : test::liveNodes(*parsed)) {
+        if (node != parsed->root()) {
+            EXPECT_EQ(TextPlace::offsetOf(*shared, *parsed, node),
+                TextPlace::offsetOf(*shared, TextPlace::pathOf(*parsed, node)));
+        }
+    }
+    for (std::size_t offset = text.find("\"all"); offset <= text.size(); offset += 7) {
+        const auto found = TextPlace::pathAt(*shared, *parsed, offset);
+        ASSERT_TRUE(found) << offset;
+        EXPECT_EQ(*found, TextPlace::pathAt(*shared, offset)) << offset;
     }
 }
 
@@ -227,7 +272,14 @@ TEST(TextPlaceTest, ContentCarriesThePlaceBothWays)
     ASSERT_TRUE(content);
     const auto [sameText, offset] = content->asTextAt(test::nodeAt(*content->tree(), {1, 0}));
     EXPECT_EQ(sameText.text(), text);
-    EXPECT_EQ(offset, text.find("\"b\""));
+    // Short keys and values are kept in the tree itself, which then cannot tell: left to the
+    // caller's walk. A long text nearby tells.
+    EXPECT_EQ(offset, std::nullopt);
+    const std::string longer = "{\"a\":  [1,\n 2], \"a\": {\"b\": true, \"a long key\": 1}}";
+    const auto other = JSONContent::fromData(longer);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(
+        other->asTextAt(test::nodeAt(*other->tree(), {1, 1})).second, longer.find("\"a long"));
 
     // An edited tree has no text: the serializer writes it and says where the node went.
     JSONContent edited = *content;

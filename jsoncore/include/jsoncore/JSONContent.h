@@ -56,8 +56,8 @@ public:
     // The same two carrying a place across (see TextPlace). parsedAt(): parsed(), and the
     // innermost node whose text holds `offset`, found by a pass over the text beside the parse.
     // asTextAt(): asText(), and where `node`'s text begins in that text (its key's quote for a
-    // member), as the serializer writes it or by a pass over a text already there; none for a
-    // node that is not in the tree.
+    // member), as the serializer writes it, or found in a text already there from the tree's
+    // own texts; none for a node that is not in the tree, or when those texts do not tell.
     std::expected<std::pair<JSONContent, NodeID>, JSONParseError> parsedAt(
         std::size_t offset) const;
     std::pair<JSONContent, std::optional<std::size_t>> asTextAt(NodeID node) const;

@@ -38,13 +38,20 @@ public:
     // for an offset outside every node (whitespace around the root). Empty too once `stop` is
     // requested, which the pass polls as it goes.
     static Path pathAt(std::string_view text, std::size_t offset, std::stop_token stop = {});
+    // The same for a tree parsed from that very text: the walk starts at the tree's nearest text
+    // before the offset that points into the text, found by bisecting children and looking at
+    // up to `budget` nodes under each child tried. None when there is no such text (or the tree
+    // is not the text's): the caller walks the whole text then.
+    static std::optional<Path> pathAt(
+        std::string_view text, const JSONTree &tree, std::size_t offset, std::size_t budget = 64);
     // Where the text of the node at `path` begins (its key's quote for a member), or none when
     // the text has no such node.
     static std::optional<std::size_t> offsetOf(
         std::string_view text, std::span<const std::int64_t> path);
-    // The same for a node of a tree parsed from that very text (else the walk is from the start):
-    // the walk starts at the nearest text before the node that the tree points into, within
-    // `budget` nodes looked at, so a document with long keys or values is read hardly at all.
+    // The same for a node of a tree parsed from that very text: the walk starts at the nearest
+    // text before the node that the tree points into, looking at up to `budget` nodes, so a
+    // document with long keys or values is read hardly at all. None when there is no such text
+    // (or the tree is not the text's): the caller walks the whole text then.
     static std::optional<std::size_t> offsetOf(
         std::string_view text, const JSONTree &tree, NodeID node, std::size_t budget = 4096);
 
