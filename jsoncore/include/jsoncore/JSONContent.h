@@ -54,7 +54,8 @@ public:
     // With a text: writes the tree in the content's style when there is none yet.
     JSONContent asText() const;
     // The same two carrying a place across (see TextPlace). parsedAt(): parsed(), and the
-    // innermost node whose text holds `offset`, found by a pass over the text beside the parse.
+    // innermost node whose text holds `offset`: found from the new tree's own texts, else by a
+    // walk over the text up to the offset.
     // asTextAt(): asText(), and where `node`'s text begins in that text (its key's quote for a
     // member), as the serializer writes it, or found in a text already there from the tree's
     // own texts; none for a node that is not in the tree, or when those texts do not tell.
