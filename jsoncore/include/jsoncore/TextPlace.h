@@ -1,5 +1,8 @@
 // TextPlace: which node a place in a JSON text falls in, and where a node's text begins, each
-// found by one streaming pass over the text, so that no node has to remember its offset.
+// found by one streaming pass over the text, so that no node has to remember its offset. Given
+// the tree parsed from that very text, the pass starts at the nearest key or value before the
+// place that the tree still points into (longer texts stay views of the source), and reads a few
+// bytes instead of all those before the place.
 //
 // A node's text runs from its first byte to its last; a member's from its key's opening quote
 // to its value's last byte. An offset lies between bytes (0 … size), and a node holds it when it
