@@ -211,9 +211,22 @@ void JSONDocument::commitTextBuffer()
 void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSONParseError>)> done,
     std::function<void(std::exception_ptr)> failed)
 {
-    auto finish = [done](std::optional<JSONParseError> error) {
+    setMode(
+        mode, Place {},
+        [done = std::move(done)](std::optional<JSONParseError> error, Place) {
+            if (done)
+                done(std::move(error));
+        },
+        std::move(failed));
+}
+
+void JSONDocument::setMode(EditorMode mode, Place from,
+    std::function<void(std::optional<JSONParseError>, Place)> done,
+    std::function<void(std::exception_ptr)> failed)
+{
+    auto finish = [done](std::optional<JSONParseError> error, Place place = {}) {
         if (done)
-            done(std::move(error));
+            done(std::move(error), place);
     };
     if (mode == mode_) {
         finish(std::nullopt);
@@ -223,14 +236,26 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
     {
         JSONContent committed;
         std::expected<JSONContent, JSONParseError> result;
+        Place place;
     };
     const ContentSnapshot taken = contentSnapshot();
-    auto convert = [taken, mode]() -> Converted {
+    auto convert = [taken, mode, from]() -> Converted {
         JSONContent committed = taken.content();
-        if (mode == EditorMode::text)
-            return {committed, committed.asText()};
+        if (mode == EditorMode::text) {
+            if (!from.node)
+                return {committed, committed.asText(), {}};
+            auto [written, offset] = committed.asTextAt(*from.node);
+            return {std::move(committed), std::move(written), {.offset = offset, .node = {}}};
+        }
+        if (from.offset) {
+            auto parsed = committed.parsedAt(*from.offset);
+            if (!parsed)
+                return {std::move(committed), std::unexpected(std::move(parsed.error())), {}};
+            return {std::move(committed), std::move(parsed->first),
+                {.offset = {}, .node = parsed->second}};
+        }
         auto parsed = committed.parsed();
-        return {std::move(committed), std::move(parsed)};
+        return {std::move(committed), std::move(parsed), {}};
     };
     runInBackground(
         this, std::move(convert),
@@ -252,7 +277,7 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
             setTextBuffer(nullptr);
             setModeValue(mode);
             bumpRevision();
-            finish(std::nullopt);
+            finish(std::nullopt, converted.place);
         },
         // Out of memory reading the typed text or converting it: nothing changes.
         [finish, failed](std::exception_ptr failure) {

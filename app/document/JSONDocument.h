@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -117,6 +118,22 @@ public:
     // the cancellation.
     void setMode(EditorMode mode,
         std::function<void(std::optional<jsoncore::JSONParseError>)> done = {},
+        std::function<void(std::exception_ptr)> failed = {});
+    // The user's place, carried across a switch (see jsoncore::TextPlace): to tree, the caret's
+    // byte offset in the text as it stands; to text, the selected node.
+    struct Place
+    {
+        std::optional<std::size_t> offset;
+        std::optional<jsoncore::NodeID> node;
+    };
+    // The same switch, whose `done` also gets the place in the new form on success: the
+    // innermost node whose text holds the offset, found beside the parse; or where the node's
+    // text begins, reported by the serializer when the switch writes the tree, or found from the
+    // tree's own texts in a text kept from before (jsoncore::TextPlace). When those do not tell,
+    // the offset is none: a walk over the whole text is left to the caller, so that the switch
+    // never waits for one.
+    void setMode(EditorMode mode, Place from,
+        std::function<void(std::optional<jsoncore::JSONParseError>, Place)> done,
         std::function<void(std::exception_ptr)> failed = {});
 
     // Tree editing: applies the edits to the content's tree, drops the text, returns the inverse.

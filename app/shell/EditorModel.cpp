@@ -9,6 +9,7 @@
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParseError.h>
+#include <jsoncore/TextPlace.h>
 
 #include <QUndoStack>
 
@@ -104,17 +105,36 @@ void EditorModel::setMode(EditorMode mode)
     if (mode == document_.mode() || busy_)
         return;
     setBusy(true);
+    JSONDocument::Place from;
+    if (mode == EditorMode::tree && caretOffsetSource_)
+        from.offset = caretOffsetSource_();
+    const jsoncore::JSONTree *tree
+        = document_.content().tree() ? &*document_.content().tree() : nullptr;
+    // The root's text begins where the text does: the caret is there already.
+    if (mode == EditorMode::text && tree && tree_->selection()
+        && *tree_->selection() != tree->root())
+        from.node = tree_->selection();
+    // The content as it stands, whose kept text may have to be searched for the node.
+    const JSONContent before = document_.content();
     // The document is the context of the conversion; it may outlive this model.
     const QPointer<EditorModel> model(this);
     document_.setMode(
-        mode,
-        [model](std::optional<JSONParseError> error) {
+        mode, from,
+        [model, from, before](std::optional<JSONParseError> error, JSONDocument::Place place) {
             if (!model)
                 return;
             if (!error) {
                 // Undo and redo never reach across a mode switch.
                 if (model->undoStack_)
                     clearKeepingModification(*model->undoStack_);
+                if (place.node) {
+                    // Revealed once the outline of the new tree is built.
+                    model->tree_->selectAtReload(*place.node);
+                } else if (place.offset) {
+                    model->setGoTo(TextLocation {.offset = place.offset});
+                } else if (from.node) {
+                    model->findPlaceInText(before, *from.node);
+                }
             } else if (!error->isCancelled()) {
                 model->fail(tr("No se puede mostrar como árbol porque el JSON no es válido."),
                     *error, true);
@@ -127,6 +147,24 @@ void EditorModel::setMode(EditorMode mode)
             model->setErrorMessage(failureMessage(failure));
             model->setBusy(false);
         });
+}
+
+void EditorModel::findPlaceInText(const JSONContent &before, jsoncore::NodeID node)
+{
+    if (!before.sharedText() || !before.tree())
+        return;
+    auto find = [text = before.sharedText(), tree = *before.tree(), node] {
+        return jsoncore::TextPlace::offsetOf(*text, jsoncore::TextPlace::pathOf(tree, node));
+    };
+    runInBackground(
+        this, std::move(find),
+        [this, generation = document_.contentGeneration()](std::optional<std::size_t> offset) {
+            // Typing or any other change since the switch leaves the caret where it is.
+            if (offset && document_.mode() == EditorMode::text
+                && document_.contentGeneration() == generation && !document_.isTextBufferEdited())
+                setGoTo(TextLocation {.offset = offset});
+        },
+        [](std::exception_ptr) {});
 }
 
 void EditorModel::reformat(JSONStyle style)

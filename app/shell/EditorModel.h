@@ -19,6 +19,7 @@
 #include "document/LineColumn.h"
 #include "document/TextLocation.h"
 
+#include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONStyle.h>
 
 #include <QObject>
@@ -26,6 +27,8 @@
 #include <QString>
 #include <QUndoStack>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -79,7 +82,18 @@ public:
     // busy. On success the undo stack is emptied, the document left as modified as it was; a
     // text that does not parse leaves text mode, sets errorMessage and moves the caret to the
     // fault; a conversion that runs out of memory changes nothing and sets errorMessage.
+    // The user's place goes along: to tree, the innermost node whose text holds the caret (its
+    // key counts as part of the member) is revealed and selected; to text, goTo puts the caret
+    // where the selected node's text begins (its key when it has one). When the switch cannot
+    // tell at once, the text kept from before it is walked on a worker once it is done, and the
+    // caret goes there unless the text was typed into or changed meanwhile.
     void setMode(EditorMode mode);
+    // Where the text view's caret is, as a byte offset in the text as it stands; asked when a
+    // switch to tree starts. Without one, the switch selects what the tree had selected.
+    void setCaretOffsetSource(std::function<std::size_t()> source)
+    {
+        caretOffsetSource_ = std::move(source);
+    }
     // Rewrites the document in `style`, as one undo step "Formato". Dropped while busy. A text
     // that does not parse sets errorMessage and moves the caret to the fault; running out of
     // memory changes nothing and sets errorMessage.
@@ -102,6 +116,8 @@ signals:
 
 private:
     void fail(const QString &sentence, const jsoncore::JSONParseError &error, bool moveCaret);
+    // After a switch to text that kept the text and could not tell the place: the walk.
+    void findPlaceInText(const jsoncore::JSONContent &before, jsoncore::NodeID node);
 
     JSONDocument &document_;
     std::unique_ptr<TextValidator> validator_;
@@ -114,6 +130,7 @@ private:
     bool goToPathPresented_ = false;
     bool busy_ = false;
     QPointer<QUndoStack> undoStack_;
+    std::function<std::size_t()> caretOffsetSource_;
 };
 
 } // namespace corvid

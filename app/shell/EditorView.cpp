@@ -79,6 +79,8 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
     , model_(std::make_unique<EditorModel>(document))
 {
     model_->setUndoStack(undoStack);
+    model_->setCaretOffsetSource(
+        [this]() -> std::size_t { return textView_ ? textView_->caretOffset() : 0; });
     setMinimumSize(560, 480);
 
     layout_ = new QVBoxLayout(this);

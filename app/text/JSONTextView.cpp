@@ -1491,6 +1491,13 @@ std::size_t JSONTextView::verticalMove(std::size_t offset, long long lines)
 std::size_t JSONTextView::offsetOf(const TextLocation &location) const
 {
     const TextSnapshot &now = text();
+    if (location.offset) {
+        // Never inside a character's bytes, whatever the offset was counted in.
+        std::size_t offset = std::min(*location.offset, now.size());
+        while (offset > 0 && (now.byteAt(offset) & 0xC0) == 0x80)
+            --offset;
+        return offset;
+    }
     const auto line = static_cast<std::size_t>(
         std::clamp<qint64>(location.line, 1, static_cast<qint64>(now.lineCount())) - 1);
     const std::size_t start = now.lineStart(line);

@@ -117,7 +117,7 @@ public:
     // The text now.
     const TextSnapshot &text() const { return buffer_->current(); }
 
-    std::size_t caretOffset() const { return caretAt_; }
+    std::size_t caretOffset() const override { return caretAt_; }
     std::size_t anchorOffset() const { return anchor_; }
     // Selects [anchor, caret) (either order) and scrolls the caret into view.
     void setSelection(std::size_t anchor, std::size_t caret);

@@ -26,6 +26,7 @@
 
 #include <jsoncore/JSONParseError.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -76,6 +77,8 @@ public:
     // in bounded steps over a few passes, so no keystroke waits for it. Line 1, column 1 while
     // loading.
     virtual LineColumn caret() const = 0;
+    // The caret's byte offset in the UTF-8 text as it stands, at once (0 while loading).
+    virtual std::size_t caretOffset() const = 0;
     // Called, on the GUI thread, each time caret() changes: typing, keys, clicks, goTo, a load.
     virtual void setOnCaretMove(std::function<void()> onCaretMove) = 0;
     // Called with the message when a large text could not be built off the GUI thread (out of

@@ -502,8 +502,19 @@ void TreeEditor::reload()
     if (!tree)
         return;
     resetOutline([&](TreeOutline &outline) { outline.rebuild(*tree); });
+    if (const auto node = std::exchange(revealAtReload_, std::nullopt);
+        node && isLinked(*tree, *node)) {
+        revealAndSelect(*node);
+        return;
+    }
     if (!selection_ || !outline_.rowIndex(*selection_))
         setSelection(tree->root());
+}
+
+void TreeEditor::selectAtReload(NodeID node)
+{
+    revealAtReload_ = node;
+    setSelection(node);
 }
 
 } // namespace corvid

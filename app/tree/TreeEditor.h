@@ -141,6 +141,9 @@ public:
     // Rebuilds the outline (its expanded set survives), closes the field and keeps the
     // selection where it still has a row, else selects the root. For a new revision.
     void reload();
+    // Selects the node now and reveals it at the next reload(): for a node of a tree whose
+    // outline is yet to be built (the place a mode switch carried over), in one rebuild.
+    void selectAtReload(jsoncore::NodeID node);
 
     // Undo plumbing: `edits` were just applied and `inverse` undoes them. Updates the outline,
     // reveals and selects `focus`, and pushes a step named `actionName` that replays `inverse`.
@@ -190,6 +193,7 @@ private:
     std::optional<jsoncore::NodeID> selection_;
     std::optional<Editing> editing_;
     QPointer<QUndoStack> undoStack_;
+    std::optional<jsoncore::NodeID> revealAtReload_;
     std::function<void(const QString &)> onError_;
     std::unique_ptr<Clipboard> systemClipboard_;
     Clipboard *clipboard_ = nullptr;

@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace corvid {
 
 TreeView::TreeView(TreeEditor &editor, QWidget *parent) : QListView(parent), editor_(editor)
@@ -38,7 +40,13 @@ TreeView::TreeView(TreeEditor &editor, QWidget *parent) : QListView(parent), edi
 
     reload_.setSingleShot(true);
     reload_.setInterval(0);
-    connect(&reload_, &QTimer::timeout, &editor_, [this] { editor_.reload(); });
+    connect(&reload_, &QTimer::timeout, &editor_, [this] {
+        editor_.reload();
+        // The first rows laid out: a selection made before the view was shown (the place a mode
+        // switch carried over) is brought to the middle.
+        if (std::exchange(centerSelection_, false) && currentIndex().isValid())
+            scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
     connect(&editor.document(), &JSONDocument::revisionChanged, this, [this] { reload_.start(); });
 
     // The model is connected first, so these run once it has announced the change.
@@ -344,8 +352,11 @@ bool TreeView::openMenuOf(jsoncore::NodeID node, const QPoint &globalPosition)
 void TreeView::showEvent(QShowEvent *event)
 {
     QListView::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        centerSelection_ = !shown_;
+        shown_ = true;
         reload_.start();
+    }
 }
 
 } // namespace corvid

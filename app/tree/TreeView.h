@@ -15,6 +15,9 @@
 //   TreeView view(editor);
 //   window.setCentralWidget(&view);   // reloads the editor when shown and on each revision
 //
+// When first shown it brings the selected row to the middle of the view, so a selection made
+// before (the node a mode switch carried over) is in sight.
+//
 // The editor's `editing` is shown as a persistent editor (an InlineField) on its row.
 #pragma once
 
@@ -106,6 +109,8 @@ private:
     bool showingSelection_ = false;
     // Runs the editor's reload on a later pass; restarting it drops the pending run.
     QTimer reload_;
+    bool shown_ = false;
+    bool centerSelection_ = false; // on the reload after the first show
     QPointer<QWidget> topBar_;
 };
 

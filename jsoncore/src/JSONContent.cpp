@@ -4,6 +4,7 @@
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONSerializer.h>
 #include <jsoncore/ParallelPieces.h>
+#include <jsoncore/TextPlace.h>
 
 #include <algorithm>
 #include <array>
@@ -137,6 +138,39 @@ JSONContent JSONContent::asText() const
     result.text_ = std::make_shared<const std::string>(
         JSONSerializer::serialize(*tree_, std::nullopt, style_));
     return result;
+}
+
+std::expected<std::pair<JSONContent, NodeID>, JSONParseError> JSONContent::parsedAt(
+    std::size_t offset) const
+{
+    auto result = parsed();
+    if (!result)
+        return std::unexpected(std::move(result.error()));
+    const JSONTree &tree = *result->tree_;
+    if (!result->text_)
+        return std::pair {std::move(*result), tree.root()};
+    // Found from the texts the tree points into, in microseconds; else by a walk over the text.
+    const std::string_view text = *result->text_;
+    auto path = TextPlace::pathAt(text, tree, offset);
+    if (!path)
+        path = TextPlace::pathAt(text, offset);
+    const NodeID node = TextPlace::nodeAt(tree, *path);
+    return std::pair {std::move(*result), node};
+}
+
+std::pair<JSONContent, std::optional<std::size_t>> JSONContent::asTextAt(NodeID node) const
+{
+    if (!tree_ || node.raw <= 0 || node.raw >= tree_->slotCount())
+        return {asText(), std::nullopt};
+    const TextPlace::Path path = TextPlace::pathOf(*tree_, node);
+    if (path.empty() && node != tree_->root())
+        return {asText(), std::nullopt}; // not linked
+    if (text_)
+        return {*this, TextPlace::offsetOf(*text_, *tree_, node)};
+    auto written = JSONSerializer::serialize(*tree_, std::nullopt, style_, node);
+    JSONContent result = *this;
+    result.text_ = std::make_shared<const std::string>(std::move(written.text));
+    return {std::move(result), written.offset};
 }
 
 std::expected<JSONContent, JSONParseError> JSONContent::reformatted(JSONStyle style) const

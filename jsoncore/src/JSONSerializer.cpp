@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,7 @@ public:
         ensure(s.size());
         raw(s.data(), s.size());
     }
+    std::size_t size() const { return cursor_ ? std::size_t(cursor_ - buffer_.data()) : 0; }
     std::string take()
     {
         buffer_.resize(static_cast<std::size_t>(cursor_ - buffer_.data()));
@@ -99,9 +101,15 @@ public:
         , output_(static_cast<std::size_t>(tree.nodeCount()) * (pretty() ? 24 : 16))
     { }
 
+    // Where `node`'s text begins, once write() has written it.
+    void report(NodeID node) { reported_ = node; }
+    std::optional<std::size_t> reportedOffset() const { return reportedOffset_; }
+
     std::string write(NodeID start)
     {
         root_ = start;
+        if (start == reported_)
+            reportedOffset_ = 0;
         writeValue(node(start));
         while (!frames_.empty()) {
             Frame &top = frames_.back();
@@ -124,6 +132,8 @@ public:
             if (pretty())
                 lineBreak(frames_.size());
             const Node &child = node(id);
+            if (id == reported_)
+                reportedOffset_ = output_.size();
             if (isObject) {
                 writeString(storage_.key(child));
                 if (pretty())
@@ -330,6 +340,8 @@ private:
 
     const TreeStorage &storage_;
     NodeID root_ {};
+    NodeID reported_ {-1};
+    std::optional<std::size_t> reportedOffset_;
     bool counted_ = false; // the line breaks, once, when the writing first went deep
     std::string_view indentUnit_;
     bool sortKeys_;
@@ -349,6 +361,17 @@ std::string JSONSerializer::serialize(
     NodeID start = root ? *root : tree.root();
     assert(start.raw >= 0 && start.raw < tree.slotCount());
     return Writer(tree, style).write(start);
+}
+
+JSONSerializer::Reported JSONSerializer::serialize(
+    const JSONTree &tree, std::optional<NodeID> root, JSONStyle style, NodeID reported)
+{
+    NodeID start = root ? *root : tree.root();
+    assert(start.raw >= 0 && start.raw < tree.slotCount());
+    Writer writer(tree, style);
+    writer.report(reported);
+    std::string text = writer.write(start);
+    return {std::move(text), writer.reportedOffset()};
 }
 
 } // namespace jsoncore

@@ -129,6 +129,7 @@ private slots:
     void outOfMemoryReadingTheTypedText();
     void savedBytesAfterTreeEdit_data();
     void savedBytesAfterTreeEdit();
+    void switchCarriesThePlace();
 };
 
 // A test that forgot its memory store must not read the user's own preferences.
@@ -840,6 +841,64 @@ void JSONDocumentTest::outOfMemoryReadingTheTypedText()
     QCOMPARE(document.textBuffer(), &typed.buffer);
     QCOMPARE(typed.buffer.contents(), std::string("[1, 2]"));
     QCOMPARE(textOf(document), std::string("[0]"));
+}
+
+// The place a switch carries: the node at a typed text's offset, the offset of a node in the
+// text the switch writes or keeps, and nothing for a switch that fails.
+void JSONDocumentTest::switchCarriesThePlace()
+{
+    ScopedPreferences preferences;
+    using Place = JSONDocument::Place;
+    struct Switched
+    {
+        bool finished = false;
+        std::optional<JSONParseError> error;
+        Place place;
+    };
+    const auto carry = [](JSONDocument &document, EditorMode mode, Place from) {
+        auto result = std::make_shared<Switched>();
+        document.setMode(mode, from, [result](std::optional<JSONParseError> error, Place place) {
+            *result = {true, std::move(error), place};
+        });
+        (void)QTest::qWaitFor([&] { return result->finished; }, 10'000);
+        return *result;
+    };
+    JSONDocument document;
+    document.applyRead(contentOf("[]"));
+    if (document.mode() == EditorMode::tree)
+        QVERIFY(switchMode(document, EditorMode::text).finished);
+    PlainTextBuffer buffer("[]");
+    document.setTextBuffer(&buffer);
+
+    // Typed text to tree: the innermost node at the offset.
+    const std::string typed = R"({"a": 1, "b": [true, {"c": null}], "b": 2})";
+    buffer.type(document, typed);
+    Switched toTree = carry(document, EditorMode::tree, {.offset = typed.find("null"), .node = {}});
+    QVERIFY(toTree.finished && !toTree.error && toTree.place.node);
+    const auto &tree = *document.content().tree();
+    QCOMPARE(tree.path(*toTree.place.node), std::string("$.b[1].c"));
+
+    // Back to text, the text kept: short keys and values tell nothing; the caller walks.
+    const jsoncore::NodeID secondB = tree.children(tree.root())[2];
+    Switched kept = carry(document, EditorMode::text, {.offset = {}, .node = secondB});
+    QVERIFY(kept.finished && !kept.error);
+    QCOMPARE(kept.place.offset, std::nullopt);
+
+    // After a tree edit the switch writes the text, and says where the node went.
+    QVERIFY(switchMode(document, EditorMode::tree).finished);
+    const auto &edited = *document.content().tree();
+    const jsoncore::NodeID b = edited.children(edited.root())[2];
+    document.apply(setFirstValue(document, "1000"));
+    Switched written = carry(document, EditorMode::text, {.offset = {}, .node = b});
+    QVERIFY(written.finished && !written.error && written.place.offset);
+    QCOMPARE(textOf(document)->substr(*written.place.offset, 5), std::string_view("\"b\":2"));
+
+    // A text that does not parse: the error, no place.
+    document.setTextBuffer(&buffer);
+    buffer.type(document, "[1, ");
+    Switched failed = carry(document, EditorMode::tree, {.offset = 2, .node = {}});
+    QVERIFY(failed.finished && failed.error);
+    QCOMPARE(failed.place.node, std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(JSONDocumentTest)

@@ -167,6 +167,7 @@ private slots:
     void expandAllKeepsRootOpen();
     void undoRevealsCollapsedNode();
     void reloadAfterReformatKeepsSelection();
+    void selectAtReloadRevealsInTheNewOutline();
     void signalsOnlyOnChange();
     void announcedRangesAreMinimal();
     void randomCommandsKeepOutlineExact();
@@ -717,6 +718,32 @@ void TreeEditorTest::undoRevealsCollapsedNode()
     QVERIFY(w.editor.outline().rowIndex(b).has_value());
     QCOMPARE(w.undo.redoText(), QStringLiteral("Editar valor"));
     QVERIFY(rowsAreFresh(w.editor));
+}
+
+void TreeEditorTest::selectAtReloadRevealsInTheNewOutline()
+{
+    // A node of a tree whose outline is not built yet: selected at once, revealed by the reload.
+    Window w(R"({"a":{"b":[1,{"c":2}]},"d":3})");
+    QSignalSpy resets(&w.editor, &TreeEditor::outlineReset);
+    const NodeID c = w.node("$.a.b[1].c");
+    w.editor.selectAtReload(c);
+    QCOMPARE(w.editor.selection(), c);
+    w.editor.reload();
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(w.editor.selection(), c);
+    QVERIFY(w.editor.outline().rowIndex(c).has_value());
+    QVERIFY(rowsAreFresh(w.editor));
+    // Once only: the next reload keeps the selection as any reload does.
+    w.editor.expandAll(false);
+    w.editor.reload();
+    QCOMPARE(w.editor.selection(), w.node("$"));
+
+    // A node that is not in the tree (not linked, or past its slots) is never revealed.
+    for (const NodeID stray : {NodeID {9999}, NodeID {0}}) {
+        w.editor.selectAtReload(stray);
+        w.editor.reload();
+        QCOMPARE(w.editor.selection(), w.node("$"));
+    }
 }
 
 void TreeEditorTest::reloadAfterReformatKeepsSelection()

@@ -15,6 +15,7 @@
 #include <jsoncore/JSONStyle.h>
 #include <jsoncore/JSONTree.h>
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -52,6 +53,15 @@ public:
     std::expected<JSONContent, JSONParseError> parsed() const;
     // With a text: writes the tree in the content's style when there is none yet.
     JSONContent asText() const;
+    // The same two carrying a place across (see TextPlace). parsedAt(): parsed(), and the
+    // innermost node whose text holds `offset`: found from the new tree's own texts, else by a
+    // walk over the text up to the offset.
+    // asTextAt(): asText(), and where `node`'s text begins in that text (its key's quote for a
+    // member), as the serializer writes it, or found in a text already there from the tree's
+    // own texts; none for a node that is not in the tree, or when those texts do not tell.
+    std::expected<std::pair<JSONContent, NodeID>, JSONParseError> parsedAt(
+        std::size_t offset) const;
+    std::pair<JSONContent, std::optional<std::size_t>> asTextAt(NodeID node) const;
     // As parsed(), then the text becomes the tree written in `style`, which becomes the style.
     std::expected<JSONContent, JSONParseError> reformatted(JSONStyle style) const;
 

@@ -5,12 +5,16 @@
 //
 // The output is byte-exact: compact has no whitespace and no final line feed; pretty puts each
 // child on its own line indented by depth, ": " after keys, and ends with one line feed. Only
-// bytes below 0x20, '"' and '\' are escaped. Never recurses.
+// bytes below 0x20, '"' and '\' are escaped. Never recurses. The writing can also say where one
+// node's text begins, for a caller that wants to find it in the text without looking:
+//
+//   auto [text, offset] = JSONSerializer::serialize(tree, std::nullopt, style, selected);
 #pragma once
 
 #include <jsoncore/JSONStyle.h>
 #include <jsoncore/JSONTree.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -26,6 +30,16 @@ public:
     {
         return serialize(tree, root, style);
     }
+
+    // The same text, and the offset in it where `reported`'s text begins: its key's opening quote
+    // when it is a member, else its value's first byte; none when it is not written.
+    struct Reported
+    {
+        std::string text;
+        std::optional<std::size_t> offset;
+    };
+    static Reported serialize(
+        const JSONTree &tree, std::optional<NodeID> root, JSONStyle style, NodeID reported);
 };
 
 } // namespace jsoncore
