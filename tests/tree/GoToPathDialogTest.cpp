@@ -81,6 +81,7 @@ private slots:
     void copiedPathsFindTheirNode();
     void textNamingNoNodeKeepsTheDialog();
     void enterGoesAndEmptyFieldCannot();
+    void aQuerySelectingOneNodeGoesThere();
 };
 
 void GoToPathDialogTest::copiedPathsFindTheirNode()
@@ -123,8 +124,10 @@ void GoToPathDialogTest::textNamingNoNodeKeepsTheDialog()
     QVERIFY(!dialog.message()->isVisible());
 
     QTest::mouseClick(dialog.goButton(), Qt::LeftButton);
+    // Not a path, so tried as a query on a worker: the answer comes when it ends.
+    QTRY_VERIFY(dialog.message()->isVisible());
     QVERIFY(dialog.isVisible());
-    QVERIFY(dialog.message()->isVisible());
+    QVERIFY(!dialog.isEvaluating());
     QCOMPARE(dialog.message()->text(), QStringLiteral("No existe ningún nodo en esa ruta"));
     QCOMPARE(dialog.field()->selectedText(), QStringLiteral("$.a[2]"));
     QCOMPARE(w.editor.selection(), std::optional(a));
@@ -134,6 +137,29 @@ void GoToPathDialogTest::textNamingNoNodeKeepsTheDialog()
     QVERIFY(!dialog.message()->isVisible());
     QVERIFY(dialog.go());
     QCOMPARE(w.editor.selection(), std::optional(w.node("$.a[1]")));
+}
+
+void GoToPathDialogTest::aQuerySelectingOneNodeGoesThere()
+{
+    TreeWindow w(R"({"items":[{"id":1,"tags":["x"]},{"id":2,"tags":["y"]}]})");
+    const NodeID second = w.node("$.items[1]");
+    GoToPathDialog dialog(w.editor, QStringLiteral("$.items[?@.id == 2]"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!dialog.go());
+    QVERIFY(dialog.isEvaluating());
+    QVERIFY(!dialog.goButton()->isEnabled());
+    QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(w.editor.selection(), std::optional(second));
+    QVERIFY(hasRow(w.editor, second));
+
+    // Two nodes are no place to go.
+    GoToPathDialog twice(w.editor, QStringLiteral("$..id"));
+    twice.show();
+    QVERIFY(!twice.go());
+    QTRY_VERIFY(twice.message()->isVisible());
+    QVERIFY(twice.goButton()->isEnabled());
+    QCOMPARE(w.editor.selection(), std::optional(second));
 }
 
 void GoToPathDialogTest::enterGoesAndEmptyFieldCannot()
