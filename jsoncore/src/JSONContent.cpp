@@ -118,9 +118,15 @@ std::optional<std::string_view> JSONContent::text() const
 
 std::expected<JSONContent, JSONParseError> JSONContent::parsed() const
 {
+    return parsed(std::stop_token());
+}
+
+std::expected<JSONContent, JSONParseError> JSONContent::parsed(
+    std::stop_token stop, WorkProgress *parsing) const
+{
     if (tree_ || !text_)
         return *this;
-    auto tree = JSONParser::parse(text_);
+    auto tree = JSONParser::parse(text_, std::move(stop), parsing);
     if (!tree)
         return std::unexpected(std::move(tree.error()));
     JSONContent result = *this;
@@ -131,22 +137,38 @@ std::expected<JSONContent, JSONParseError> JSONContent::parsed() const
 
 JSONContent JSONContent::asText() const
 {
+    return *asText(std::stop_token());
+}
+
+std::expected<JSONContent, JSONParseError> JSONContent::asText(
+    std::stop_token stop, WorkProgress *writing) const
+{
     if (text_ || !tree_)
         return *this;
+    auto text = JSONSerializer::serialize(*tree_, std::nullopt, style_, std::move(stop), writing);
+    if (!text)
+        return std::unexpected(JSONParseError::cancelled());
     JSONContent result = *this;
-    result.text_ = std::make_shared<const std::string>(
-        JSONSerializer::serialize(*tree_, std::nullopt, style_));
+    result.text_ = std::make_shared<const std::string>(std::move(*text));
     return result;
 }
 
 std::expected<JSONContent, JSONParseError> JSONContent::reformatted(JSONStyle style) const
 {
-    auto result = parsed();
+    return reformatted(style, std::stop_token());
+}
+
+std::expected<JSONContent, JSONParseError> JSONContent::reformatted(
+    JSONStyle style, std::stop_token stop, WorkProgress *parsing, WorkProgress *writing) const
+{
+    auto result = parsed(stop, parsing);
     if (!result)
         return result;
     if (result->tree_) {
-        result->text_ = std::make_shared<const std::string>(
-            JSONSerializer::serialize(*result->tree_, std::nullopt, style));
+        auto text = JSONSerializer::serialize(*result->tree_, std::nullopt, style, stop, writing);
+        if (!text)
+            return std::unexpected(JSONParseError::cancelled());
+        result->text_ = std::make_shared<const std::string>(std::move(*text));
         result->style_ = style;
     }
     return result;

@@ -18,11 +18,14 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace jsoncore {
+
+struct WorkProgress;
 
 class JSONContent
 {
@@ -54,6 +57,14 @@ public:
     JSONContent asText() const;
     // As parsed(), then the text becomes the tree written in `style`, which becomes the style.
     std::expected<JSONContent, JSONParseError> reformatted(JSONStyle style) const;
+    // The same three, stopped by `stop` with JSONParseError::cancelled(). A parse reports the
+    // bytes parsed to `parsing`, a writing the values written to `writing`.
+    std::expected<JSONContent, JSONParseError> parsed(
+        std::stop_token stop, WorkProgress *parsing = nullptr) const;
+    std::expected<JSONContent, JSONParseError> asText(
+        std::stop_token stop, WorkProgress *writing = nullptr) const;
+    std::expected<JSONContent, JSONParseError> reformatted(JSONStyle style, std::stop_token stop,
+        WorkProgress *parsing = nullptr, WorkProgress *writing = nullptr) const;
 
     // The same content written in another style from now on (an export's snapshot).
     JSONContent withStyle(JSONStyle style) const

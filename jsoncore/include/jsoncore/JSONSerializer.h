@@ -5,16 +5,20 @@
 //
 // The output is byte-exact: compact has no whitespace and no final line feed; pretty puts each
 // child on its own line indented by depth, ": " after keys, and ends with one line feed. Only
-// bytes below 0x20, '"' and '\' are escaped. Never recurses.
+// bytes below 0x20, '"' and '\' are escaped. Never recurses. The stoppable form polls its token
+// (and reports the values written) once each 65,536 values.
 #pragma once
 
 #include <jsoncore/JSONStyle.h>
 #include <jsoncore/JSONTree.h>
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace jsoncore {
+
+struct WorkProgress;
 
 class JSONSerializer
 {
@@ -26,6 +30,9 @@ public:
     {
         return serialize(tree, root, style);
     }
+    // The same text, or none once `stop` was requested; `progress` counts values of nodeCount().
+    static std::optional<std::string> serialize(const JSONTree &tree, std::optional<NodeID> root,
+        JSONStyle style, std::stop_token stop, WorkProgress *progress = nullptr);
 };
 
 } // namespace jsoncore
