@@ -4,6 +4,7 @@
 #include "TextBuffer.h"
 #include "platform/AtomicSave.h"
 #include "platform/Background.h"
+#include "platform/LongTask.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -209,7 +210,7 @@ void JSONDocument::commitTextBuffer()
 }
 
 void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSONParseError>)> done,
-    std::function<void(std::exception_ptr)> failed)
+    std::function<void(std::exception_ptr)> failed, std::shared_ptr<LongTask> task)
 {
     auto finish = [done](std::optional<JSONParseError> error) {
         if (done)
@@ -225,16 +226,23 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
         std::expected<JSONContent, JSONParseError> result;
     };
     const ContentSnapshot taken = contentSnapshot();
-    auto convert = [taken, mode]() -> Converted {
+    auto convert = [taken, mode, task]() -> Converted {
         JSONContent committed = taken.content();
+        const std::stop_token stop = task ? task->token() : std::stop_token();
+        jsoncore::WorkProgress *progress = task ? &task->stage(0) : nullptr;
         if (mode == EditorMode::text)
-            return {committed, committed.asText()};
-        auto parsed = committed.parsed();
+            return {committed, committed.asText(stop, progress)};
+        auto parsed = committed.parsed(stop, progress);
         return {std::move(committed), std::move(parsed)};
     };
     runInBackground(
         this, std::move(convert),
-        [this, mode, stamp = taken.stamp(), finish](Converted converted) {
+        [this, mode, stamp = taken.stamp(), finish, task](Converted converted) {
+            // Cancelled, even had the job finished first: the user asked for nothing to change.
+            if (task && task->isCancelled()) {
+                finish(JSONParseError::cancelled());
+                return;
+            }
             // The result was computed from the content as it stood: text typed, a tree edit, a
             // read or a reformat since then is not in it, and installing it would discard that
             // work. Keep what is there and report the switch as cancelled.

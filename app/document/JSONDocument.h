@@ -36,6 +36,7 @@ class QUndoStack;
 
 namespace corvid {
 
+class LongTask;
 class TextBuffer;
 
 class JSONDocument : public QObject
@@ -114,10 +115,11 @@ public:
     // when the user typed, or the content changed otherwise, while the conversion ran (what
     // changed is kept; mode and revision stay). When the conversion throws (out of memory),
     // nothing changes and `failed` gets what it threw instead; without `failed`, `done` gets
-    // the cancellation.
+    // the cancellation. With a task, the conversion polls its token (stopped, `done` gets the
+    // cancellation and nothing changes) and reports to its one stage.
     void setMode(EditorMode mode,
         std::function<void(std::optional<jsoncore::JSONParseError>)> done = {},
-        std::function<void(std::exception_ptr)> failed = {});
+        std::function<void(std::exception_ptr)> failed = {}, std::shared_ptr<LongTask> task = {});
 
     // Tree editing: applies the edits to the content's tree, drops the text, returns the inverse.
     std::vector<jsoncore::TreeEdit> apply(std::span<const jsoncore::TreeEdit> edits);

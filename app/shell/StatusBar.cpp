@@ -2,6 +2,7 @@
 
 #include "EditorModel.h"
 #include "SymbolIcons.h"
+#include "TaskIndicator.h"
 #include "document/IndentName.h"
 #include "document/JSONDocument.h"
 #include "document/PaletteTone.h"
@@ -146,6 +147,7 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     , styleLabel_(new QLabel)
     , pathLabel_(new ElidedPathLabel)
     , caretLabel_(new QLabel)
+    , taskIndicator_(new TaskIndicator(model.tasks()))
 {
     // The platform's caption size: a little smaller than the body text.
     QFont caption = font();
@@ -191,6 +193,7 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     row->addWidget(errorButton_);
     row->addWidget(countLabel_);
     row->addWidget(styleLabel_);
+    row->addWidget(taskIndicator_);
     row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row->addWidget(pathLabel_, 1);
     // At the right end, where tree mode shows the path.

@@ -48,6 +48,8 @@ namespace corvid {
 
 class Clipboard;
 class JSONDocument;
+class LongTask;
+class RunningTasks;
 
 class TreeEditor : public QObject
 {
@@ -114,9 +116,13 @@ public:
     // backgroundExpansionNodes() nodes is expanded on a worker, the window answering meanwhile:
     // the new outline replaces the old one when it is ready (outlineAboutToBeReset and
     // outlineReset around it), unless the outline or the document changed first, which drops
-    // it. Collapsing is always immediate.
+    // it. Collapsing is always immediate. The worker's expansion is a task "Expandiendo…" among
+    // the window's tasks (setTasks): cancelled, it ends at once and the outline stays as it was;
+    // so does any newer change of the outline, collapsing included.
     void expandAll(bool expand);
     bool isExpandingAll() const { return expandingAll_; }
+    // Where the background expansion is announced (or nowhere); not owned.
+    void setTasks(RunningTasks *tasks);
     std::size_t backgroundExpansionNodes() const { return backgroundExpansionNodes_; }
     void setBackgroundExpansionNodes(std::size_t nodes) { backgroundExpansionNodes_ = nodes; }
     // Expands the node's ancestors, then selects it (a find bar's match).
@@ -167,6 +173,8 @@ private:
         const std::function<jsoncore::OutlineChange(jsoncore::TreeOutline &)> &change);
     // A change of the whole outline, announced as a reset; closes the field, keeps the selection.
     void resetOutline(const std::function<void(jsoncore::TreeOutline &)> &change);
+    // Cancels the running background expansion, if any.
+    void stopExpansion();
 
     JSONDocument &document_;
     jsoncore::TreeOutline outline_;
@@ -175,6 +183,8 @@ private:
     quint64 outlineChanges_ = 0;
     quint64 expansionRuns_ = 0;
     bool expandingAll_ = false;
+    std::shared_ptr<LongTask> expansion_;
+    QPointer<RunningTasks> tasks_;
     std::size_t backgroundExpansionNodes_ = 200'000;
     std::optional<jsoncore::NodeID> selection_;
     std::optional<Editing> editing_;

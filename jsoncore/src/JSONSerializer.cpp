@@ -155,8 +155,8 @@ public:
         if (pretty())
             output_.put('\n');
         if (progress_)
-            progress_->done.store(progress_->total.load(std::memory_order_relaxed),
-                std::memory_order_relaxed);
+            progress_->done.store(
+                progress_->total.load(std::memory_order_relaxed), std::memory_order_relaxed);
         return output_.take();
     }
 

@@ -1,0 +1,128 @@
+#include "TaskIndicator.h"
+
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace corvid {
+
+namespace {
+
+// How often a shown bar reads its task's progress.
+constexpr std::chrono::milliseconds pollInterval {100};
+constexpr int barRange = 1000;
+
+} // namespace
+
+TaskIndicator::TaskIndicator(RunningTasks &tasks, QWidget *parent)
+    : QWidget(parent)
+    , tasks_(tasks)
+    , label_(new QLabel)
+    , bar_(new QProgressBar)
+    , cancel_(new QPushButton(tr("Cancelar")))
+{
+    setObjectName(QStringLiteral("taskIndicator"));
+    label_->setObjectName(QStringLiteral("taskLabel"));
+    bar_->setObjectName(QStringLiteral("taskProgress"));
+    cancel_->setObjectName(QStringLiteral("taskCancel"));
+    bar_->setTextVisible(false);
+    bar_->setFixedWidth(160);
+    bar_->setMaximumHeight(label_->sizeHint().height());
+    // Not a default button: Return in the editor must never stop the work.
+    cancel_->setAutoDefault(false);
+    cancel_->setFocusPolicy(Qt::TabFocus);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(label_);
+    row->addWidget(bar_);
+    row->addWidget(cancel_);
+
+    delay_.setSingleShot(true);
+    poll_.setInterval(pollInterval);
+    connect(&delay_, &QTimer::timeout, this, [this] {
+        if (auto task = waiting_.lock(); task && task == tasks_.latest())
+            show(task);
+    });
+    connect(&poll_, &QTimer::timeout, this, &TaskIndicator::updateProgress);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (auto task = shown_.lock()) {
+            task->cancel();
+            cancel_->setEnabled(false);
+        }
+    });
+    connect(&tasks_, &RunningTasks::changed, this, &TaskIndicator::follow);
+    setVisible(false);
+    follow();
+}
+
+TaskIndicator::~TaskIndicator() = default;
+
+void TaskIndicator::setShowDelay(std::chrono::milliseconds delay)
+{
+    showDelay_ = delay;
+}
+
+std::shared_ptr<LongTask> TaskIndicator::shownTask() const
+{
+    return isHidden() ? nullptr : shown_.lock();
+}
+
+void TaskIndicator::follow()
+{
+    const std::shared_ptr<LongTask> latest = tasks_.latest();
+    if (latest && latest == shown_.lock())
+        return;
+    // The bar is up already: the newer task takes its place without a gap.
+    const bool showing = !isHidden();
+    delay_.stop();
+    poll_.stop();
+    shown_.reset();
+    waiting_.reset();
+    setVisible(false);
+    if (!latest)
+        return;
+    // A task that has already run long enough (an earlier one, back once a newer one ends)
+    // shows at once.
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - latest->started());
+    if (showing || ran >= showDelay_) {
+        show(latest);
+        return;
+    }
+    waiting_ = latest;
+    delay_.start(showDelay_ - ran);
+}
+
+void TaskIndicator::show(const std::shared_ptr<LongTask> &task)
+{
+    shown_ = task;
+    waiting_.reset();
+    label_->setText(task->label());
+    cancel_->setEnabled(!task->isCancelled());
+    updateProgress();
+    setVisible(true);
+    poll_.start();
+}
+
+void TaskIndicator::updateProgress()
+{
+    const std::shared_ptr<LongTask> task = shown_.lock();
+    if (!task)
+        return;
+    if (const std::optional<double> fraction = task->fraction()) {
+        bar_->setRange(0, barRange);
+        bar_->setValue(std::clamp(int(*fraction * barRange), 0, barRange));
+    } else {
+        bar_->setRange(0, 0); // busy
+    }
+}
+
+} // namespace corvid
