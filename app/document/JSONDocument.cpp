@@ -160,8 +160,8 @@ bool JSONDocument::installCommit(const ContentSnapshot::Stamp &taken, JSONConten
     return !typedSince;
 }
 
-void JSONDocument::save(
-    const QString &path, std::function<void(std::expected<void, FileError>)> done)
+void JSONDocument::save(const QString &path,
+    std::function<void(std::expected<void, FileError>)> done, std::shared_ptr<LongTask> task)
 {
     struct Saved
     {
@@ -171,10 +171,24 @@ void JSONDocument::save(
     const ContentSnapshot taken = contentSnapshot();
     runInBackground(
         this,
-        [taken, path]() -> Saved {
+        [taken, path, task]() -> Saved {
             try {
+                const auto cancelled = [&] { return task && task->isCancelled(); };
+                if (cancelled())
+                    return {std::unexpected(FileError::cancellation()), std::nullopt};
                 JSONContent committed = taken.content();
-                auto result = AtomicSave::writeContent(path, committed);
+                // Written out here rather than by the save, so that the stop is heard while it is;
+                // the content keeps no text of it, as a save without a task keeps none.
+                std::optional<JSONContent> written;
+                if (task && !committed.text() && committed.tree()) {
+                    auto text = committed.asText(task->token(), &task->stage(0));
+                    if (!text)
+                        return {std::unexpected(FileError::cancellation()), std::nullopt};
+                    written = std::move(*text);
+                }
+                if (cancelled())
+                    return {std::unexpected(FileError::cancellation()), std::nullopt};
+                auto result = AtomicSave::writeContent(path, written ? *written : committed);
                 return {std::move(result), std::move(committed)};
             } catch (const std::bad_alloc &) {
                 return {std::unexpected(FileError::saving(path, ENOMEM)), std::nullopt};

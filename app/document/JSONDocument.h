@@ -101,8 +101,11 @@ public:
 
     // Writes the content, the typed text included, to `path` on a worker (see AtomicSave), and
     // commits that text when nothing changed meanwhile. `done` runs on this document's thread,
-    // and not at all once it is gone; the write completes anyway.
-    void save(const QString &path, std::function<void(std::expected<void, FileError>)> done);
+    // and not at all once it is gone; the write completes anyway. With a task, a tree without
+    // its text is written out polling its token and reporting to its stage; stopped before the
+    // file is touched, `done` gets FileError::cancellation() and nothing changes.
+    void save(const QString &path, std::function<void(std::expected<void, FileError>)> done,
+        std::shared_ptr<LongTask> task = {});
 
     // The synchronous forms, for callers that cannot wait (tests): they read the typed text's
     // bytes on the calling thread. commitTextBuffer() copies typed text into the content, if
