@@ -438,6 +438,11 @@ void TreeEditor::setTasks(RunningTasks *tasks)
     tasks_ = tasks;
 }
 
+RunningTasks *TreeEditor::tasks() const
+{
+    return tasks_;
+}
+
 void TreeEditor::resetOutline(const std::function<void(TreeOutline &)> &change)
 {
     ++outlineChanges_;

@@ -123,6 +123,7 @@ public:
     bool isExpandingAll() const { return expandingAll_; }
     // Where the background expansion is announced (or nowhere); not owned.
     void setTasks(RunningTasks *tasks);
+    RunningTasks *tasks() const;
     std::size_t backgroundExpansionNodes() const { return backgroundExpansionNodes_; }
     void setBackgroundExpansionNodes(std::size_t nodes) { backgroundExpansionNodes_ = nodes; }
     // Expands the node's ancestors, then selects it (a find bar's match).
