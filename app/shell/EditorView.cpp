@@ -194,6 +194,7 @@ void EditorView::buildArea()
     if (document_.mode() == EditorMode::text) {
         textView_ = TextModeView::create(
             document_, undoStack_, [this] { textChanged(); }, this);
+        textView_->setTasks(&model_->tasks());
         textView_->setOnCaretMove([this] { model_->setCaret(textView_->caret()); });
         textView_->setOnFailure(
             [this](const QString &message) { model_->setErrorMessage(message); });

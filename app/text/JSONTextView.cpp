@@ -1095,6 +1095,12 @@ bool JSONTextView::isReadOnly() const
     return busy_ || isLoading();
 }
 
+void JSONTextView::setTasks(RunningTasks *tasks)
+{
+    if (TextFindBar *bar = findBar())
+        bar->setTasks(tasks);
+}
+
 void JSONTextView::setBusy(bool busy)
 {
     busy_ = busy;

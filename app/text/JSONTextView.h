@@ -93,6 +93,7 @@ public:
     QWidget *dropArea() override { return viewport(); }
     bool isLoading() const override { return buffer_->isLoading(); }
     void setBusy(bool busy) override;
+    void setTasks(RunningTasks *tasks) override;
     void goTo(const TextLocation &location) override;
     void openFindBar() override;
     void openReplaceBar() override;

@@ -43,6 +43,7 @@
 #include <jsoncore/TextMatcher.h>
 
 #include <QPalette>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -60,6 +61,7 @@ class QToolButton;
 namespace corvid {
 
 class JSONTextView;
+class RunningTasks;
 
 class TextFindBar : public QWidget
 {
@@ -86,6 +88,10 @@ public:
     // "Reemplazar" and "Reemplazar todo".
     void replaceCurrent();
     void replaceAll();
+    // Where a search ("Buscando…") and a "Reemplazar todo" ("Reemplazando…") are announced
+    // while they run; "Cancelar" there stops them: a stopped search keeps what it found and says
+    // "Búsqueda cancelada", a stopped replacement replaces nothing. Not owned.
+    void setTasks(RunningTasks *tasks);
 
     QLineEdit *searchField() const { return field_; }
     QToolButton *matchCaseSwitch() const { return matchCase_; }
@@ -158,6 +164,7 @@ private:
     std::size_t selectionStart() const;
 
     JSONTextView *view_;
+    QPointer<RunningTasks> tasks_;
     QLineEdit *field_;
     QLabel *count_;
     QToolButton *previous_;
