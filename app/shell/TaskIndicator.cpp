@@ -106,6 +106,7 @@ void TaskIndicator::show(const std::shared_ptr<LongTask> &task)
     shown_ = task;
     waiting_.reset();
     label_->setText(task->label());
+    bar_->setAccessibleName(task->label()); // a screen reader says what the bar measures
     cancel_->setEnabled(!task->isCancelled());
     updateProgress();
     setVisible(true);
