@@ -187,7 +187,7 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     verdict->addWidget(verdictLabel_);
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 5, 10, 5);
+    row->setContentsMargins(10, rowMargin, 10, rowMargin);
     row->setSpacing(14);
     row->addLayout(verdict);
     row->addWidget(errorButton_);
@@ -200,6 +200,7 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     row->addWidget(caretLabel_);
 
     connect(errorButton_, &QToolButton::clicked, this, [this] { model_.goToError(); });
+    taskIndicator_->installEventFilter(this);
 
     JSONDocument &document = model_.document();
     connect(&document, &JSONDocument::contentChanged, this, &StatusBar::refresh);
@@ -304,6 +305,26 @@ QString StatusBar::pathText() const
 QString StatusBar::caretText() const
 {
     return caret_;
+}
+
+bool StatusBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == taskIndicator_
+        && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        fitTaskIndicator();
+    return QWidget::eventFilter(watched, event);
+}
+
+void StatusBar::fitTaskIndicator()
+{
+    // The indicator's button is a little taller than the text: it takes that from the margins,
+    // so that the bar and the content above it do not move while work shows.
+    const int spare = taskIndicator_->isHidden()
+        ? 0
+        : std::max(0, taskIndicator_->sizeHint().height() - verdictLabel_->sizeHint().height());
+    const int top = std::max(0, rowMargin - spare / 2);
+    const int bottom = std::max(0, rowMargin - (spare - spare / 2));
+    layout()->setContentsMargins(10, top, 10, bottom);
 }
 
 void StatusBar::changeEvent(QEvent *event)

@@ -47,12 +47,16 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Verdict { valid, invalid, idle };
     void showVerdict(Verdict verdict, const QString &text);
     void applyColours();
     void showCaret();
+    void fitTaskIndicator();
+
+    static constexpr int rowMargin = 5;
 
     EditorModel &model_;
     QLabel *verdictIcon_;

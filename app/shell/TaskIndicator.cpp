@@ -3,10 +3,11 @@
 #include "platform/LongTask.h"
 #include "platform/RunningTasks.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -25,17 +26,17 @@ TaskIndicator::TaskIndicator(RunningTasks &tasks, QWidget *parent)
     , tasks_(tasks)
     , label_(new QLabel)
     , bar_(new QProgressBar)
-    , cancel_(new QPushButton(tr("Cancelar")))
+    , cancel_(new QToolButton)
 {
     setObjectName(QStringLiteral("taskIndicator"));
     label_->setObjectName(QStringLiteral("taskLabel"));
     bar_->setObjectName(QStringLiteral("taskProgress"));
+    cancel_->setText(tr("Cancelar"));
     cancel_->setObjectName(QStringLiteral("taskCancel"));
     bar_->setTextVisible(false);
     bar_->setFixedWidth(160);
-    bar_->setMaximumHeight(label_->sizeHint().height());
-    // Not a default button: Return in the editor must never stop the work.
-    cancel_->setAutoDefault(false);
+    fitToText();
+    cancel_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     cancel_->setFocusPolicy(Qt::TabFocus);
 
     auto *row = new QHBoxLayout(this);
@@ -52,7 +53,7 @@ TaskIndicator::TaskIndicator(RunningTasks &tasks, QWidget *parent)
             show(task);
     });
     connect(&poll_, &QTimer::timeout, this, &TaskIndicator::updateProgress);
-    connect(cancel_, &QPushButton::clicked, this, [this] {
+    connect(cancel_, &QToolButton::clicked, this, [this] {
         if (auto task = shown_.lock()) {
             task->cancel();
             cancel_->setEnabled(false);
@@ -64,6 +65,22 @@ TaskIndicator::TaskIndicator(RunningTasks &tasks, QWidget *parent)
 }
 
 TaskIndicator::~TaskIndicator() = default;
+
+void TaskIndicator::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitToText();
+}
+
+void TaskIndicator::fitToText()
+{
+    // Little taller than a line of the bar's text: the status bar gives up some of its margin
+    // for it instead of growing when work shows.
+    const int line = fontMetrics().height();
+    cancel_->setFixedHeight(line + 4);
+    bar_->setFixedHeight(std::max(6, line - 4));
+}
 
 void TaskIndicator::setShowDelay(std::chrono::milliseconds delay)
 {

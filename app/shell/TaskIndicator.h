@@ -16,7 +16,7 @@
 
 class QLabel;
 class QProgressBar;
-class QPushButton;
+class QToolButton;
 
 namespace corvid {
 
@@ -41,9 +41,13 @@ public:
     std::shared_ptr<LongTask> shownTask() const;
     QLabel *label() const { return label_; }
     QProgressBar *progressBar() const { return bar_; }
-    QPushButton *cancelButton() const { return cancel_; }
+    QToolButton *cancelButton() const { return cancel_; }
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
+    void fitToText();
     void follow();
     void show(const std::shared_ptr<LongTask> &task);
     void updateProgress();
@@ -51,7 +55,7 @@ private:
     RunningTasks &tasks_;
     QLabel *label_;
     QProgressBar *bar_;
-    QPushButton *cancel_;
+    QToolButton *cancel_;
     QTimer delay_;
     QTimer poll_;
     std::weak_ptr<LongTask> waiting_;

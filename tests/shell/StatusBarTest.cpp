@@ -15,7 +15,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
@@ -369,11 +368,14 @@ void StatusBarTest::longWorkShowsWithCancelar()
     QVERIFY(indicator.isHidden());
     indicator.setShowDelay(std::chrono::milliseconds(0));
     const std::string before = bar.document.content().data();
+    const int height = bar.bar.sizeHint().height();
     {
         PoolBlocker pool; // the worker waits until "Cancelar" was pressed
         bar.model.reformat(JSONStyle::compact());
         QTRY_VERIFY(!indicator.isHidden());
         QCOMPARE(indicator.label()->text(), QStringLiteral("Compactando…"));
+        // The bar keeps its height: the content above it does not move.
+        QCOMPARE(bar.bar.sizeHint().height(), height);
         QTest::mouseClick(indicator.cancelButton(), Qt::LeftButton);
     }
     QVERIFY(QTest::qWaitFor([&] { return !bar.model.isBusy(); }, 10'000));

@@ -7,8 +7,8 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <chrono>
 
