@@ -154,7 +154,7 @@ int main(int argc, char **argv)
         TreeEditor &tree = model.tree();
         tree.reload();
         const auto busy = [&] { return tree.isExpandingAll(); };
-        std::vector<double> finishing;
+        std::vector<double> finishing, collapsing;
         std::vector<Cancelled> cancelled;
         double stall = 0;
         for (int r = 0; r < runs; ++r) {
@@ -163,11 +163,16 @@ int main(int argc, char **argv)
             tree.expandAll(true);
             stall = std::max(stall, runUntil([&] { return !busy(); }));
             finishing.push_back(clock.nsecsElapsed() / 1e6);
+            QElapsedTimer collapse;
+            collapse.start();
             tree.expandAll(false);
+            collapsing.push_back(collapse.nsecsElapsed() / 1e6);
         }
         const double full = bench::median(finishing);
-        std::printf("Expandir todo: %lld nodes, finished in %.1f ms, longest stall %.1f ms\n",
-            static_cast<long long>(document.content().tree()->nodeCount()), full, stall);
+        std::printf("Expandir todo: %lld nodes, finished in %.1f ms, longest stall %.1f ms; "
+                    "\"Colapsar todo\" after it: %.1f ms on the GUI thread\n",
+            static_cast<long long>(document.content().tree()->nodeCount()), full, stall,
+            bench::median(collapsing));
         for (int r = 0; r < runs; ++r) {
             for (double point : points) {
                 const jsoncore::TreeOutline before = tree.outline();

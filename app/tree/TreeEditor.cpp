@@ -383,7 +383,16 @@ void TreeEditor::expandAll(bool expand)
     if (!expand) {
         TreeOutline collapsed;
         collapsed.rebuild(*tree);
-        resetOutline([&](TreeOutline &outline) { outline = std::move(collapsed); });
+        resetOutline([&](TreeOutline &outline) { std::swap(outline, collapsed); });
+        // Millions of rows and expanded containers take tens of milliseconds to free: a worker
+        // does it, and the window answers meanwhile.
+        runInBackground(
+            this,
+            [gone = std::make_shared<TreeOutline>(std::move(collapsed))]() mutable {
+                gone.reset();
+                return true;
+            },
+            [](bool) {}, [](std::exception_ptr) {});
         return;
     }
     const auto stamp = std::pair(document_.contentGeneration(), outlineChanges_);
