@@ -4,8 +4,8 @@
 # the document layer's costs and GUI stalls (document_bench), the text view's loads and typed
 # keys against a bare QPlainTextEdit (text_bench, which also makes 1 MB and 10 MB inputs), the
 # tree view on a million-element array and on the 100 MB file (tree_bench) with its find bar
-# (treefind_bench) and the corvid executable from launch to its first painted rows or text
-# (app_bench), printing each one's table as soon as it has run. Progress goes to stderr, the
+# (treefind_bench), "Cancelar" during long work on the 100 MB file (cancel_bench) and the corvid
+# executable from launch to its first painted rows or text (app_bench), printing each one's table as soon as it has run. Progress goes to stderr, the
 # tables alone to stdout.
 #
 #   scripts/bench.sh                      # all of them; many minutes, of which the outline two
@@ -25,6 +25,8 @@
 #                                         # tree_bench and treefind_bench alone (three runs each)
 #   scripts/bench.sh --app-only [--runs N]
 #                                         # app_bench alone (three runs of each mode)
+#   scripts/bench.sh --cancel-only [--runs N]
+#                                         # cancel_bench alone (three runs of each point)
 #
 # CORVID_BENCH_BUILD names another build folder (default build/bench), CORVID_BENCH_DATA the
 # folder of gen_large.py and the small inputs.
@@ -36,14 +38,16 @@ run_document=1
 run_text=1
 run_tree=1
 run_app=1
+run_cancel=1
 only=0
 small=0
 args=()
 for arg in "$@"; do
   case "$arg" in
     --small) small=1 ;;
-    --parse-only | --outline-only | --document-only | --text-only | --tree-only | --app-only)
-      run_parse=0 run_outline=0 run_document=0 run_text=0 run_tree=0 run_app=0
+    --parse-only | --outline-only | --document-only | --text-only | --tree-only | --app-only \
+      | --cancel-only)
+      run_parse=0 run_outline=0 run_document=0 run_text=0 run_tree=0 run_app=0 run_cancel=0
       declare "run_${arg:2:-5}=1"
       only=$((only + 1)) ;;
     *) args+=("$arg") ;;
@@ -71,6 +75,7 @@ targets=()
 [[ $run_text == 1 ]] && targets+=(text_bench text_open_bench)
 [[ $run_tree == 1 ]] && targets+=(tree_bench treefind_bench)
 [[ $run_app == 1 ]] && targets+=(app_bench)
+[[ $run_cancel == 1 ]] && targets+=(cancel_bench)
 cmake --build "$build" --target "${targets[@]}" >&2
 
 # Generated once, kept in the build folder (never committed). "generated 100M min" makes the
@@ -169,4 +174,10 @@ if [[ $run_app == 1 ]]; then
   app_args=()
   [[ $only == 1 ]] && app_args=(${args[@]+"${args[@]}"})
   "$build/bench/app_bench" ${app_args[@]+"${app_args[@]}"} "$big"
+fi
+if [[ $run_cancel == 1 ]]; then
+  [[ $only == 0 ]] && echo
+  cancel_args=()
+  [[ $only == 1 ]] && cancel_args=(${args[@]+"${args[@]}"})
+  QT_QPA_PLATFORM=offscreen "$build/bench/cancel_bench" ${cancel_args[@]+"${cancel_args[@]}"} "$big"
 fi
