@@ -35,6 +35,10 @@ public:
     // When it was made, which is when it started.
     std::chrono::steady_clock::time_point started() const { return started_; }
 
+    // Work that cannot stop (a text view building its store) still shows, without "Cancelar".
+    bool isCancellable() const { return cancellable_; }
+    void setCancellable(bool cancellable) { cancellable_ = cancellable; }
+
     std::stop_token token() const { return stop_.get_token(); }
     void cancel() { stop_.request_stop(); }
     bool isCancelled() const { return stop_.stop_requested(); }
@@ -51,6 +55,7 @@ private:
     QString label_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::stop_source stop_;
+    bool cancellable_ = true;
     std::size_t stageCount_;
     std::unique_ptr<jsoncore::WorkProgress[]> stages_;
 };

@@ -1,6 +1,7 @@
 #include "RunningTasks.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvid {
 
@@ -13,10 +14,15 @@ RunningTasks::~RunningTasks()
 
 std::shared_ptr<LongTask> RunningTasks::start(const QString &label, std::size_t stages)
 {
-    tasks_.push_back(LongTask::make(label, stages));
-    auto task = tasks_.back();
-    emit changed();
+    auto task = LongTask::make(label, stages);
+    add(task);
     return task;
+}
+
+void RunningTasks::add(std::shared_ptr<LongTask> task)
+{
+    tasks_.push_back(std::move(task));
+    emit changed();
 }
 
 void RunningTasks::finish(const std::shared_ptr<LongTask> &task)

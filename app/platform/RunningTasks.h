@@ -29,6 +29,8 @@ public:
 
     // A new task, running from now on, with `stages` parts (LongTask::make).
     std::shared_ptr<LongTask> start(const QString &label, std::size_t stages = 1);
+    // A task made (and set up) by the caller, running from now on.
+    void add(std::shared_ptr<LongTask> task);
     // The task ended (done, failed or stopped); nothing for one not running.
     void finish(const std::shared_ptr<LongTask> &task);
 

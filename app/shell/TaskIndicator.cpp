@@ -124,6 +124,7 @@ void TaskIndicator::show(const std::shared_ptr<LongTask> &task)
     waiting_.reset();
     label_->setText(task->label());
     bar_->setAccessibleName(task->label()); // a screen reader says what the bar measures
+    cancel_->setVisible(task->isCancellable());
     cancel_->setEnabled(!task->isCancelled());
     updateProgress();
     setVisible(true);

@@ -4,6 +4,8 @@
 #include "document/PaletteTone.h"
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
 #include "text/ScrollBarCache.h"
 #include "text/TextFindBar.h"
 #include "text/TextStyle.h"
@@ -388,6 +390,8 @@ JSONTextView::~JSONTextView()
 {
     // Before the members go: the bar's teardown may still ask this view.
     delete findBar_.data();
+    if (tasks_ && loadTask_)
+        tasks_->finish(loadTask_);
     longestStop_.request_stop();
     if (document_.textBuffer() == buffer_.get())
         document_.setTextBuffer(nullptr);
@@ -411,6 +415,7 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
         longestCells_ = longestLineCells(text(), {});
         updateMetrics();
         updateScrollBars();
+        announceLoad();
         return;
     }
     if (!buffer_ || !buffer_->isLoading()) {
@@ -446,15 +451,18 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
             if (load != loadGeneration_)
                 return;
             loadFailure_ = failureMessage(failure);
+            announceLoad();
             viewport()->update();
             if (onFailure_)
                 onFailure_(loadFailure_);
         });
+    announceLoad();
     viewport()->update();
 }
 
 void JSONTextView::finishLoading()
 {
+    announceLoad();
     QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImReadOnly);
     lineCount_ = text().lineCount();
     updateMetrics();
@@ -1099,6 +1107,22 @@ void JSONTextView::setTasks(RunningTasks *tasks)
 {
     if (TextFindBar *bar = findBar())
         bar->setTasks(tasks);
+    tasks_ = tasks;
+    announceLoad(); // the first load began with the view
+}
+
+void JSONTextView::announceLoad()
+{
+    const bool loading = isLoading() && loadFailure_.isEmpty();
+    if (loading && !loadTask_ && tasks_) {
+        loadTask_ = LongTask::make(tr("Cargando…"));
+        loadTask_->setCancellable(false);
+        tasks_->add(loadTask_);
+    } else if (!loading && loadTask_) {
+        if (tasks_)
+            tasks_->finish(loadTask_);
+        loadTask_.reset();
+    }
 }
 
 void JSONTextView::setBusy(bool busy)

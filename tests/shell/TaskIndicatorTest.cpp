@@ -78,6 +78,7 @@ void TaskIndicatorTest::cancelStopsTheShownTask()
     const auto older = tasks.start(QStringLiteral("a"));
     const auto shown = tasks.start(QStringLiteral("b"));
     QTRY_COMPARE(indicator.shownTask(), shown);
+    QVERIFY(!indicator.cancelButton()->isHidden());
     QVERIFY(indicator.cancelButton()->isEnabled());
     QTest::mouseClick(indicator.cancelButton(), Qt::LeftButton);
     QVERIFY(shown->isCancelled());
@@ -88,6 +89,14 @@ void TaskIndicatorTest::cancelStopsTheShownTask()
     tasks.finish(shown);
     QCOMPARE(indicator.shownTask(), older);
     QVERIFY(indicator.cancelButton()->isEnabled());
+    // Work that cannot stop shows without the button.
+    const auto loading = LongTask::make(QStringLiteral("Cargando…"));
+    loading->setCancellable(false);
+    tasks.add(loading);
+    QCOMPARE(indicator.shownTask(), loading);
+    QVERIFY(indicator.cancelButton()->isHidden());
+    tasks.finish(loading);
+    QVERIFY(!indicator.cancelButton()->isHidden());
 }
 
 void TaskIndicatorTest::tasksTakeTurnsWithoutAGap()
