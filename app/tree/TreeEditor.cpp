@@ -468,6 +468,9 @@ void TreeEditor::toggle(NodeID node, bool recursive)
     if (!tree || !isLinked(*tree, node))
         return;
     const bool expand = !outline_.expanded().contains(node);
+    // Everything under the root is "Expandir todo": on a worker for a large tree.
+    if (expand && recursive && node == tree->root())
+        return expandAll(true);
     changeOutline(
         [&](TreeOutline &outline) { return outline.setExpanded(node, expand, recursive, *tree); });
 }
@@ -482,6 +485,10 @@ bool TreeEditor::expandSelection(bool recursive)
         return false;
     if (!recursive && outline_.expanded().contains(*node))
         return false;
+    if (recursive && *node == tree.root()) {
+        expandAll(true);
+        return true;
+    }
     changeOutline(
         [&](TreeOutline &outline) { return outline.setExpanded(*node, true, recursive, tree); });
     return true;

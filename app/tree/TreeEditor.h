@@ -128,7 +128,8 @@ public:
     void setBackgroundExpansionNodes(std::size_t nodes) { backgroundExpansionNodes_ = nodes; }
     // Expands the node's ancestors, then selects it (a find bar's match).
     void revealAndSelect(jsoncore::NodeID node);
-    // Collapses the node when expanded, else expands it.
+    // Collapses the node when expanded, else expands it. Expanding the root recursively is
+    // expandAll(true), as is expandSelection(true) on the root.
     void toggle(jsoncore::NodeID node, bool recursive);
     // Each returns whether it acted.
     bool expandSelection(bool recursive);

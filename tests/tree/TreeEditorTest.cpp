@@ -1001,6 +1001,20 @@ void TreeEditorTest::cancelledExpansionLeavesTheOutline()
     QVERIFY(collapsed->isCancelled());
     QTRY_VERIFY(tasks.isEmpty());
 
+    // Alt+Right and Alt+click on the root are "Expandir todo" too, on the worker.
+    window.editor.setSelection(window.tree().root());
+    QVERIFY(window.editor.expandSelection(true));
+    QVERIFY(window.editor.isExpandingAll());
+    QTRY_VERIFY(tasks.isEmpty());
+    QCOMPARE(window.editor.outline(), expandedOutline(window));
+    window.editor.expandAll(false);
+    window.editor.toggle(window.tree().root(), false); // collapsed, root included
+    window.editor.toggle(window.tree().root(), true);
+    QVERIFY(window.editor.isExpandingAll());
+    QTRY_VERIFY(tasks.isEmpty());
+    QCOMPARE(window.editor.outline(), expandedOutline(window));
+    window.editor.expandAll(false);
+
     // Left to run, it reports the rows it listed, all of them in the end.
     window.editor.expandAll(true);
     const std::shared_ptr<LongTask> finished = tasks.latest();
