@@ -68,13 +68,21 @@ struct Cancelled
     double latencyMs = 0; // from cancel() until the window is free again
     double stallMs = 0; // the GUI thread's longest gap over the whole run
     bool asItWas = false;
+    bool finishedFirst = false; // done before the cancel came: not counted
 };
 
 void print(const char *what, const std::vector<Cancelled> &runs, double finishMs)
 {
     double worst = 0;
     std::vector<double> latencies;
+    int counted = 0;
     for (const Cancelled &c : runs) {
+        if (c.finishedFirst) {
+            std::printf(
+                "  %-28s cancel at %4d ms: finished before it, not counted\n", what, c.afterMs);
+            continue;
+        }
+        ++counted;
         std::printf("  %-28s cancel at %4d ms (%5.1f%% done): stopped in %6.1f ms, longest "
                     "stall %5.1f ms, %s\n",
             what, c.afterMs, c.doneAtCancel < 0 ? 0.0 : c.doneAtCancel * 100, c.latencyMs,
@@ -82,10 +90,13 @@ void print(const char *what, const std::vector<Cancelled> &runs, double finishMs
         worst = std::max(worst, c.latencyMs);
         latencies.push_back(c.latencyMs);
     }
-    std::printf("%-30s finish %7.1f ms; cancel median %6.1f ms, worst %6.1f ms (%.3fx of "
-                "finishing) %s\n",
-        what, finishMs, bench::median(latencies), worst, worst / finishMs,
-        worst <= 100 ? "<= 100 ms" : "OVER 100 ms");
+    const bool allAsTheyWere = std::ranges::all_of(
+        runs, [](const Cancelled &c) { return c.finishedFirst || c.asItWas; });
+    std::printf("%-30s finish %7.1f ms; %d cancelled: median %6.1f ms, worst %6.1f ms (%.3fx of "
+                "finishing) %s; %s\n",
+        what, finishMs, counted, bench::median(latencies), worst, worst / finishMs,
+        worst <= 100 ? "<= 100 ms" : "OVER 100 ms",
+        allAsTheyWere ? "all as they were" : "SOME CHANGED");
 }
 
 // One cancelled run of `start`, which begins the work and returns its task; `busy` tells it
@@ -102,6 +113,7 @@ Cancelled cancelAfter(int ms, const std::function<std::shared_ptr<LongTask>()> &
     task = start();
     stall = runUntil([&] { return clock.elapsed() >= ms || !busy(); });
     c.doneAtCancel = task->fraction().value_or(-1);
+    c.finishedFirst = !busy();
     QElapsedTimer latency;
     latency.start();
     task->cancel();
