@@ -5,8 +5,9 @@
 # switch (place_bench), the text view's loads and typed keys against a bare QPlainTextEdit
 # (text_bench, which also makes 1 MB and 10 MB inputs), the
 # tree view on a million-element array and on the 100 MB file (tree_bench) with its find bar
-# (treefind_bench) and the corvid executable from launch to its first painted rows or text
-# (app_bench), printing each one's table as soon as it has run. Progress goes to stderr, the
+# (treefind_bench), "Cancelar" during long work on the 100 MB file (cancel_bench) and the corvid
+# executable from launch to its first painted rows or text (app_bench), then JSONPath queries
+# (jsonpath_bench), printing each one's table as soon as it has run. Progress goes to stderr, the
 # tables alone to stdout.
 #
 #   scripts/bench.sh                      # all of them; many minutes, of which the outline two
@@ -28,6 +29,8 @@
 #                                         # jsonpath_bench alone: queries against the parse
 #   scripts/bench.sh --app-only [--runs N]
 #                                         # app_bench alone (three runs of each mode)
+#   scripts/bench.sh --cancel-only [--runs N]
+#                                         # cancel_bench alone (three runs of each point)
 #
 # CORVID_BENCH_BUILD names another build folder (default build/bench), CORVID_BENCH_DATA the
 # folder of gen_large.py and the small inputs.
@@ -40,6 +43,7 @@ run_text=1
 run_tree=1
 run_app=1
 run_jsonpath=1
+run_cancel=1
 only=0
 small=0
 args=()
@@ -47,8 +51,9 @@ for arg in "$@"; do
   case "$arg" in
     --small) small=1 ;;
     --parse-only | --outline-only | --document-only | --text-only | --tree-only | --app-only | \
-      --jsonpath-only)
-      run_parse=0 run_outline=0 run_document=0 run_text=0 run_tree=0 run_app=0 run_jsonpath=0
+      --jsonpath-only | --cancel-only)
+      run_parse=0 run_outline=0 run_document=0 run_text=0 run_tree=0 run_app=0 run_jsonpath=0 \
+        run_cancel=0
       declare "run_${arg:2:-5}=1"
       only=$((only + 1)) ;;
     *) args+=("$arg") ;;
@@ -77,6 +82,7 @@ targets=()
 [[ $run_tree == 1 ]] && targets+=(tree_bench treefind_bench)
 [[ $run_app == 1 ]] && targets+=(app_bench)
 [[ $run_jsonpath == 1 ]] && targets+=(jsonpath_bench)
+[[ $run_cancel == 1 ]] && targets+=(cancel_bench)
 cmake --build "$build" --target "${targets[@]}" >&2
 
 # Generated once, kept in the build folder (never committed). "generated 100M min" makes the
@@ -183,4 +189,10 @@ if [[ $run_jsonpath == 1 ]]; then
   jsonpath_args=()
   [[ $only == 1 ]] && jsonpath_args=(${args[@]+"${args[@]}"})
   "$build/bench/jsonpath_bench" ${jsonpath_args[@]+"${jsonpath_args[@]}"} "$big"
+fi
+if [[ $run_cancel == 1 ]]; then
+  [[ $only == 0 ]] && echo
+  cancel_args=()
+  [[ $only == 1 ]] && cancel_args=(${args[@]+"${args[@]}"})
+  QT_QPA_PLATFORM=offscreen "$build/bench/cancel_bench" ${cancel_args[@]+"${cancel_args[@]}"} "$big"
 fi

@@ -13,6 +13,8 @@
 
 namespace corvid {
 
+class LongTask;
+
 class ExportDocument
 {
 public:
@@ -27,6 +29,11 @@ public:
     // it has no tree; fails with that parse error.
     static std::expected<std::string, jsoncore::JSONParseError> write(
         const jsoncore::JSONContent &snapshot);
+    // The same bytes as the text of the content returned (none for an empty one), stopped by the
+    // task's token with JSONParseError::cancelled(); a parse reports to its stage 0, the
+    // writing to stage 1.
+    static std::expected<jsoncore::JSONContent, jsoncore::JSONParseError> write(
+        const jsoncore::JSONContent &snapshot, LongTask &task);
 
 private:
     ContentSnapshot content_;

@@ -4,6 +4,7 @@
 #include "TextBuffer.h"
 #include "platform/AtomicSave.h"
 #include "platform/Background.h"
+#include "platform/LongTask.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -159,8 +160,8 @@ bool JSONDocument::installCommit(const ContentSnapshot::Stamp &taken, JSONConten
     return !typedSince;
 }
 
-void JSONDocument::save(
-    const QString &path, std::function<void(std::expected<void, FileError>)> done)
+void JSONDocument::save(const QString &path,
+    std::function<void(std::expected<void, FileError>)> done, std::shared_ptr<LongTask> task)
 {
     struct Saved
     {
@@ -170,10 +171,24 @@ void JSONDocument::save(
     const ContentSnapshot taken = contentSnapshot();
     runInBackground(
         this,
-        [taken, path]() -> Saved {
+        [taken, path, task]() -> Saved {
             try {
+                const auto cancelled = [&] { return task && task->isCancelled(); };
+                if (cancelled())
+                    return {std::unexpected(FileError::cancellation()), std::nullopt};
                 JSONContent committed = taken.content();
-                auto result = AtomicSave::writeContent(path, committed);
+                // Written out here rather than by the save, so that the stop is heard while it is;
+                // the content keeps no text of it, as a save without a task keeps none.
+                std::optional<JSONContent> written;
+                if (task && !committed.text() && committed.tree()) {
+                    auto text = committed.asText(task->token(), &task->stage(0));
+                    if (!text)
+                        return {std::unexpected(FileError::cancellation()), std::nullopt};
+                    written = std::move(*text);
+                }
+                if (cancelled())
+                    return {std::unexpected(FileError::cancellation()), std::nullopt};
+                auto result = AtomicSave::writeContent(path, written ? *written : committed);
                 return {std::move(result), std::move(committed)};
             } catch (const std::bad_alloc &) {
                 return {std::unexpected(FileError::saving(path, ENOMEM)), std::nullopt};
@@ -209,7 +224,7 @@ void JSONDocument::commitTextBuffer()
 }
 
 void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSONParseError>)> done,
-    std::function<void(std::exception_ptr)> failed)
+    std::function<void(std::exception_ptr)> failed, std::shared_ptr<LongTask> task)
 {
     setMode(
         mode, Place {},
@@ -217,12 +232,12 @@ void JSONDocument::setMode(EditorMode mode, std::function<void(std::optional<JSO
             if (done)
                 done(std::move(error));
         },
-        std::move(failed));
+        std::move(failed), std::move(task));
 }
 
 void JSONDocument::setMode(EditorMode mode, Place from,
     std::function<void(std::optional<JSONParseError>, Place)> done,
-    std::function<void(std::exception_ptr)> failed)
+    std::function<void(std::exception_ptr)> failed, std::shared_ptr<LongTask> task)
 {
     auto finish = [done](std::optional<JSONParseError> error, Place place = {}) {
         if (done)
@@ -239,27 +254,37 @@ void JSONDocument::setMode(EditorMode mode, Place from,
         Place place;
     };
     const ContentSnapshot taken = contentSnapshot();
-    auto convert = [taken, mode, from]() -> Converted {
+    auto convert = [taken, mode, from, task]() -> Converted {
         JSONContent committed = taken.content();
+        const std::stop_token stop = task ? task->token() : std::stop_token();
+        jsoncore::WorkProgress *progress = task ? &task->stage(0) : nullptr;
         if (mode == EditorMode::text) {
             if (!from.node)
-                return {committed, committed.asText(), {}};
-            auto [written, offset] = committed.asTextAt(*from.node);
-            return {std::move(committed), std::move(written), {.offset = offset, .node = {}}};
+                return {committed, committed.asText(stop, progress), {}};
+            auto written = committed.asTextAt(*from.node, stop, progress);
+            if (!written)
+                return {std::move(committed), std::unexpected(std::move(written.error())), {}};
+            return {std::move(committed), std::move(written->first),
+                {.offset = written->second, .node = {}}};
         }
         if (from.offset) {
-            auto parsed = committed.parsedAt(*from.offset);
+            auto parsed = committed.parsedAt(*from.offset, stop, progress);
             if (!parsed)
                 return {std::move(committed), std::unexpected(std::move(parsed.error())), {}};
             return {std::move(committed), std::move(parsed->first),
                 {.offset = {}, .node = parsed->second}};
         }
-        auto parsed = committed.parsed();
+        auto parsed = committed.parsed(stop, progress);
         return {std::move(committed), std::move(parsed), {}};
     };
     runInBackground(
         this, std::move(convert),
-        [this, mode, stamp = taken.stamp(), finish](Converted converted) {
+        [this, mode, stamp = taken.stamp(), finish, task](Converted converted) {
+            // Cancelled, even had the job finished first: the user asked for nothing to change.
+            if (task && task->isCancelled()) {
+                finish(JSONParseError::cancelled());
+                return;
+            }
             // The result was computed from the content as it stood: text typed, a tree edit, a
             // read or a reformat since then is not in it, and installing it would discard that
             // work. Keep what is there and report the switch as cancelled.

@@ -37,6 +37,7 @@ class QUndoStack;
 
 namespace corvid {
 
+class LongTask;
 class TextBuffer;
 
 class JSONDocument : public QObject
@@ -101,8 +102,11 @@ public:
 
     // Writes the content, the typed text included, to `path` on a worker (see AtomicSave), and
     // commits that text when nothing changed meanwhile. `done` runs on this document's thread,
-    // and not at all once it is gone; the write completes anyway.
-    void save(const QString &path, std::function<void(std::expected<void, FileError>)> done);
+    // and not at all once it is gone; the write completes anyway. With a task, a tree without
+    // its text is written out polling its token and reporting to its stage; stopped before the
+    // file is touched, `done` gets FileError::cancellation() and nothing changes.
+    void save(const QString &path, std::function<void(std::expected<void, FileError>)> done,
+        std::shared_ptr<LongTask> task = {});
 
     // The synchronous forms, for callers that cannot wait (tests): they read the typed text's
     // bytes on the calling thread. commitTextBuffer() copies typed text into the content, if
@@ -115,10 +119,11 @@ public:
     // when the user typed, or the content changed otherwise, while the conversion ran (what
     // changed is kept; mode and revision stay). When the conversion throws (out of memory),
     // nothing changes and `failed` gets what it threw instead; without `failed`, `done` gets
-    // the cancellation.
+    // the cancellation. With a task, the conversion polls its token (stopped, `done` gets the
+    // cancellation and nothing changes) and reports to its one stage.
     void setMode(EditorMode mode,
         std::function<void(std::optional<jsoncore::JSONParseError>)> done = {},
-        std::function<void(std::exception_ptr)> failed = {});
+        std::function<void(std::exception_ptr)> failed = {}, std::shared_ptr<LongTask> task = {});
     // The user's place, carried across a switch (see jsoncore::TextPlace): to tree, the caret's
     // byte offset in the text as it stands; to text, the selected node.
     struct Place
@@ -134,7 +139,7 @@ public:
     // never waits for one.
     void setMode(EditorMode mode, Place from,
         std::function<void(std::optional<jsoncore::JSONParseError>, Place)> done,
-        std::function<void(std::exception_ptr)> failed = {});
+        std::function<void(std::exception_ptr)> failed = {}, std::shared_ptr<LongTask> task = {});
 
     // Tree editing: applies the edits to the content's tree, drops the text, returns the inverse.
     std::vector<jsoncore::TreeEdit> apply(std::span<const jsoncore::TreeEdit> edits);

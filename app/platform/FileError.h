@@ -24,6 +24,8 @@ struct FileError
     // readRepaired): its bad sequences replaced, or its UTF-16 converted.
     enum class Repair { none, replaceInvalidUTF8, convertUTF16 };
     Repair repair = Repair::none;
+    // The user stopped the work ("Cancelar"): nothing was written, and nothing is to be said.
+    bool cancelled = false;
 
     // A failure to open or read `path`, from the errno of the call that failed.
     static FileError reading(const QString &path, int error);
@@ -38,6 +40,7 @@ struct FileError
     // counts them), or the file starts with a UTF-16 byte order mark.
     static FileError notUTF8(qint64 line, qint64 column);
     static FileError utf16();
+    static FileError cancellation() { return {QString(), Repair::none, true}; }
 };
 
 } // namespace corvid

@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "DocumentWindow.h"
 #include "FileDialogs.h"
+#include "OpeningTask.h"
 #include "RecentFiles.h"
 #include "RecoveryDialog.h"
 #include "RecoveryKeeper.h"
@@ -202,10 +203,13 @@ void DocumentHost::openFiles(const QStringList &paths)
             continue;
         }
         ++reading_;
+        OpeningTask opening(path);
         FileReader::readContent(
             path, this,
-            [this, path](std::expected<jsoncore::JSONContent, FileError> content) {
+            [this, path, opening](std::expected<jsoncore::JSONContent, FileError> content) mutable {
                 --reading_;
+                if (!opening.end())
+                    return; // "Cancelar" while it was read
                 if (!content) {
                     recent_->remove(path);
                     alertOpenFailure(path, content.error());

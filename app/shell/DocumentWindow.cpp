@@ -397,8 +397,17 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
     }
     saving_ = true;
     const quint64 change = changes_;
-    document_->save(path, [this, path, change, done](std::expected<void, FileError> result) {
+    RunningTasks &tasks = view_->model().tasks();
+    auto task = tasks.start(tr("Guardando…"));
+    const auto saved = [this, path, change, done, task](std::expected<void, FileError> result) {
         saving_ = false;
+        view_->model().tasks().finish(task);
+        // "Cancelar" before the file was touched: still unsaved, nothing to say.
+        if (!result && result.error().cancelled) {
+            if (done)
+                done(false);
+            return;
+        }
         if (!result) {
             // The work is still unsaved; another place (a writable folder, another disk) may
             // take it.
@@ -426,7 +435,8 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
         setClean(change);
         if (done)
             done(true);
-    });
+    };
+    document_->save(path, saved, task);
 }
 
 void DocumentWindow::requestClose(std::function<void(bool)> done)

@@ -25,9 +25,11 @@ using jsoncore::JSONStyle;
 EditorModel::EditorModel(JSONDocument &document, QObject *parent)
     : QObject(parent)
     , document_(document)
+    , tasks_(std::make_unique<RunningTasks>())
     , validator_(std::make_unique<TextValidator>())
     , tree_(std::make_unique<TreeEditor>(document))
 {
+    tree_->setTasks(tasks_.get());
     // Held weakly: a message that arrives once the model is gone does nothing.
     tree_->setOnError([model = QPointer<EditorModel>(this)](const QString &message) {
         if (model)
@@ -116,13 +118,17 @@ void EditorModel::setMode(EditorMode mode)
         from.node = tree_->selection();
     // The content as it stands, whose kept text may have to be searched for the node.
     const JSONContent before = document_.content();
+    auto task = tasks_->start(
+        mode == EditorMode::tree ? tr("Convirtiendo a árbol…") : tr("Convirtiendo a texto…"));
     // The document is the context of the conversion; it may outlive this model.
     const QPointer<EditorModel> model(this);
     document_.setMode(
         mode, from,
-        [model, from, before](std::optional<JSONParseError> error, JSONDocument::Place place) {
+        [model, from, before, task](
+            std::optional<JSONParseError> error, JSONDocument::Place place) {
             if (!model)
                 return;
+            model->tasks_->finish(task);
             if (!error) {
                 // Undo and redo never reach across a mode switch.
                 if (model->undoStack_)
@@ -141,12 +147,14 @@ void EditorModel::setMode(EditorMode mode)
             }
             model->setBusy(false);
         },
-        [model](std::exception_ptr failure) {
+        [model, task](std::exception_ptr failure) {
             if (!model)
                 return;
+            model->tasks_->finish(task);
             model->setErrorMessage(failureMessage(failure));
             model->setBusy(false);
-        });
+        },
+        task);
 }
 
 void EditorModel::findPlaceInText(const JSONContent &before, jsoncore::NodeID node)
@@ -172,6 +180,8 @@ void EditorModel::reformat(JSONStyle style)
     if (busy_)
         return;
     setBusy(true);
+    // A parse (skipped when the tree is there), then the writing.
+    auto task = tasks_->start(style.isPretty() ? tr("Embelleciendo…") : tr("Compactando…"), 2);
     QPointer<QUndoStack> undo = undoStack_;
     struct Reformatted
     {
@@ -179,14 +189,21 @@ void EditorModel::reformat(JSONStyle style)
         std::expected<JSONContent, JSONParseError> result;
     };
     const ContentSnapshot taken = document_.contentSnapshot();
-    auto job = [taken, style] {
+    auto job = [taken, style, task] {
         JSONContent committed = taken.content();
-        auto result = committed.reformatted(style);
+        auto result = committed.reformatted(style, task->token(), &task->stage(0), &task->stage(1));
         return Reformatted {std::move(committed), std::move(result)};
     };
     runInBackground(
         this, std::move(job),
-        [this, undo, stamp = taken.stamp()](Reformatted reformatted) {
+        [this, undo, stamp = taken.stamp(), task](Reformatted reformatted) {
+            tasks_->finish(task);
+            // Cancelled, even had the job finished first: nothing changes, not even the typed
+            // text's commit.
+            if (task->isCancelled()) {
+                setBusy(false);
+                return;
+            }
             // The typed text goes in first, so that the "Formato" step's undo returns to it.
             const bool current = document_.installCommit(stamp, std::move(reformatted.committed));
             if (!reformatted.result) {
@@ -200,7 +217,8 @@ void EditorModel::reformat(JSONStyle style)
             setBusy(false);
         },
         // Out of memory reading the typed text or writing the tree: nothing changes.
-        [this](std::exception_ptr failure) {
+        [this, task](std::exception_ptr failure) {
+            tasks_->finish(task);
             setErrorMessage(failureMessage(failure));
             setBusy(false);
         });

@@ -10,7 +10,9 @@
 //   model.prepareExport(Preferences::style());        // exportDocument() is then present
 //
 // Lives on the GUI thread. A mode switch or a reformat converts on a worker; while one runs
-// isBusy() is true and a second one is dropped. The window keeps the text view read-only while
+// isBusy() is true and a second one is dropped. Each is a task among tasks() (so is the tree's
+// "Expandir todo"), which the status bar shows and "Cancelar" stops: a cancelled one changes
+// nothing. The window keeps the text view read-only while
 // busy, so nothing typed meanwhile is lost or overwritten by the installed result.
 #pragma once
 
@@ -18,6 +20,7 @@
 #include "document/ExportDocument.h"
 #include "document/LineColumn.h"
 #include "document/TextLocation.h"
+#include "platform/RunningTasks.h"
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONStyle.h>
@@ -50,6 +53,8 @@ public:
     JSONDocument &document() const { return document_; }
     TreeEditor &tree() const { return *tree_; }
     TextValidator &validator() const { return *validator_; }
+    // The window's long work that is running.
+    RunningTasks &tasks() const { return *tasks_; }
 
     // Observed state. Each setter stores the value and emits its signal only when it differs
     // from the current one (a location's id takes part, so every new request is a change).
@@ -120,6 +125,7 @@ private:
     void findPlaceInText(const jsoncore::JSONContent &before, jsoncore::NodeID node);
 
     JSONDocument &document_;
+    std::unique_ptr<RunningTasks> tasks_;
     std::unique_ptr<TextValidator> validator_;
     std::unique_ptr<TreeEditor> tree_;
     std::optional<ExportDocument> export_;

@@ -203,6 +203,7 @@ void EditorView::buildArea()
     if (document_.mode() == EditorMode::text) {
         textView_ = TextModeView::create(
             document_, undoStack_, [this] { textChanged(); }, this);
+        textView_->setTasks(&model_->tasks());
         textView_->setOnCaretMove([this] { model_->setCaret(textView_->caret()); });
         textView_->setOnFailure(
             [this](const QString &message) { model_->setErrorMessage(message); });
@@ -424,15 +425,21 @@ void EditorView::presentExport()
         if (result != QDialog::Accepted || !pending || files.isEmpty())
             return;
         const QString target = files.front();
+        // A parse (when there is no tree), then the writing; stopped before the file is touched,
+        // nothing is written and nothing said.
+        auto task = model_->tasks().start(tr("Exportando…"), 2);
         runInBackground(
             this,
-            [exported = *pending, target]() -> std::expected<void, QString> {
+            [exported = *pending, target, task]() -> std::expected<void, QString> {
                 try {
-                    const auto bytes = ExportDocument::write(exported.snapshot());
+                    const auto bytes = ExportDocument::write(exported.snapshot(), *task);
+                    if (task->isCancelled())
+                        return {};
                     if (!bytes)
                         return std::unexpected(
                             QString::fromStdString(bytes.error().errorDescription()));
-                    const auto written = AtomicSave::writeBytes(target, *bytes);
+                    const auto written = AtomicSave::writeBytes(
+                        target, bytes->text().value_or(std::string_view()));
                     if (!written)
                         return std::unexpected(written.error().message);
                     return {};
@@ -440,12 +447,15 @@ void EditorView::presentExport()
                     return std::unexpected(FileError::saving(target, ENOMEM).message);
                 }
             },
-            [this](std::expected<void, QString> result) {
+            [this, task](std::expected<void, QString> result) {
+                model_->tasks().finish(task);
                 if (!result)
                     model_->setErrorMessage(result.error());
             },
-            [this](
-                std::exception_ptr failure) { model_->setErrorMessage(failureMessage(failure)); });
+            [this, task](std::exception_ptr failure) {
+                model_->tasks().finish(task);
+                model_->setErrorMessage(failureMessage(failure));
+            });
     });
     exportDialog_ = dialog;
     dialog->open();

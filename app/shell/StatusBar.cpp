@@ -2,6 +2,7 @@
 
 #include "EditorModel.h"
 #include "SymbolIcons.h"
+#include "TaskIndicator.h"
 #include "document/IndentName.h"
 #include "document/JSONDocument.h"
 #include "document/PaletteTone.h"
@@ -147,6 +148,7 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     , styleLabel_(new QLabel)
     , pathLabel_(new ElidedPathLabel)
     , caretLabel_(new QLabel)
+    , taskIndicator_(new TaskIndicator(model.tasks()))
 {
     // The platform's caption size: a little smaller than the body text.
     QFont caption = font();
@@ -186,18 +188,20 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     verdict->addWidget(verdictLabel_);
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 5, 10, 5);
+    row->setContentsMargins(10, rowMargin, 10, rowMargin);
     row->setSpacing(14);
     row->addLayout(verdict);
     row->addWidget(errorButton_);
     row->addWidget(countLabel_);
     row->addWidget(styleLabel_);
+    row->addWidget(taskIndicator_);
     row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row->addWidget(pathLabel_, 1);
     // At the right end, where tree mode shows the path.
     row->addWidget(caretLabel_);
 
     connect(errorButton_, &QToolButton::clicked, this, [this] { model_.goToError(); });
+    taskIndicator_->installEventFilter(this);
 
     JSONDocument &document = model_.document();
     connect(&document, &JSONDocument::contentChanged, this, &StatusBar::refresh);
@@ -303,6 +307,26 @@ QString StatusBar::pathText() const
 QString StatusBar::caretText() const
 {
     return caret_;
+}
+
+bool StatusBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == taskIndicator_
+        && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        fitTaskIndicator();
+    return QWidget::eventFilter(watched, event);
+}
+
+void StatusBar::fitTaskIndicator()
+{
+    // The indicator's button is a little taller than the text: it takes that from the margins,
+    // so that the bar and the content above it do not move while work shows.
+    const int spare = taskIndicator_->isHidden()
+        ? 0
+        : std::max(0, taskIndicator_->sizeHint().height() - verdictLabel_->sizeHint().height());
+    const int top = std::max(0, rowMargin - spare / 2);
+    const int bottom = std::max(0, rowMargin - (spare - spare / 2));
+    layout()->setContentsMargins(10, top, 10, bottom);
 }
 
 void StatusBar::changeEvent(QEvent *event)

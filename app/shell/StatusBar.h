@@ -7,7 +7,8 @@
 //   auto *bar = new StatusBar(model, window);   // follows the model's state by itself
 //
 // It reads the document's mode and content, the validator's state, the tree editor's selection
-// and the model's caret, and refreshes whenever one of them changes.
+// and the model's caret, and refreshes whenever one of them changes. Long work of the window
+// (the model's tasks) shows as a progress bar with "Cancelar" (TaskIndicator).
 #pragma once
 
 #include <QString>
@@ -20,6 +21,7 @@ namespace corvid {
 
 class EditorModel;
 class ElidedPathLabel;
+class TaskIndicator;
 
 class StatusBar : public QWidget
 {
@@ -41,15 +43,20 @@ public:
     QString styleText() const;
     QString pathText() const; // the full path, however it is elided on screen
     QString caretText() const;
+    TaskIndicator &taskIndicator() const { return *taskIndicator_; }
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Verdict { valid, invalid, idle };
     void showVerdict(Verdict verdict, const QString &text);
     void applyColours();
     void showCaret();
+    void fitTaskIndicator();
+
+    static constexpr int rowMargin = 5;
 
     EditorModel &model_;
     QLabel *verdictIcon_;
@@ -59,6 +66,7 @@ private:
     QLabel *styleLabel_;
     ElidedPathLabel *pathLabel_;
     QLabel *caretLabel_;
+    TaskIndicator *taskIndicator_;
     QString count_;
     QString caret_;
     Verdict verdict_ = Verdict::idle;

@@ -4,6 +4,8 @@
 #include "document/PaletteTone.h"
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
 #include "text/ScrollBarCache.h"
 #include "text/TextFindBar.h"
 #include "text/TextStyle.h"
@@ -389,6 +391,8 @@ JSONTextView::~JSONTextView()
 {
     // Before the members go: the bar's teardown may still ask this view.
     delete findBar_.data();
+    if (tasks_ && loadTask_)
+        tasks_->finish(loadTask_);
     longestStop_.request_stop();
     if (document_.textBuffer() == buffer_.get())
         document_.setTextBuffer(nullptr);
@@ -413,6 +417,7 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
         updateMetrics();
         updateScrollBars();
         reportEditState();
+        announceLoad();
         return;
     }
     if (!buffer_ || !buffer_->isLoading()) {
@@ -448,16 +453,19 @@ void JSONTextView::open(std::shared_ptr<const std::string> original)
             if (load != loadGeneration_)
                 return;
             loadFailure_ = failureMessage(failure);
+            announceLoad();
             viewport()->update();
             if (onFailure_)
                 onFailure_(loadFailure_);
         });
     reportEditState();
+    announceLoad();
     viewport()->update();
 }
 
 void JSONTextView::finishLoading()
 {
+    announceLoad();
     QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImReadOnly);
     lineCount_ = text().lineCount();
     updateMetrics();
@@ -1117,6 +1125,28 @@ void JSONTextView::setZoom(int percent)
     ensureVisible(caretAt_);
     viewport()->update();
     gutter_->update();
+}
+
+void JSONTextView::setTasks(RunningTasks *tasks)
+{
+    if (TextFindBar *bar = findBar())
+        bar->setTasks(tasks);
+    tasks_ = tasks;
+    announceLoad(); // the first load began with the view
+}
+
+void JSONTextView::announceLoad()
+{
+    const bool loading = isLoading() && loadFailure_.isEmpty();
+    if (loading && !loadTask_ && tasks_) {
+        loadTask_ = LongTask::make(tr("Cargando…"));
+        loadTask_->setCancellable(false);
+        tasks_->add(loadTask_);
+    } else if (!loading && loadTask_) {
+        if (tasks_)
+            tasks_->finish(loadTask_);
+        loadTask_.reset();
+    }
 }
 
 void JSONTextView::setBusy(bool busy)

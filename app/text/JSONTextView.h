@@ -59,6 +59,8 @@ namespace corvid {
 
 class TextFindBar;
 class JSONDocument;
+class LongTask;
+class RunningTasks;
 
 class JSONTextView : public QAbstractScrollArea, public TextModeView
 {
@@ -93,6 +95,7 @@ public:
     QWidget *dropArea() override { return viewport(); }
     bool isLoading() const override { return buffer_->isLoading(); }
     void setBusy(bool busy) override;
+    void setTasks(RunningTasks *tasks) override;
     void goTo(const TextLocation &location) override;
     void openFindBar() override;
     void openReplaceBar() override;
@@ -229,6 +232,8 @@ private:
     void open(std::shared_ptr<const std::string> original);
     void bufferChanged(const StoreTextBuffer::Change &change);
     void finishLoading();
+    // Starts or ends the load's task ("Cargando…") as the view is loading or not.
+    void announceLoad();
     void updateMetrics();
     void updateScrollBars();
     // The horizontal range's longest line, measured anew for a whole new text.
@@ -293,6 +298,9 @@ private:
     Gutter *gutter_ = nullptr;
     // As a widget: its teardown, when it is no TextFindBar any more, still reaches eventFilter.
     QPointer<QWidget> findBar_;
+    // The load of a large text, shown among the window's tasks (it cannot be stopped).
+    QPointer<RunningTasks> tasks_;
+    std::shared_ptr<LongTask> loadTask_;
     std::function<void()> onOpenFindBar_;
     std::function<void(const QString &)> onFailure_;
     std::function<void()> onEditStateChange_;

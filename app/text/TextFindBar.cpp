@@ -2,6 +2,8 @@
 
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
 #include "platform/ShownNumber.h"
 #include "text/JSONTextView.h"
 #include "widgets/FindRow.h"
@@ -22,6 +24,33 @@
 
 namespace corvid {
 
+// A job's task, among the window's tasks (if the bar was given them) while it runs, so that
+// "Cancelar" in the status bar stops it too.
+struct WindowTask
+{
+    std::shared_ptr<LongTask> task;
+    QPointer<RunningTasks> tasks;
+
+    void start(RunningTasks *to, const QString &label)
+    {
+        tasks = to;
+        task = to ? to->start(label) : LongTask::make(label);
+    }
+    std::stop_token token() const { return task->token(); }
+    bool isCancelled() const { return task->isCancelled(); }
+    // Over for the window; the worker may still be on its way back.
+    void end()
+    {
+        if (tasks)
+            tasks->finish(task);
+    }
+    void stop()
+    {
+        task->cancel();
+        end();
+    }
+};
+
 struct TextFindBar::Search
 {
     Search(TextSnapshot text, jsoncore::TextMatcher matcher)
@@ -32,7 +61,7 @@ struct TextFindBar::Search
     jsoncore::TextMatcher matcher;
     std::size_t origin = 0; // select the first match at or after this offset
     std::size_t split = 0; // the origin's line start: [split, end) is searched first
-    std::stop_source stop;
+    WindowTask task;
     std::vector<TextMatch> tail; // found in [split, end)
     bool selected = false;
 };
@@ -47,7 +76,7 @@ struct TextFindBar::Replacement
     TextSnapshot text;
     jsoncore::TextMatcher matcher;
     jsoncore::TextMatcher::Replacement with;
-    std::stop_source stop;
+    WindowTask task;
 };
 
 namespace {
@@ -129,7 +158,12 @@ TextFindBar::~TextFindBar()
 {
     stopSearch();
     if (replacing_)
-        replacing_->stop.request_stop();
+        replacing_->task.stop();
+}
+
+void TextFindBar::setTasks(RunningTasks *tasks)
+{
+    tasks_ = tasks;
 }
 
 void TextFindBar::open()
@@ -232,14 +266,19 @@ bool TextFindBar::startReplacing()
     if (!with)
         return false;
     if (replacing_)
-        replacing_->stop.request_stop();
+        replacing_->task.stop();
     auto job = std::make_shared<Replacement>(view_->text(), std::move(*matcher), std::move(*with));
+    job->task.start(tasks_, tr("Reemplazando…"));
     replacing_ = job;
     runInBackground(
         this,
-        [job] { return replaceMatches(job->matcher, job->text, job->with, job->stop.get_token()); },
-        [this, job](ReplacedText result) { replaced(job, std::move(result)); },
+        [job] { return replaceMatches(job->matcher, job->text, job->with, job->task.token()); },
+        [this, job](ReplacedText result) {
+            job->task.end();
+            replaced(job, std::move(result));
+        },
         [this, job](std::exception_ptr failure) {
+            job->task.end();
             if (job != replacing_)
                 return;
             replacing_.reset();
@@ -269,6 +308,13 @@ void TextFindBar::replaced(const std::shared_ptr<Replacement> &job, ReplacedText
     if (job != replacing_)
         return;
     replacing_.reset();
+    // "Cancelar" in the status bar: nothing is replaced, not even what was done before it.
+    if (job->task.isCancelled()) {
+        failure_ = tr("Reemplazo cancelado");
+        updateCount();
+        emit replaceFinished(0);
+        return;
+    }
     // Typed into meanwhile: the replacement is made again on the text as it is now, so that
     // nothing typed is lost.
     if (!job->text.sameAs(view_->text())) {
@@ -413,6 +459,7 @@ void TextFindBar::startSearch(bool select)
     auto search = std::make_shared<Search>(view_->text(), std::move(*matcher));
     search->origin = std::min(selectionStart(), search->text.size());
     search->split = search->text.lineStart(search->text.lineOf(search->origin));
+    search->task.start(tasks_, tr("Buscando…"));
     search_ = search;
     searching_ = true;
     selecting_ = select;
@@ -430,7 +477,7 @@ void TextFindBar::startSearch(bool select)
         this,
         [search] {
             return findMatches(search->matcher, search->text, search->split, search->text.size(),
-                search->stop.get_token());
+                search->task.token());
         },
         [this, search](FoundMatches found) { partFound(search, std::move(found), true); },
         [this, search](std::exception_ptr failure) { searchFailed(search, failure); });
@@ -439,7 +486,7 @@ void TextFindBar::startSearch(bool select)
 void TextFindBar::stopSearch()
 {
     if (search_)
-        search_->stop.request_stop();
+        search_->task.stop();
     search_.reset();
     searching_ = false;
 }
@@ -449,9 +496,13 @@ void TextFindBar::partFound(const std::shared_ptr<Search> &search, FoundMatches 
     // Stopped, or found in a text the view no longer holds.
     if (search != search_ || !search->text.sameAs(view_->text()))
         return;
-    // The time limit ends the whole search: what was found stays, the count says why.
+    // The time limit, or "Cancelar" in the status bar, ends the whole search: what was found
+    // stays, the count says why.
     if (found.outcome == jsoncore::MatchOutcome::timedOut) {
         failure_ = tr("La búsqueda tardó demasiado");
+        tail = false;
+    } else if (found.outcome == jsoncore::MatchOutcome::stopped) {
+        failure_ = tr("Búsqueda cancelada");
         tail = false;
     }
     if (!tail) {
@@ -477,7 +528,7 @@ void TextFindBar::partFound(const std::shared_ptr<Search> &search, FoundMatches 
         [search] {
             // Joined here rather than on the GUI thread: there may be millions.
             FoundMatches found = findMatches(
-                search->matcher, search->text, 0, search->split, search->stop.get_token());
+                search->matcher, search->text, 0, search->split, search->task.token());
             found.matches.insert(found.matches.end(), search->tail.begin(), search->tail.end());
             return found;
         },
@@ -498,6 +549,7 @@ void TextFindBar::searchFailed(const std::shared_ptr<Search> &search, std::excep
 void TextFindBar::finishSearch()
 {
     const bool selectFirst = selecting_ && !search_->selected && !matches_.empty();
+    search_->task.end();
     search_.reset();
     searching_ = false;
     selecting_ = false;

@@ -43,6 +43,7 @@
 #include <jsoncore/TextMatcher.h>
 
 #include <QPalette>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -61,6 +62,7 @@ namespace corvid {
 
 class FindRow;
 class JSONTextView;
+class RunningTasks;
 
 class TextFindBar : public QWidget
 {
@@ -87,6 +89,10 @@ public:
     // "Reemplazar" and "Reemplazar todo".
     void replaceCurrent();
     void replaceAll();
+    // Where a search ("Buscando…") and a "Reemplazar todo" ("Reemplazando…") are announced
+    // while they run; "Cancelar" there stops them: a stopped search keeps what it found and says
+    // "Búsqueda cancelada", a stopped replacement replaces nothing. Not owned.
+    void setTasks(RunningTasks *tasks);
 
     QLineEdit *searchField() const { return field_; }
     QToolButton *matchCaseSwitch() const { return matchCase_; }
@@ -159,6 +165,7 @@ private:
     std::size_t selectionStart() const;
 
     JSONTextView *view_;
+    QPointer<RunningTasks> tasks_;
     FindRow *row_;
     QLineEdit *field_;
     QToolButton *matchCase_;

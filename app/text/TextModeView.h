@@ -37,6 +37,7 @@ class QWidget;
 namespace corvid {
 
 class JSONDocument;
+class RunningTasks;
 
 class TextModeView
 {
@@ -58,6 +59,9 @@ public:
     // While busy (a mode switch or a reformat converting) nothing can be typed, so nothing is lost
     // under the converted text. A loading view stays read-only either way.
     virtual void setBusy(bool busy) = 0;
+    // Where the view's long work (its find bar's search and "Reemplazar todo") is announced, for
+    // the status bar to show and cancel; not owned.
+    virtual void setTasks(RunningTasks *tasks) = 0;
 
     // Carries out a caret-move request once: the same request (same id) again does nothing.
     // Places the caret at the location, scrolls it into view, takes the focus and briefly

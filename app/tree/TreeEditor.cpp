@@ -4,6 +4,8 @@
 #include "platform/Background.h"
 #include "platform/Clipboard.h"
 #include "platform/JobFailure.h"
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
 
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONScalar.h>
@@ -224,6 +226,7 @@ void TreeEditor::revealAndSelect(NodeID node)
 void TreeEditor::changeOutline(const std::function<OutlineChange(TreeOutline &)> &change)
 {
     ++outlineChanges_;
+    stopExpansion();
     const OutlineChange announced = change(outline_);
     if (!announced.isEmpty())
         emit outlineChanged(announced);
@@ -411,42 +414,83 @@ void TreeEditor::expandAll(bool expand)
     // A large tree: the outline is built from scratch rather than changed row by row. Collapsed,
     // it is the root and its children, as a fresh outline shows them.
     ++outlineChanges_;
+    stopExpansion();
     if (!expand) {
         TreeOutline collapsed;
         collapsed.rebuild(*tree);
-        resetOutline([&](TreeOutline &outline) { outline = std::move(collapsed); });
+        resetOutline([&](TreeOutline &outline) { std::swap(outline, collapsed); });
+        // Millions of rows and expanded containers take tens of milliseconds to free: a worker
+        // does it, and the window answers meanwhile.
+        runInBackground(
+            this,
+            [gone = std::make_shared<TreeOutline>(std::move(collapsed))]() mutable {
+                gone.reset();
+                return true;
+            },
+            [](bool) {}, [](std::exception_ptr) {});
         return;
     }
     const auto stamp = std::pair(document_.contentGeneration(), outlineChanges_);
     const quint64 run = ++expansionRuns_;
     expandingAll_ = true;
+    const QString label = tr("Expandiendo…");
+    auto task = tasks_ ? tasks_->start(label) : LongTask::make(label);
+    expansion_ = task;
+    // Ends the task of this run, whichever way it went; a newer run has its own.
+    auto finish = [this, run, task] {
+        if (run == expansionRuns_) {
+            expandingAll_ = false;
+            expansion_.reset();
+        }
+        if (tasks_)
+            tasks_->finish(task);
+    };
     runInBackground(
         this,
-        [tree = *tree, root] {
+        [tree = *tree, task]() -> std::optional<TreeOutline> {
             TreeOutline expanded;
-            expanded.rebuild(tree);
-            expanded.setExpanded(root, true, true, tree);
+            if (!expanded.expandAll(tree, task->token(), &task->stage(0)))
+                return std::nullopt;
             return expanded;
         },
-        [this, stamp, run](TreeOutline expanded) {
-            if (run == expansionRuns_)
-                expandingAll_ = false;
-            // Stale when the outline or the document changed meanwhile (a newer expansion too).
-            if (stamp == std::pair(document_.contentGeneration(), outlineChanges_) && currentTree())
-                resetOutline([&](TreeOutline &outline) { outline = std::move(expanded); });
+        [this, stamp, finish, task](std::optional<TreeOutline> expanded) {
+            finish();
+            // Stale when the outline or the document changed meanwhile (a newer expansion too);
+            // cancelled, even when the worker had finished first.
+            if (expanded && !task->isCancelled()
+                && stamp == std::pair(document_.contentGeneration(), outlineChanges_)
+                && currentTree())
+                resetOutline([&](TreeOutline &outline) { outline = std::move(*expanded); });
         },
         // The outline stays as it was.
-        [this, run](std::exception_ptr failure) {
-            if (run == expansionRuns_)
-                expandingAll_ = false;
+        [this, finish](std::exception_ptr failure) {
+            finish();
             if (onError_)
                 onError_(failureMessage(failure));
         });
 }
 
+void TreeEditor::stopExpansion()
+{
+    // Its result would be dropped as stale: the worker need not finish it.
+    if (expansion_)
+        expansion_->cancel();
+}
+
+void TreeEditor::setTasks(RunningTasks *tasks)
+{
+    tasks_ = tasks;
+}
+
+RunningTasks *TreeEditor::tasks() const
+{
+    return tasks_;
+}
+
 void TreeEditor::resetOutline(const std::function<void(TreeOutline &)> &change)
 {
     ++outlineChanges_;
+    stopExpansion();
     setEditing(std::nullopt);
     emit outlineAboutToBeReset();
     change(outline_);
@@ -459,6 +503,9 @@ void TreeEditor::toggle(NodeID node, bool recursive)
     if (!tree || !isLinked(*tree, node))
         return;
     const bool expand = !outline_.expanded().contains(node);
+    // Everything under the root is "Expandir todo": on a worker for a large tree.
+    if (expand && recursive && node == tree->root())
+        return expandAll(true);
     changeOutline(
         [&](TreeOutline &outline) { return outline.setExpanded(node, expand, recursive, *tree); });
 }
@@ -473,6 +520,10 @@ bool TreeEditor::expandSelection(bool recursive)
         return false;
     if (!recursive && outline_.expanded().contains(*node))
         return false;
+    if (recursive && *node == tree.root()) {
+        expandAll(true);
+        return true;
+    }
     changeOutline(
         [&](TreeOutline &outline) { return outline.setExpanded(*node, true, recursive, tree); });
     return true;

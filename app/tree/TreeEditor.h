@@ -50,6 +50,8 @@ namespace corvid {
 
 class Clipboard;
 class JSONDocument;
+class LongTask;
+class RunningTasks;
 
 class TreeEditor : public QObject
 {
@@ -125,14 +127,20 @@ public:
     // backgroundExpansionNodes() nodes is expanded on a worker, the window answering meanwhile:
     // the new outline replaces the old one when it is ready (outlineAboutToBeReset and
     // outlineReset around it), unless the outline or the document changed first, which drops
-    // it. Collapsing is always immediate.
+    // it. Collapsing is always immediate. The worker's expansion is a task "Expandiendo…" among
+    // the window's tasks (setTasks): cancelled, it ends at once and the outline stays as it was;
+    // so does any newer change of the outline, collapsing included.
     void expandAll(bool expand);
     bool isExpandingAll() const { return expandingAll_; }
+    // Where the background expansion is announced (or nowhere); not owned.
+    void setTasks(RunningTasks *tasks);
+    RunningTasks *tasks() const;
     std::size_t backgroundExpansionNodes() const { return backgroundExpansionNodes_; }
     void setBackgroundExpansionNodes(std::size_t nodes) { backgroundExpansionNodes_ = nodes; }
     // Expands the node's ancestors, then selects it (a find bar's match).
     void revealAndSelect(jsoncore::NodeID node);
-    // Collapses the node when expanded, else expands it.
+    // Collapses the node when expanded, else expands it. Expanding the root recursively is
+    // expandAll(true), as is expandSelection(true) on the root.
     void toggle(jsoncore::NodeID node, bool recursive);
     // Each returns whether it acted.
     bool expandSelection(bool recursive);
@@ -181,6 +189,8 @@ private:
         const std::function<jsoncore::OutlineChange(jsoncore::TreeOutline &)> &change);
     // A change of the whole outline, announced as a reset; closes the field, keeps the selection.
     void resetOutline(const std::function<void(jsoncore::TreeOutline &)> &change);
+    // Cancels the running background expansion, if any.
+    void stopExpansion();
 
     JSONDocument &document_;
     jsoncore::TreeOutline outline_;
@@ -189,6 +199,8 @@ private:
     quint64 outlineChanges_ = 0;
     quint64 expansionRuns_ = 0;
     bool expandingAll_ = false;
+    std::shared_ptr<LongTask> expansion_;
+    QPointer<RunningTasks> tasks_;
     std::size_t backgroundExpansionNodes_ = 200'000;
     std::optional<jsoncore::NodeID> selection_;
     std::optional<Editing> editing_;

@@ -3,6 +3,8 @@
 #include "document/JSONDocument.h"
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
 #include "platform/ShownNumber.h"
 #include "tree/TreeEditor.h"
 #include "tree/TreeView.h"
@@ -34,7 +36,9 @@ struct TreeFindBar::Search
     jsoncore::TreeSearchScope scope;
     NodeID origin;
     bool select = false;
-    std::stop_source stop;
+    // Among the window's tasks while it runs, so "Cancelar" in the status bar stops it too.
+    std::shared_ptr<LongTask> task;
+    QPointer<RunningTasks> tasks;
     std::atomic<std::size_t> progress = 0;
     // The bar that hears of the first match, until it stops the search: the worker posts to it
     // only under the lock, so the bar cannot be deleted while a post is on its way.
@@ -194,6 +198,9 @@ void TreeFindBar::startSearch(bool select)
     search->origin = selected && search->tree.parent(*selected) ? *selected : search->tree.root();
     search->select = select;
     search->receiver = this;
+    search->tasks = view_->editor().tasks();
+    const QString label = tr("Buscando…");
+    search->task = search->tasks ? search->tasks->start(label) : LongTask::make(label);
     search_ = search;
     progress_.start();
     updateCount();
@@ -209,9 +216,8 @@ void TreeFindBar::startSearch(bool select)
                         bar, [bar, search, match, index] { bar->firstFound(search, match, index); },
                         Qt::QueuedConnection);
             };
-            found.outcome
-                = jsoncore::findInTree(search->tree, search->matcher, search->scope, found.matches,
-                    search->stop.get_token(), {search->origin, onFirst, &search->progress});
+            found.outcome = jsoncore::findInTree(search->tree, search->matcher, search->scope,
+                found.matches, search->task->token(), {search->origin, onFirst, &search->progress});
             found.byNode.reserve(found.matches.size());
             for (std::size_t i = 0; i < found.matches.size(); ++i) {
                 if (i == 0 || found.matches[i - 1].node != found.matches[i].node)
@@ -220,8 +226,12 @@ void TreeFindBar::startSearch(bool select)
             std::ranges::sort(found.byNode);
             return found;
         },
-        [this, search](Found found) { finished(search, std::move(found)); },
+        [this, search](Found found) {
+            endTask(*search);
+            finished(search, std::move(found));
+        },
         [this, search](std::exception_ptr failure) {
+            endTask(*search);
             if (search != search_)
                 return;
             Found none;
@@ -231,10 +241,18 @@ void TreeFindBar::startSearch(bool select)
         });
 }
 
+void TreeFindBar::endTask(const Search &search)
+{
+    if (search.tasks)
+        search.tasks->finish(search.task);
+}
+
 void TreeFindBar::stopSearch()
 {
     if (search_) {
-        search_->stop.request_stop();
+        // Over for the window at once: the bar may be gone before the worker comes back.
+        search_->task->cancel();
+        endTask(*search_);
         std::lock_guard lock(search_->post);
         search_->receiver = nullptr;
     }
@@ -267,6 +285,8 @@ void TreeFindBar::finished(const std::shared_ptr<Search> &search, Found found)
     byNode_ = std::move(found.byNode);
     if (found.outcome == jsoncore::MatchOutcome::timedOut)
         failure_ = tr("La búsqueda tardó demasiado");
+    else if (found.outcome == jsoncore::MatchOutcome::stopped)
+        failure_ = tr("Búsqueda cancelada"); // "Cancelar" in the status bar
     const auto early = std::exchange(early_, std::nullopt);
     current_ = -1;
     if (search->select && early && early->second < matches_.size())

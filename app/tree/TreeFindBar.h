@@ -16,7 +16,9 @@
 // document's tree is next changed). The first match from the selection is shown as soon as it is
 // found, "1 de 1.000+" while the rest are counted. A new query, a switch and an edit of the
 // document stop the running search (std::stop_token); an edit starts it again. A result is shown
-// only when it comes from the search that is running now, so an older tree's never is.
+// only when it comes from the search that is running now, so an older tree's never is. A search
+// is a task "Buscando…" among the window's (TreeEditor::tasks): stopped by "Cancelar" in the
+// status bar, it shows what it found with "Búsqueda cancelada".
 //
 // Highlights: every visible row that holds matches shows them, the current one in a stronger
 // colour, through the row delegate's highlighter.
@@ -101,6 +103,8 @@ private:
     // Stops the running search and starts one over the document's tree now. `select` shows
     // the first match from the selection (a new query) rather than keeping the selection.
     void startSearch(bool select);
+    // The search's task leaves the window's tasks (it ended, or it was stopped).
+    void endTask(const Search &search);
     void stopSearch();
     void firstFound(
         const std::shared_ptr<Search> &search, jsoncore::TreeMatch match, std::size_t index);

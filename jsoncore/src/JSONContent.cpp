@@ -119,9 +119,15 @@ std::optional<std::string_view> JSONContent::text() const
 
 std::expected<JSONContent, JSONParseError> JSONContent::parsed() const
 {
+    return parsed(std::stop_token());
+}
+
+std::expected<JSONContent, JSONParseError> JSONContent::parsed(
+    std::stop_token stop, WorkProgress *parsing) const
+{
     if (tree_ || !text_)
         return *this;
-    auto tree = JSONParser::parse(text_);
+    auto tree = JSONParser::parse(text_, std::move(stop), parsing);
     if (!tree)
         return std::unexpected(std::move(tree.error()));
     JSONContent result = *this;
@@ -132,18 +138,26 @@ std::expected<JSONContent, JSONParseError> JSONContent::parsed() const
 
 JSONContent JSONContent::asText() const
 {
+    return *asText(std::stop_token());
+}
+
+std::expected<JSONContent, JSONParseError> JSONContent::asText(
+    std::stop_token stop, WorkProgress *writing) const
+{
     if (text_ || !tree_)
         return *this;
+    auto text = JSONSerializer::serialize(*tree_, std::nullopt, style_, std::move(stop), writing);
+    if (!text)
+        return std::unexpected(JSONParseError::cancelled());
     JSONContent result = *this;
-    result.text_ = std::make_shared<const std::string>(
-        JSONSerializer::serialize(*tree_, std::nullopt, style_));
+    result.text_ = std::make_shared<const std::string>(std::move(*text));
     return result;
 }
 
 std::expected<std::pair<JSONContent, NodeID>, JSONParseError> JSONContent::parsedAt(
-    std::size_t offset) const
+    std::size_t offset, std::stop_token stop, WorkProgress *parsing) const
 {
-    auto result = parsed();
+    auto result = parsed(std::move(stop), parsing);
     if (!result)
         return std::unexpected(std::move(result.error()));
     const JSONTree &tree = *result->tree_;
@@ -160,27 +174,50 @@ std::expected<std::pair<JSONContent, NodeID>, JSONParseError> JSONContent::parse
 
 std::pair<JSONContent, std::optional<std::size_t>> JSONContent::asTextAt(NodeID node) const
 {
+    return *asTextAt(node, std::stop_token());
+}
+
+std::expected<std::pair<JSONContent, std::optional<std::size_t>>, JSONParseError>
+JSONContent::asTextAt(NodeID node, std::stop_token stop, WorkProgress *writing) const
+{
+    auto plain =
+        [&]() -> std::expected<std::pair<JSONContent, std::optional<std::size_t>>, JSONParseError> {
+        auto text = asText(stop, writing);
+        if (!text)
+            return std::unexpected(std::move(text.error()));
+        return std::pair {std::move(*text), std::optional<std::size_t>()};
+    };
     if (!tree_ || node.raw <= 0 || node.raw >= tree_->slotCount())
-        return {asText(), std::nullopt};
+        return plain();
     const TextPlace::Path path = TextPlace::pathOf(*tree_, node);
     if (path.empty() && node != tree_->root())
-        return {asText(), std::nullopt}; // not linked
+        return plain(); // not linked
     if (text_)
-        return {*this, TextPlace::offsetOf(*text_, *tree_, node)};
-    auto written = JSONSerializer::serialize(*tree_, std::nullopt, style_, node);
+        return std::pair {*this, TextPlace::offsetOf(*text_, *tree_, node)};
+    auto written = JSONSerializer::serialize(*tree_, std::nullopt, style_, node, stop, writing);
+    if (!written)
+        return std::unexpected(JSONParseError::cancelled());
     JSONContent result = *this;
-    result.text_ = std::make_shared<const std::string>(std::move(written.text));
-    return {std::move(result), written.offset};
+    result.text_ = std::make_shared<const std::string>(std::move(written->text));
+    return std::pair {std::move(result), written->offset};
 }
 
 std::expected<JSONContent, JSONParseError> JSONContent::reformatted(JSONStyle style) const
 {
-    auto result = parsed();
+    return reformatted(style, std::stop_token());
+}
+
+std::expected<JSONContent, JSONParseError> JSONContent::reformatted(
+    JSONStyle style, std::stop_token stop, WorkProgress *parsing, WorkProgress *writing) const
+{
+    auto result = parsed(stop, parsing);
     if (!result)
         return result;
     if (result->tree_) {
-        result->text_ = std::make_shared<const std::string>(
-            JSONSerializer::serialize(*result->tree_, std::nullopt, style));
+        auto text = JSONSerializer::serialize(*result->tree_, std::nullopt, style, stop, writing);
+        if (!text)
+            return std::unexpected(JSONParseError::cancelled());
+        result->text_ = std::make_shared<const std::string>(std::move(*text));
         result->style_ = style;
     }
     return result;

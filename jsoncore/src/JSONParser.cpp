@@ -5,6 +5,7 @@
 #include "TreeStorage.h"
 
 #include <jsoncore/JSONParser.h>
+#include <jsoncore/WorkProgress.h>
 
 #include <algorithm>
 #include <array>
@@ -102,6 +103,14 @@ public:
             stop_);
     }
 
+    // Bytes parsed go to `progress` at each poll of the stop token.
+    void reportTo(WorkProgress *progress)
+    {
+        progress_ = progress;
+        if (progress_)
+            progress_->total.store(input_.size(), std::memory_order_relaxed);
+    }
+
     std::expected<Result, JSONParseError> run()
     {
         if (!parseDocument()) {
@@ -109,6 +118,8 @@ public:
                 return std::unexpected(JSONParseError::cancelled());
             return std::unexpected(JSONParseError::at(input_, errorOffset_, errorMessage_));
         }
+        if (progress_)
+            progress_->done.store(input_.size(), std::memory_order_relaxed);
         if constexpr (!building)
             return values_;
         else
@@ -158,6 +169,9 @@ private:
             // A value starts here.
             if (pos() >= nextCancellationCheck_) {
                 nextCancellationCheck_ = pos() + JSONParser::cancellationInterval;
+                if (progress_)
+                    progress_->done.store(
+                        static_cast<std::uint64_t>(pos()), std::memory_order_relaxed);
                 if (stop_.stop_requested()) {
                     cancelled_ = true;
                     return false;
@@ -616,6 +630,7 @@ private:
     const char *p_;
     const char *end_;
     std::stop_token stop_;
+    WorkProgress *progress_ = nullptr;
     std::int64_t maxSlots_;
     std::uint64_t maxTextBytes_;
     std::int64_t nextCancellationCheck_ = JSONParser::cancellationInterval;
@@ -649,11 +664,13 @@ private:
 } // namespace
 
 std::expected<JSONTree, JSONParseError> parse(std::shared_ptr<const std::string> text,
-    std::stop_token stop, std::int64_t maxSlots, std::uint64_t maxTextBytes)
+    std::stop_token stop, std::int64_t maxSlots, std::uint64_t maxTextBytes, WorkProgress *progress)
 {
     assert(text);
     assert(maxTextBytes <= std::numeric_limits<std::uint32_t>::max());
-    return Parser<true>(std::move(text), std::move(stop), maxSlots, maxTextBytes).run();
+    Parser<true> parser(std::move(text), std::move(stop), maxSlots, maxTextBytes);
+    parser.reportTo(progress);
+    return parser.run();
 }
 
 std::expected<std::int64_t, JSONParseError> check(
@@ -669,6 +686,13 @@ std::expected<JSONTree, JSONParseError> JSONParser::parse(
     std::shared_ptr<const std::string> text, std::stop_token stop)
 {
     return detail::parse(std::move(text), std::move(stop), JSONTree::maxSlots);
+}
+
+std::expected<JSONTree, JSONParseError> JSONParser::parse(
+    std::shared_ptr<const std::string> text, std::stop_token stop, WorkProgress *progress)
+{
+    return detail::parse(
+        std::move(text), std::move(stop), JSONTree::maxSlots, JSONParser::maxTextBytes, progress);
 }
 
 std::expected<JSONTree, JSONParseError> JSONParser::parse(

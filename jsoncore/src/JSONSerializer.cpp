@@ -3,6 +3,7 @@
 #include "Unicode.h"
 
 #include <jsoncore/JSONSerializer.h>
+#include <jsoncore/WorkProgress.h>
 
 #include <unistd.h>
 
@@ -105,13 +106,31 @@ public:
     void report(NodeID node) { reported_ = node; }
     std::optional<std::size_t> reportedOffset() const { return reportedOffset_; }
 
-    std::string write(NodeID start)
+    // Polls `stop` and reports the values written once each pollInterval values.
+    void watch(std::stop_token stop, WorkProgress *progress)
+    {
+        stop_ = std::move(stop);
+        progress_ = progress;
+        if (progress_)
+            progress_->total.store(
+                static_cast<std::uint64_t>(storage_.nodeCount), std::memory_order_relaxed);
+    }
+
+    // None when the stop was requested.
+    std::optional<std::string> write(NodeID start)
     {
         root_ = start;
         if (start == reported_)
             reportedOffset_ = 0;
         writeValue(node(start));
+        std::uint64_t written = 0;
         while (!frames_.empty()) {
+            if ((++written & (pollInterval - 1)) == 0) {
+                if (progress_)
+                    progress_->done.store(written, std::memory_order_relaxed);
+                if (stop_.stop_requested())
+                    return std::nullopt;
+            }
             Frame &top = frames_.back();
             if (top.next == top.count) {
                 const bool isObject = top.isObject;
@@ -145,6 +164,9 @@ public:
         }
         if (pretty())
             output_.put('\n');
+        if (progress_)
+            progress_->done.store(
+                progress_->total.load(std::memory_order_relaxed), std::memory_order_relaxed);
         return output_.take();
     }
 
@@ -159,6 +181,8 @@ private:
     };
 
     bool pretty() const { return !indentUnit_.empty(); }
+
+    static constexpr std::uint64_t pollInterval = 65536;
 
     static constexpr std::size_t deepEnoughToCount = 4096;
 
@@ -339,6 +363,8 @@ private:
     };
 
     const TreeStorage &storage_;
+    std::stop_token stop_;
+    WorkProgress *progress_ = nullptr;
     NodeID root_ {};
     NodeID reported_ {-1};
     std::optional<std::size_t> reportedOffset_;
@@ -360,18 +386,38 @@ std::string JSONSerializer::serialize(
 {
     NodeID start = root ? *root : tree.root();
     assert(start.raw >= 0 && start.raw < tree.slotCount());
-    return Writer(tree, style).write(start);
+    return *Writer(tree, style).write(start);
+}
+
+std::optional<std::string> JSONSerializer::serialize(const JSONTree &tree,
+    std::optional<NodeID> root, JSONStyle style, std::stop_token stop, WorkProgress *progress)
+{
+    NodeID start = root ? *root : tree.root();
+    assert(start.raw >= 0 && start.raw < tree.slotCount());
+    Writer writer(tree, style);
+    writer.watch(std::move(stop), progress);
+    return writer.write(start);
 }
 
 JSONSerializer::Reported JSONSerializer::serialize(
     const JSONTree &tree, std::optional<NodeID> root, JSONStyle style, NodeID reported)
 {
+    return *serialize(tree, root, style, reported, std::stop_token());
+}
+
+std::optional<JSONSerializer::Reported> JSONSerializer::serialize(const JSONTree &tree,
+    std::optional<NodeID> root, JSONStyle style, NodeID reported, std::stop_token stop,
+    WorkProgress *progress)
+{
     NodeID start = root ? *root : tree.root();
     assert(start.raw >= 0 && start.raw < tree.slotCount());
     Writer writer(tree, style);
     writer.report(reported);
-    std::string text = writer.write(start);
-    return {std::move(text), writer.reportedOffset()};
+    writer.watch(std::move(stop), progress);
+    auto text = writer.write(start);
+    if (!text)
+        return std::nullopt;
+    return Reported {std::move(*text), writer.reportedOffset()};
 }
 
 } // namespace jsoncore

@@ -8,7 +8,7 @@ namespace jsoncore::detail {
 
 std::expected<JSONTree, JSONParseError> parse(std::shared_ptr<const std::string> text,
     std::stop_token stop, std::int64_t maxSlots,
-    std::uint64_t maxTextBytes = JSONParser::maxTextBytes);
+    std::uint64_t maxTextBytes = JSONParser::maxTextBytes, WorkProgress *progress = nullptr);
 
 std::expected<std::int64_t, JSONParseError> check(std::string_view text, std::stop_token stop,
     std::int64_t maxSlots, std::uint64_t maxTextBytes = JSONParser::maxTextBytes);

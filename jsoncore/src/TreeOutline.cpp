@@ -1,6 +1,7 @@
 #include "Unicode.h"
 
 #include <jsoncore/TreeOutline.h>
+#include <jsoncore/WorkProgress.h>
 
 #include <algorithm>
 #include <cassert>
@@ -80,8 +81,9 @@ std::string TreeOutline::preview(const TreeRow &row, const JSONTree &tree)
     return cut;
 }
 
-void TreeOutline::list(NodeID start, std::int64_t depth, TreeRow::Label label, bool isDuplicateKey,
-    const JSONTree &tree, std::vector<TreeRow> &out) const
+bool TreeOutline::list(NodeID start, std::int64_t depth, TreeRow::Label label, bool isDuplicateKey,
+    const JSONTree &tree, std::vector<TreeRow> &out, std::stop_token stop,
+    WorkProgress *progress) const
 {
     // Entries name their place (depth, position, mark); the label is made when the row is.
     struct Entry
@@ -104,6 +106,12 @@ void TreeOutline::list(NodeID start, std::int64_t depth, TreeRow::Label label, b
                                                        : TreeRow::Label::index(e.position);
         out.push_back({e.id, static_cast<std::int32_t>(e.depth),
             static_cast<std::int32_t>(kids.size()), rowLabel, kind, open, e.isDuplicateKey});
+        if (out.size() % pollInterval == 0) {
+            if (progress)
+                progress->done.store(out.size(), std::memory_order_relaxed);
+            if (stop.stop_requested())
+                return false;
+        }
         if (!open || kids.empty())
             continue;
         // Pushed last to first, so they come off the stack in their stored order.
@@ -113,6 +121,7 @@ void TreeOutline::list(NodeID start, std::int64_t depth, TreeRow::Label label, b
             stack.push_back(
                 {kids[i], e.depth + 1, static_cast<std::int64_t>(i), keyed, keyed && marks[i]});
     }
+    return true;
 }
 
 void TreeOutline::replaceRows(std::size_t begin, std::size_t end, std::vector<TreeRow> rows)
@@ -264,6 +273,47 @@ OutlineChange TreeOutline::setExpanded(
                 stack.push_back(child);
     }
     return refresh(node, tree);
+}
+
+std::optional<OutlineChange> TreeOutline::expandAll(
+    const JSONTree &tree, std::stop_token stop, WorkProgress *progress)
+{
+    if (progress)
+        progress->total.store(
+            static_cast<std::uint64_t>(tree.nodeCount()), std::memory_order_relaxed);
+    const NodeID root = tree.root();
+    std::unordered_set<NodeID> expanded = expanded_;
+    std::vector<NodeID> stack;
+    if (isContainer(tree.kind(root)))
+        stack.push_back(root);
+    std::size_t visited = 0;
+    while (!stack.empty()) {
+        const NodeID current = stack.back();
+        stack.pop_back();
+        expanded.insert(current);
+        for (NodeID child : tree.children(current)) {
+            if (++visited % pollInterval == 0 && stop.stop_requested())
+                return std::nullopt;
+            if (isContainer(tree.kind(child)))
+                stack.push_back(child);
+        }
+    }
+    // Listed with the new set in place, which goes back when the listing stops.
+    std::swap(expanded_, expanded);
+    std::vector<TreeRow> rows;
+    rows.reserve(static_cast<std::size_t>(tree.nodeCount()));
+    if (!list(root, 0, TreeRow::Label::root(), false, tree, rows, stop, progress)) {
+        std::swap(expanded_, expanded);
+        return std::nullopt;
+    }
+    if (progress)
+        progress->done.store(rows.size(), std::memory_order_relaxed);
+    change_ = {};
+    const std::size_t found = rows_.size();
+    rows_ = std::move(rows);
+    indexRows(0, rows_.size());
+    change_.thenEverything(found, rows_.size());
+    return std::exchange(change_, {});
 }
 
 OutlineChange TreeOutline::reveal(NodeID node, const JSONTree &tree)

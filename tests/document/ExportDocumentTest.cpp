@@ -4,6 +4,7 @@
 #include "document/ExportDocument.h"
 
 #include "document/Preferences.h"
+#include "platform/LongTask.h"
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONStyle.h>
@@ -93,6 +94,11 @@ void ExportDocumentTest::bytes()
     auto written = ExportDocument::write(exported.snapshot());
     QVERIFY(written);
     QCOMPARE(*written, bytes);
+    // The stoppable form, as the window's export task runs it, writes the same bytes.
+    const auto task = LongTask::make(QStringLiteral("Exportando…"), 2);
+    auto stoppable = ExportDocument::write(exported.snapshot(), *task);
+    QVERIFY(stoppable);
+    QCOMPARE(std::string(stoppable->text().value_or(std::string_view())), bytes);
 }
 
 // Text typed after the last validation: the export fails with the text's own parse error and

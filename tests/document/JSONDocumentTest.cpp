@@ -4,6 +4,7 @@
 #include "document/JSONDocument.h"
 
 #include "document/TextValidator.h"
+#include "platform/LongTask.h"
 
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/JSONSerializer.h>
@@ -121,6 +122,8 @@ private slots:
     void savedBytesUnedited();
     void savedBytesTyped_data();
     void savedBytesTyped();
+    void cancelledSaveWritesNothing_data();
+    void cancelledSaveWritesNothing();
     void changeDuringSaveIsKept_data();
     void changeDuringSaveIsKept();
     void typedTextReadOnWorkersOnly_data();
@@ -691,6 +694,63 @@ void JSONDocumentTest::savedBytesTyped()
     QVERIFY(QFile::remove(path));
     QCOMPARE(savedFile(document, path), typed);
     QCOMPARE(contents.count(), 0);
+}
+
+void JSONDocumentTest::cancelledSaveWritesNothing_data()
+{
+    QTest::addColumn<bool>("typed"); // else a tree edited in tree mode, its text dropped
+    QTest::newRow("typed text") << true;
+    QTest::newRow("edited tree") << false;
+}
+
+// "Cancelar" before the worker reached the file: the file keeps its bytes, the document its
+// content and its typed text; left to run, the same task sees the tree written out.
+void JSONDocumentTest::cancelledSaveWritesNothing()
+{
+    QFETCH(bool, typed);
+    // Opened as "[0]": typed into in text mode, or edited in tree mode.
+    TypedDocument opened("[1, 2]");
+    JSONDocument &document = opened.document;
+    if (!typed) {
+        QVERIFY(switchMode(document, EditorMode::tree).finished);
+        document.apply(setFirstValue(document, "5"));
+    }
+    const std::optional<std::string> text = textOf(document);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("kept.json"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\"old\"");
+    }
+
+    auto result = std::make_shared<std::optional<std::expected<void, FileError>>>();
+    const auto task = LongTask::make(QStringLiteral("Guardando…"));
+    {
+        PoolBlocker blocker;
+        document.save(
+            path, [result](std::expected<void, FileError> saved) { *result = saved; }, task);
+        task->cancel();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 10'000);
+    QVERIFY(!**result);
+    QVERIFY((*result)->error().cancelled);
+    QCOMPARE(fileBytes(path), std::string("\"old\""));
+    QCOMPARE(textOf(document), text);
+    if (typed)
+        QVERIFY(document.isTextBufferEdited());
+
+    const auto finished = LongTask::make(QStringLiteral("Guardando…"));
+    result->reset();
+    document.save(
+        path, [result](std::expected<void, FileError> saved) { *result = saved; }, finished);
+    QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 10'000);
+    QVERIFY(**result);
+    QCOMPARE(fileBytes(path), typed ? std::string("[1, 2]") : std::string("[5,2]"));
+    if (!typed) {
+        QCOMPARE(finished->fraction(), std::optional<double>(1.0));
+        QCOMPARE(textOf(document), std::nullopt); // the written text is not kept, as before
+    }
 }
 
 void JSONDocumentTest::changeDuringSaveIsKept_data()

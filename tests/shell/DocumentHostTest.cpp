@@ -5,9 +5,12 @@
 
 #include "document/JSONDocument.h"
 #include "platform/FileName.h"
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
 #include "shell/AppDelegate.h"
 #include "shell/DocumentWindow.h"
 #include "shell/EditorModel.h"
+#include "shell/EditorView.h"
 
 #include <QPushButton>
 #include <QStandardPaths>
@@ -19,6 +22,7 @@
 
 #include <optional>
 
+#include "../document/DocumentTestSupport.h"
 #include "ShellTestSupport.h"
 
 using namespace corvid;
@@ -87,6 +91,7 @@ private slots:
     void notUTF8OpensAsARepairedCopy_data();
     void notUTF8OpensAsARepairedCopy();
     void dismissingOpensNothing();
+    void cancelledOpenOpensNothing();
 
 private:
     QTemporaryDir folder;
@@ -193,6 +198,39 @@ void DocumentHostTest::dismissingOpensNothing()
     QTRY_COMPARE(app.host.windows().size(), 1);
     QCOMPARE(app.host.windows().front()->windowTitle(), QStringLiteral("Sin título[*]"));
     QVERIFY(!app.host.windows().front()->isModified());
+}
+
+// "Abrir…" shows in the status bar of the window it was asked from; "Cancelar" there opens
+// nothing, and the file opens when asked again.
+void DocumentHostTest::cancelledOpenOpensNothing()
+{
+    const QString first = folder.filePath(QStringLiteral("primero.json"));
+    const QString second = folder.filePath(QStringLiteral("segundo.json"));
+    writeFile(first, "[1]");
+    writeFile(second, "[2]");
+    Host app;
+    app.host.openFiles({first});
+    QTRY_COMPARE(app.host.windows().size(), 1);
+    DocumentWindow *window = app.host.windows().front();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    RunningTasks &tasks = window->editorView().model().tasks();
+    {
+        PoolBlocker pool; // the read waits until cancelled
+        app.host.openFiles({second});
+        const auto task = tasks.latest();
+        QVERIFY(task);
+        QCOMPARE(task->label(), QStringLiteral("Abriendo «\u2068segundo.json\u2069»…"));
+        task->cancel();
+    }
+    QTRY_VERIFY(tasks.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(app.host.windows().size(), 1);
+    QVERIFY(!app.host.windowFor(second));
+
+    app.host.openFiles({second});
+    QTRY_COMPARE(app.host.windows().size(), 2);
+    QVERIFY(app.host.windowFor(second));
 }
 
 QTEST_MAIN(DocumentHostTest)

@@ -4,6 +4,7 @@
 #include "shell/DocumentWindow.h"
 
 #include "document/JSONDocument.h"
+#include "platform/LongTask.h"
 #include "shell/AppDelegate.h"
 #include "shell/DocumentHost.h"
 #include "shell/EditorModel.h"
@@ -31,6 +32,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "../document/DocumentTestSupport.h"
 #include "ShellTestSupport.h"
 
 using namespace corvid;
@@ -170,6 +172,7 @@ private slots:
     void quittingAsksForEachWindow();
     void changesOnDisk_data();
     void changesOnDisk();
+    void cancelledSaveStaysUnsaved();
     void failedSaveOffersSaveAs_data();
     void failedSaveOffersSaveAs();
     void keysGoToTheDocumentArea();
@@ -513,6 +516,37 @@ void DocumentWindowTest::changesOnDisk()
     QTRY_VERIFY(done);
     QVERIFY(!ok);
     QCOMPARE(readFile(path), onDisk);
+}
+
+// "Cancelar" on "Guardando…" before the file is touched: no alert, the work still unsaved.
+void DocumentWindowTest::cancelledSaveStaysUnsaved()
+{
+    Host host;
+    const QString path = folder.filePath(QStringLiteral("sin-guardar.json"));
+    writeFile(path, "[1]");
+    DocumentWindow *window = host.open(path);
+    QVERIFY(window);
+    toText(window);
+    typeAtEnd(window, QStringLiteral(" "));
+
+    std::optional<bool> result;
+    {
+        PoolBlocker blocker;
+        window->save([&](bool ok) { result = ok; });
+        const auto task = window->editorView().model().tasks().latest();
+        QVERIFY(task);
+        QCOMPARE(task->label(), QStringLiteral("Guardando…"));
+        task->cancel();
+    }
+    QTRY_VERIFY(result.has_value());
+    QVERIFY(!*result);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(window->isModified());
+    QCOMPARE(readFile(path), std::string("[1]"));
+    QVERIFY(window->editorView().model().tasks().isEmpty());
+    // Saved again, it writes.
+    QVERIFY(saved(window));
+    QCOMPARE(readFile(path), std::string("[1] "));
 }
 
 void DocumentWindowTest::failedSaveOffersSaveAs_data()

@@ -7,7 +7,10 @@
 #include "document/JSONDocument.h"
 #include "document/Preferences.h"
 #include "document/TextValidator.h"
+#include "platform/Background.h"
 #include "platform/Clipboard.h"
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
 #include "tree/TreeEditor.h"
 
 #include <jsoncore/JSONParser.h>
@@ -103,6 +106,8 @@ private slots:
     void reformatDropsItsResultWhenTheContentChangedMeanwhile_data();
     void reformatDropsItsResultWhenTheContentChangedMeanwhile();
 
+    void cancelledWorkChangesNothing_data();
+    void cancelledWorkChangesNothing();
     void outOfMemoryChangesNothing_data();
     void outOfMemoryChangesNothing();
 
@@ -367,6 +372,77 @@ void EditorModelTest::reformatDropsItsResultWhenTheContentChangedMeanwhile()
     } else {
         const auto &tree = *window.document.content().tree();
         QCOMPARE(tree.scalar(tree.children(tree.root())[0]), std::string_view("7"));
+    }
+}
+
+void EditorModelTest::cancelledWorkChangesNothing_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("textMode");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("Compactar, typed text") << "compact" << true << "Compactando…";
+    QTest::newRow("Embellecer, tree mode") << "beautify" << false << "Embelleciendo…";
+    QTest::newRow("to tree, typed text") << "switch" << true << "Convirtiendo a árbol…";
+    QTest::newRow("to text") << "switch" << false << "Convirtiendo a texto…";
+}
+
+// "Cancelar" before the worker got to it or after it finished: either way the document, its
+// text, its mode and its undo history stay as they were, and no message shows.
+void EditorModelTest::cancelledWorkChangesNothing()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, textMode);
+    QFETCH(QString, label);
+    Window window("[1, 2]", textMode ? EditorMode::text : EditorMode::tree);
+    if (textMode) {
+        window.buffer.type(window.document, "[1, 2, 3]");
+    } else {
+        // One step to keep: a tree edit.
+        const auto &tree = *window.document.content().tree();
+        window.model.tree().setSelection(tree.children(tree.root())[0]);
+        window.model.tree().duplicate();
+    }
+    const EditorMode mode = window.document.mode();
+    const jsoncore::JSONContent content = window.document.content();
+    const qint64 revision = window.document.revision();
+    const int steps = window.undo.count();
+
+    for (bool workerFinishesFirst : {false, true}) {
+        std::shared_ptr<LongTask> task;
+        {
+            PoolBlocker pool;
+            if (command == QLatin1String("switch"))
+                window.model.setMode(textMode ? EditorMode::tree : EditorMode::text);
+            else
+                window.model.reformat(command == QLatin1String("compact") ? JSONStyle::compact()
+                                                                          : Preferences::style());
+            task = window.model.tasks().latest();
+            QVERIFY(task);
+            QCOMPARE(task->label(), label);
+            if (!workerFinishesFirst)
+                task->cancel();
+            pool.release();
+        }
+        if (workerFinishesFirst) {
+            // Done on the worker, not yet delivered: the cancel still wins.
+            QVERIFY(backgroundPool()->waitForDone(10'000));
+            task->cancel();
+        }
+        QVERIFY(window.settle());
+        QVERIFY(window.model.tasks().isEmpty());
+        QVERIFY(!window.model.errorMessage());
+        QCOMPARE(window.document.mode(), mode);
+        QCOMPARE(window.document.revision(), revision);
+        QCOMPARE(window.undo.count(), steps);
+        QCOMPARE(window.document.content().text(), content.text());
+        QCOMPARE(window.document.content().tree().has_value(), content.tree().has_value());
+        if (content.tree())
+            QVERIFY(*window.document.content().tree() == *content.tree());
+        if (textMode) {
+            QCOMPARE(window.buffer.contents(), std::string("[1, 2, 3]"));
+            QVERIFY(window.document.isTextBufferEdited());
+            QCOMPARE(window.buffer.replacements, 0);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "document/JSONDocument.h"
 #include "document/TextValidator.h"
+#include "platform/LongTask.h"
 #include "shell/EditorModel.h"
 #include "shell/StatusBar.h"
 #include "tree/GoToPathDialog.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "../document/DocumentTestSupport.h"
 #include "ShellTestSupport.h"
 
 using namespace corvid;
@@ -79,6 +81,7 @@ private slots:
     void goToPathDialog();
     void exportProposesTheDisplayName_data();
     void exportProposesTheDisplayName();
+    void cancelledExportWritesNothing();
     void toolbarTextsAndTooltips();
     void whileBusy();
     void errorAlertShowsAndClearsTheMessage();
@@ -218,6 +221,35 @@ void EditorViewTest::exportProposesTheDisplayName()
     QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), proposed);
     dialog->reject();
     QTRY_VERIFY(!window.view->model().exportDocument());
+}
+
+// The export is one of the window's tasks ("Exportando…"): "Cancelar" before the worker reached
+// the file writes nothing and says nothing.
+void EditorViewTest::cancelledExportWritesNothing()
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("exportado.json"));
+    Window window("[1, 2]");
+    EditorModel &model = window.view->model();
+    for (const bool cancel : {true, false}) {
+        model.prepareExport(jsoncore::JSONStyle::compact());
+        auto *dialog = waitForModal<QFileDialog>();
+        QVERIFY(dialog);
+        dialog->selectFile(target);
+        {
+            PoolBlocker pool; // the writing waits for "Cancelar"
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it, QDialog does not
+            const auto task = model.tasks().latest();
+            QVERIFY(task);
+            QCOMPARE(task->label(), QStringLiteral("Exportando…"));
+            if (cancel)
+                task->cancel();
+        }
+        QTRY_VERIFY(model.tasks().isEmpty());
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(QFile::exists(target), !cancel);
+    }
+    QCOMPARE(readFile(target), std::string("[1,2]"));
 }
 
 void EditorViewTest::toolbarTextsAndTooltips()

@@ -7,6 +7,7 @@
 #include "document/Preferences.h"
 #include "document/TextValidator.h"
 #include "shell/EditorModel.h"
+#include "shell/TaskIndicator.h"
 #include "tree/TreeEditor.h"
 
 #include <jsoncore/JSONParser.h>
@@ -83,6 +84,7 @@ class StatusBarTest : public QObject
 
 private slots:
     void newDocument();
+    void longWorkShowsWithCancelar();
     void invalidFileInTextMode();
     void errorButtonGoesToTheError();
     void validTextCountsItsValues();
@@ -356,6 +358,30 @@ void StatusBarTest::caretInTextModeOnly()
     tree.model.setCaret(LineColumn {.line = 1, .column = 2});
     QCOMPARE(tree.bar.caretText(), QString());
     QVERIFY(tree.bar.findChild<QLabel *>(QStringLiteral("caret"))->isHidden());
+}
+
+// The window's long work shows in the bar, and "Cancelar" there stops it with nothing changed.
+void StatusBarTest::longWorkShowsWithCancelar()
+{
+    Bar bar("[1, 2]");
+    TaskIndicator &indicator = bar.bar.taskIndicator();
+    QVERIFY(indicator.isHidden());
+    indicator.setShowDelay(std::chrono::milliseconds(0));
+    const std::string before = bar.document.content().data();
+    const int height = bar.bar.sizeHint().height();
+    {
+        PoolBlocker pool; // the worker waits until "Cancelar" was pressed
+        bar.model.reformat(JSONStyle::compact());
+        QTRY_VERIFY(!indicator.isHidden());
+        QCOMPARE(indicator.label()->text(), QStringLiteral("Compactando…"));
+        // The bar keeps its height: the content above it does not move.
+        QCOMPARE(bar.bar.sizeHint().height(), height);
+        QTest::mouseClick(indicator.cancelButton(), Qt::LeftButton);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !bar.model.isBusy(); }, 10'000));
+    QVERIFY(indicator.isHidden());
+    QCOMPARE(bar.document.content().data(), before);
+    QCOMPARE(bar.undo.count(), 0);
 }
 
 QTEST_MAIN(StatusBarTest)

@@ -2,6 +2,8 @@
 
 #include "document/JSONDocument.h"
 #include "platform/Background.h"
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
 #include "text/TextStyle.h"
 
 #include <jsoncore/JSONContent.h>
@@ -15,7 +17,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -28,6 +29,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "../document/DocumentTestSupport.h"
 
 using namespace corvid;
 using namespace std::string_literals;
@@ -1108,6 +1111,7 @@ void JSONTextViewTest::largeTextLoadsOffTheGuiThread()
     while (text.size() <= JSONTextView::largeText)
         text += "12345,\n";
     text += "0]";
+    test::PoolBlocker held;
     Fixture f(text);
     QVERIFY(f.view->isLoading());
     QVERIFY(f.document.textBuffer() == nullptr);
@@ -1119,6 +1123,7 @@ void JSONTextViewTest::largeTextLoadsOffTheGuiThread()
     typeText(f.view.get(), QStringLiteral("x"));
     QCOMPARE(f.edits, 0);
     QSignalSpy loaded(f.view.get(), &JSONTextView::loaded);
+    held.release();
     QTRY_VERIFY(!f.view->isLoading());
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(f.document.textBuffer(), &f.view->buffer());
@@ -1130,50 +1135,37 @@ void JSONTextViewTest::largeTextLoadsOffTheGuiThread()
 
 void JSONTextViewTest::destructionWhileLoading()
 {
-    // The workers are held until the view is gone, so that it goes while loading however fast
-    // the machine is (the fixture's wait for its window lets a free worker finish the load).
-    QThreadPool *pool = backgroundPool();
-    const int workers = pool->maxThreadCount();
-    QSemaphore started, gate;
-    for (int i = 0; i < workers; ++i)
-        pool->start([&] {
-            started.release();
-            gate.acquire();
-        });
-    started.acquire(workers);
-    auto release = qScopeGuard([&] { gate.release(workers); });
-
     std::string text = "[" + std::string(JSONTextView::largeText * 2, ' ') + "]";
+    test::PoolBlocker held; // until the view is gone
     auto f = std::make_unique<Fixture>(text);
     QVERIFY(f->view->isLoading());
+    RunningTasks tasks;
+    f->view->setTasks(&tasks);
+    QVERIFY(!tasks.isEmpty());
     f.reset();
-    release.dismiss();
-    gate.release(workers);
+    QVERIFY(tasks.isEmpty()); // the window's status bar shows the load no more
+    held.release();
     QTest::qWait(200); // the worker's result finds nobody
 }
 
 void JSONTextViewTest::contentReplacedWhileLoading()
 {
-    // Every worker is held until the content is replaced, so that the load is still waiting
-    // then however fast or busy the machine is.
-    QThreadPool *pool = backgroundPool();
-    const int workers = pool->maxThreadCount();
-    QSemaphore started, gate;
-    for (int i = 0; i < workers; ++i)
-        pool->start([&] {
-            started.release();
-            gate.acquire();
-        });
-    started.acquire(workers);
-    auto release = qScopeGuard([&] { gate.release(workers); });
-
+    // Held until the content is replaced.
+    test::PoolBlocker held;
     std::string text = "[" + std::string(JSONTextView::largeText * 2, ' ') + "]";
     Fixture f(text);
     QVERIFY(f.view->isLoading());
+    // The load shows among the window's tasks, without "Cancelar": it cannot stop.
+    RunningTasks tasks;
+    f.view->setTasks(&tasks);
+    const auto loading = tasks.latest();
+    QVERIFY(loading);
+    QCOMPARE(loading->label(), QStringLiteral("Cargando…"));
+    QVERIFY(!loading->isCancellable());
     f.document.applyRead(jsoncore::JSONContent("[2]"s));
-    release.dismiss();
-    gate.release(workers);
+    held.release();
     QTRY_VERIFY(!f.view->isLoading());
+    QVERIFY(tasks.isEmpty());
     QCOMPARE(f.view->text().text(), "[2]"s);
     QCOMPARE(f.document.textBuffer(), &f.view->buffer());
 }

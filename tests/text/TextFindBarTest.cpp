@@ -8,6 +8,8 @@
 #include "text/TextFindBar.h"
 
 #include "document/JSONDocument.h"
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
 #include "text/JSONTextView.h"
 
 #include <jsoncore/JSONContent.h>
@@ -25,9 +27,9 @@
 #include <string>
 #include <vector>
 
-using namespace corvid;
+#include "../document/DocumentTestSupport.h"
 
-Q_DECLARE_METATYPE(std::string)
+using namespace corvid;
 
 namespace {
 
@@ -147,6 +149,7 @@ private slots:
     void anEmptyQueryClearsTheHighlights();
     void fieldAndButtonsHaveAccessibleNames_data();
     void fieldAndButtonsHaveAccessibleNames();
+    void cancelInTheStatusBarStopsTheWork();
     void replaceAllIsOneUndoStep_data();
     void replaceAllIsOneUndoStep();
     void replaceReplacesTheCurrentMatchAndSteps();
@@ -686,6 +689,53 @@ void TextFindBarTest::fieldAndButtonsHaveAccessibleNames()
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
     QCOMPARE(host.bar->searchField()->placeholderText(), "Buscar");
+}
+
+// A search and a "Reemplazar todo" are the window's tasks: "Cancelar" stops the search, which
+// says so, and the replacement, which replaces nothing.
+void TextFindBarTest::cancelInTheStatusBarStopsTheWork()
+{
+    std::string text = "[";
+    text.append(repeated("\"name\",\n", 200'000)).append("0]");
+    Host host(text);
+    QVERIFY(host.loaded);
+    RunningTasks tasks;
+    host.bar->setTasks(&tasks);
+    {
+        test::PoolBlocker pool; // the search waits until cancelled
+        host.search("name");
+        const auto task = tasks.latest();
+        QVERIFY(task);
+        QCOMPARE(task->label(), QStringLiteral("Buscando…"));
+        task->cancel();
+    }
+    QVERIFY(host.finished());
+    QCOMPARE(host.bar->countText(), QStringLiteral("Búsqueda cancelada"));
+    QVERIFY(tasks.isEmpty());
+
+    host.bar->searchField()->clear();
+    host.bar->searchField()->setText("name");
+    QVERIFY(host.finished());
+    QCOMPARE(host.bar->matchCount(), 200'000);
+    QVERIFY(tasks.isEmpty());
+
+    host.bar->openReplace();
+    host.bar->replaceField()->setText("id");
+    QSignalSpy done(host.bar, &TextFindBar::replaceFinished);
+    {
+        test::PoolBlocker pool;
+        host.bar->replaceAll();
+        const auto task = tasks.latest();
+        QVERIFY(task);
+        QCOMPARE(task->label(), QStringLiteral("Reemplazando…"));
+        task->cancel();
+    }
+    QVERIFY(done.wait(20'000));
+    QCOMPARE(done.last().at(0).value<std::size_t>(), std::size_t(0));
+    QVERIFY(host.view->text().text() == text);
+    QCOMPARE(host.undoStack.count(), 0);
+    QCOMPARE(host.bar->countText(), QStringLiteral("Reemplazo cancelado"));
+    QVERIFY(tasks.isEmpty());
 }
 
 void TextFindBarTest::replaceAllIsOneUndoStep_data()

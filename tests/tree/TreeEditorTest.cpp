@@ -4,6 +4,8 @@
 
 #include "document/JSONDocument.h"
 #include "platform/Clipboard.h"
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
 #include "tree/TreeRowsModel.h"
 
 #include <jsoncore/JSONSerializer.h>
@@ -173,6 +175,7 @@ private slots:
     void randomCommandsKeepOutlineExact();
     void largeTreesExpandOnAWorker();
     void staleExpansionIsDropped();
+    void cancelledExpansionLeavesTheOutline();
 };
 
 void TreeEditorTest::newEditorIsEmpty()
@@ -989,6 +992,62 @@ void TreeEditorTest::staleExpansionIsDropped()
     window.editor.expandAll(true);
     window.editor.expandAll(true);
     QTRY_VERIFY(!window.editor.isExpandingAll());
+    QCOMPARE(window.editor.outline(), expandedOutline(window));
+}
+
+void TreeEditorTest::cancelledExpansionLeavesTheOutline()
+{
+    // Past the outline's polling interval (65,536 rows), so the worker stops part way.
+    std::string json = "[";
+    for (int i = 0; i < 30'000; ++i)
+        json += (i ? "," : "") + std::string(R"({"a":[1,2],"b":{"c":null}})");
+    Window window(json + "]");
+    window.editor.setBackgroundExpansionNodes(1);
+    RunningTasks tasks;
+    window.editor.setTasks(&tasks);
+    window.editor.toggle(window.node("$[1]"), false); // partly expanded
+    const TreeOutline before = window.editor.outline();
+    QSignalSpy resets(&window.editor, &TreeEditor::outlineReset);
+
+    // "Cancelar" at once: the task ends, nothing is installed.
+    window.editor.expandAll(true);
+    const std::shared_ptr<LongTask> task = tasks.latest();
+    QVERIFY(task);
+    QCOMPARE(task->label(), QStringLiteral("Expandiendo…"));
+    task->cancel();
+    QTRY_VERIFY(!window.editor.isExpandingAll());
+    QVERIFY(tasks.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(window.editor.outline(), before);
+    QCOMPARE(resets.count(), 0);
+
+    // A collapse meanwhile stops the worker, whose result would be stale anyway.
+    window.editor.expandAll(true);
+    const std::shared_ptr<LongTask> collapsed = tasks.latest();
+    window.editor.expandAll(false);
+    QVERIFY(collapsed->isCancelled());
+    QTRY_VERIFY(tasks.isEmpty());
+
+    // Alt+Right and Alt+click on the root are "Expandir todo" too, on the worker.
+    window.editor.setSelection(window.tree().root());
+    QVERIFY(window.editor.expandSelection(true));
+    QVERIFY(window.editor.isExpandingAll());
+    QTRY_VERIFY(tasks.isEmpty());
+    QCOMPARE(window.editor.outline(), expandedOutline(window));
+    window.editor.expandAll(false);
+    window.editor.toggle(window.tree().root(), false); // collapsed, root included
+    window.editor.toggle(window.tree().root(), true);
+    QVERIFY(window.editor.isExpandingAll());
+    QTRY_VERIFY(tasks.isEmpty());
+    QCOMPARE(window.editor.outline(), expandedOutline(window));
+    window.editor.expandAll(false);
+
+    // Left to run, it reports the rows it listed, all of them in the end.
+    window.editor.expandAll(true);
+    const std::shared_ptr<LongTask> finished = tasks.latest();
+    QTRY_VERIFY(!window.editor.isExpandingAll());
+    QVERIFY(tasks.isEmpty());
+    QCOMPARE(finished->fraction(), std::optional<double>(1.0));
     QCOMPARE(window.editor.outline(), expandedOutline(window));
 }
 

@@ -3,6 +3,8 @@
 // slow expression, and an edit while a search runs.
 #include "tree/TreeFindBar.h"
 
+#include "platform/LongTask.h"
+#include "platform/RunningTasks.h"
 #include "tree/TreeRowView.h"
 #include "tree/TreeView.h"
 
@@ -89,6 +91,7 @@ private slots:
     void slowExpressionStopsAtTheTimeLimit();
     void editDuringSearchNeverShowsTheOlderTree();
     void closingDuringSearchIsSafe();
+    void cancelInTheStatusBarStopsTheSearch();
 };
 
 void TreeFindBarTest::typingRevealsExactlyTheAncestorsAndStepsWrapAround()
@@ -284,6 +287,31 @@ void TreeFindBarTest::editDuringSearchNeverShowsTheOlderTree()
     QTRY_VERIFY(!shown.bar->isSearching());
     QTRY_COMPARE(shown.bar->matches().size(), std::size_t {1});
     QCOMPARE(shown.bar->matches().front().node, named);
+}
+
+// The search is one of the window's tasks: "Cancelar" stops it and the bar says so; a new query
+// searches again.
+void TreeFindBarTest::cancelInTheStatusBarStopsTheSearch()
+{
+    Shown shown(records(100000, R"({"name":"last"})"));
+    RunningTasks tasks;
+    shown.window.editor.setTasks(&tasks);
+    QSignalSpy finished(shown.bar, &TreeFindBar::searchFinished);
+    {
+        PoolBlocker pool; // the search waits until cancelled
+        shown.bar->searchField()->setText(QStringLiteral("name"));
+        const auto task = tasks.latest();
+        QVERIFY(task);
+        QCOMPARE(task->label(), QStringLiteral("Buscando…"));
+        task->cancel();
+    }
+    QVERIFY(finished.wait(10000) || !finished.isEmpty());
+    QCOMPARE(shown.bar->countText(), QStringLiteral("Búsqueda cancelada"));
+    QVERIFY(tasks.isEmpty());
+
+    QVERIFY(shown.search(QStringLiteral("last")));
+    QCOMPARE(shown.bar->countText(), QStringLiteral("1 de 1"));
+    QVERIFY(tasks.isEmpty());
 }
 
 void TreeFindBarTest::closingDuringSearchIsSafe()

@@ -19,11 +19,14 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace jsoncore {
+
+struct WorkProgress;
 
 class JSONContent
 {
@@ -60,10 +63,21 @@ public:
     // member), as the serializer writes it, or found in a text already there from the tree's
     // own texts; none for a node that is not in the tree, or when those texts do not tell.
     std::expected<std::pair<JSONContent, NodeID>, JSONParseError> parsedAt(
-        std::size_t offset) const;
+        std::size_t offset, std::stop_token stop = {}, WorkProgress *parsing = nullptr) const;
     std::pair<JSONContent, std::optional<std::size_t>> asTextAt(NodeID node) const;
+    // asTextAt() stopped by `stop` with JSONParseError::cancelled(), reporting to `writing`.
+    std::expected<std::pair<JSONContent, std::optional<std::size_t>>, JSONParseError> asTextAt(
+        NodeID node, std::stop_token stop, WorkProgress *writing = nullptr) const;
     // As parsed(), then the text becomes the tree written in `style`, which becomes the style.
     std::expected<JSONContent, JSONParseError> reformatted(JSONStyle style) const;
+    // The same three, stopped by `stop` with JSONParseError::cancelled(). A parse reports the
+    // bytes parsed to `parsing`, a writing the values written to `writing`.
+    std::expected<JSONContent, JSONParseError> parsed(
+        std::stop_token stop, WorkProgress *parsing = nullptr) const;
+    std::expected<JSONContent, JSONParseError> asText(
+        std::stop_token stop, WorkProgress *writing = nullptr) const;
+    std::expected<JSONContent, JSONParseError> reformatted(JSONStyle style, std::stop_token stop,
+        WorkProgress *parsing = nullptr, WorkProgress *writing = nullptr) const;
 
     // The same content written in another style from now on (an export's snapshot).
     JSONContent withStyle(JSONStyle style) const

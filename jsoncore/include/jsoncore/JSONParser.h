@@ -6,8 +6,9 @@
 //
 // The grammar is strict RFC 8259 JSON plus a leading byte order mark, which is skipped. A long
 // parse polls `stop` before a value once each further 1,048,576 bytes and then fails with
-// JSONParseError::cancelled(). A document with more slots than JSONTree::maxSlots, or with a
-// text longer than maxTextBytes, is refused as too large.
+// JSONParseError::cancelled(); at each poll it can report the bytes parsed (WorkProgress). A
+// document with more slots than JSONTree::maxSlots, or with a text longer than maxTextBytes, is
+// refused as too large.
 #pragma once
 
 #include <jsoncore/JSONParseError.h>
@@ -22,6 +23,8 @@
 
 namespace jsoncore {
 
+struct WorkProgress;
+
 class JSONParser
 {
 public:
@@ -31,6 +34,9 @@ public:
     // No copy: the tree keeps the shared text alive and points into it.
     static std::expected<JSONTree, JSONParseError> parse(
         std::shared_ptr<const std::string> text, std::stop_token stop = {});
+    // The same, reporting the bytes parsed so far to `progress` (its total is the text's size).
+    static std::expected<JSONTree, JSONParseError> parse(
+        std::shared_ptr<const std::string> text, std::stop_token stop, WorkProgress *progress);
     // The verdict parse() gives, without the tree: its nodeCount() or the very same error
     // (cancellation and limits included). Holds nothing beyond a stack of the open containers.
     static std::expected<std::int64_t, JSONParseError> check(

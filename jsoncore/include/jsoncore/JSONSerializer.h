@@ -5,7 +5,8 @@
 //
 // The output is byte-exact: compact has no whitespace and no final line feed; pretty puts each
 // child on its own line indented by depth, ": " after keys, and ends with one line feed. Only
-// bytes below 0x20, '"' and '\' are escaped. Never recurses. The writing can also say where one
+// bytes below 0x20, '"' and '\' are escaped. Never recurses. The stoppable form polls its token
+// (and reports the values written) once each 65,536 values. The writing can also say where one
 // node's text begins, for a caller that wants to find it in the text without looking:
 //
 //   auto [text, offset] = JSONSerializer::serialize(tree, std::nullopt, style, selected);
@@ -16,9 +17,12 @@
 
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace jsoncore {
+
+struct WorkProgress;
 
 class JSONSerializer
 {
@@ -40,6 +44,12 @@ public:
     };
     static Reported serialize(
         const JSONTree &tree, std::optional<NodeID> root, JSONStyle style, NodeID reported);
+    // Both: the offset reported, none once `stop` was requested.
+    static std::optional<Reported> serialize(const JSONTree &tree, std::optional<NodeID> root,
+        JSONStyle style, NodeID reported, std::stop_token stop, WorkProgress *progress = nullptr);
+    // The same text, or none once `stop` was requested; `progress` counts values of nodeCount().
+    static std::optional<std::string> serialize(const JSONTree &tree, std::optional<NodeID> root,
+        JSONStyle style, std::stop_token stop, WorkProgress *progress = nullptr);
 };
 
 } // namespace jsoncore

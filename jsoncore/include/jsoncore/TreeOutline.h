@@ -17,13 +17,17 @@
 #include <jsoncore/TreeEdit.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 namespace jsoncore {
+
+struct WorkProgress;
 
 // A row names its node and how it sits in the list; the key and the value it shows are read from
 // the tree when it is drawn (TreeOutline::key, TreeOutline::preview), so a row holds no text and
@@ -85,6 +89,11 @@ public:
     // Opens or closes a container (and with recursive every container below it), then re-lists
     // its rows. Nothing happens for a scalar.
     OutlineChange setExpanded(NodeID node, bool expand, bool recursive, const JSONTree &tree);
+    // What setExpanded(root, true, true, tree) does, built aside so that it can stop: `stop` is
+    // polled once each 65,536 nodes, and the rows listed so far go to `progress` (its total is
+    // the tree's nodeCount()). Stopped, it returns none and the outline is as it was.
+    std::optional<OutlineChange> expandAll(
+        const JSONTree &tree, std::stop_token stop, WorkProgress *progress = nullptr);
     // Re-creates the rows of the node and its visible descendants in place; removes them when
     // the node is unlinked; rebuilds for the sentinel; nothing when it has no row.
     OutlineChange refresh(NodeID node, const JSONTree &tree);
@@ -111,8 +120,11 @@ private:
     // The public changes run these, which fold every step into change_, and return it.
     void rebuildRows(const JSONTree &tree);
     void refreshRows(NodeID node, const JSONTree &tree);
-    void list(NodeID start, std::int64_t depth, TreeRow::Label label, bool isDuplicateKey,
-        const JSONTree &tree, std::vector<TreeRow> &out) const;
+    // False when `stop` was requested (polled once each pollInterval rows); `out` is then partial.
+    bool list(NodeID start, std::int64_t depth, TreeRow::Label label, bool isDuplicateKey,
+        const JSONTree &tree, std::vector<TreeRow> &out, std::stop_token stop = {},
+        WorkProgress *progress = nullptr) const;
+    static constexpr std::size_t pollInterval = 65536;
     // Replaces rows [begin, end) by `rows`. Rows at either end that keep their node stay where
     // they are (rewritten if their content differs, or marked changed when their node's key or
     // value was set), so only the rest counts as replaced.
