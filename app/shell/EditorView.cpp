@@ -13,6 +13,7 @@
 #include "platform/JobFailure.h"
 #include "text/TextModeView.h"
 #include "tree/TreeFindBar.h"
+#include "tree/TreeQueryBar.h"
 #include "tree/TreeView.h"
 
 #include <QButtonGroup>
@@ -101,6 +102,10 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
     });
     connect(
         model_.get(), &EditorModel::goToLinePresentedChanged, this, &EditorView::presentGoToLine);
+    connect(model_.get(), &EditorModel::queryRequested, this, [this] {
+        if (treeQueryBar_)
+            treeQueryBar_->open();
+    });
     connect(model_.get(), &EditorModel::errorMessageChanged, this, &EditorView::presentError);
     connect(model_.get(), &EditorModel::exportDocumentChanged, this, &EditorView::presentExport);
 }
@@ -191,6 +196,7 @@ void EditorView::buildArea()
     area_ = nullptr;
     textView_ = nullptr;
     treeFindBar_ = nullptr;
+    treeQueryBar_ = nullptr;
     if (document_.mode() == EditorMode::text) {
         textView_ = TextModeView::create(
             document_, undoStack_, [this] { textChanged(); }, this);
@@ -204,6 +210,7 @@ void EditorView::buildArea()
         auto *treeView = new TreeView(model_->tree(), this);
         treeView->setFrameShape(QFrame::NoFrame);
         treeFindBar_ = new TreeFindBar(treeView);
+        treeQueryBar_ = new TreeQueryBar(treeView);
         area_ = treeView;
     }
     layout_->insertWidget(0, area_, 1);

@@ -37,6 +37,7 @@ std::optional<EditorMode> requiredMode(JSONCommands::Item item)
     case Item::collapseAll:
     case Item::copyPath:
     case Item::pasteJSON:
+    case Item::query:
         return EditorMode::tree;
     case Item::goToLine:
     case Item::goToError:
@@ -66,6 +67,7 @@ JSONCommands::JSONCommands(QObject *parent) : QObject(parent)
     make(Item::collapseAll, tr("Colapsar todo"), Key());
     make(Item::copyPath, tr("Copiar ruta"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     make(Item::pasteJSON, tr("Pegar JSON"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    make(Item::query, tr("Consultar…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     make(Item::goToLine, tr("Ir a línea…"), Key(Qt::CTRL | Qt::Key_L));
     make(Item::goToError, tr("Ir al error"), Key());
     updateEnabled();
@@ -131,6 +133,7 @@ QMenu *JSONCommands::createMenu(QWidget *parent) const
     add({Item::insertBelow, Item::insertChild, Item::duplicate, Item::moveUp, Item::moveDown});
     add({Item::expandAll, Item::collapseAll});
     add({Item::copyPath, Item::pasteJSON});
+    add({Item::query});
     add({Item::goToLine, Item::goToError});
     return menu;
 }
@@ -173,6 +176,8 @@ void JSONCommands::trigger(Item item)
         return tree.copyPath();
     case Item::pasteJSON:
         return tree.pasteJSON();
+    case Item::query:
+        return model->requestQuery();
     case Item::goToLine:
         return model->setGoToLinePresented(true);
     case Item::goToError:

@@ -2,7 +2,8 @@
 // "JSON" menu (mode switch, reformatting, the tree-editing group, text navigation), each with
 // its shortcut. Every item acts on the editor model of the focused document window, `model`,
 // and is enabled by it: without a model every item is disabled; the tree group needs tree
-// mode, "Ir a línea…" and "Ir al error" text mode. The states follow the model's document mode.
+// mode (and so does "Consultar…"), "Ir a línea…" and "Ir al error" text mode. The states follow the
+// model's document mode.
 //
 //   JSONCommands commands(window);
 //   commands.addExportItems(fileMenu);
@@ -48,6 +49,7 @@ public:
         collapseAll,
         copyPath,
         pasteJSON,
+        query,
         goToLine,
         goToError,
     };

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace corvid {
 
@@ -58,9 +59,9 @@ public:
     InlineField *openField() const;
     // The model index of a node's row, invalid when it has none.
     QModelIndex indexOf(jsoncore::NodeID node) const;
-    // A bar (a find bar) placed above the rows while it is visible; the view does not own it.
-    void setTopBar(QWidget *bar);
-    QWidget *topBar() const { return topBar_; }
+    // Bars (the find and query bars) placed above the rows while they are visible, stacked in
+    // the order they were added; the view does not own them.
+    void addTopBar(QWidget *bar);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -77,7 +78,7 @@ protected:
         const QList<int> &roles = QList<int>()) override;
 
 private:
-    void placeTopBar();
+    void placeTopBars();
     void showSelection();
     void showEditing();
     void activate(const QModelIndex &index);
@@ -94,7 +95,7 @@ private:
     bool showingSelection_ = false;
     // Runs the editor's reload on a later pass; restarting it drops the pending run.
     QTimer reload_;
-    QPointer<QWidget> topBar_;
+    std::vector<QPointer<QWidget>> topBars_;
 };
 
 } // namespace corvid

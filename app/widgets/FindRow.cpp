@@ -24,6 +24,21 @@ void markFieldWrong(QLineEdit *field, const QPalette &valid, bool wrong)
     field->setPalette(red);
 }
 
+namespace {
+
+QToolButton *titledButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(title);
+    button->setToolTip(title);
+    button->setAccessibleName(title);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+} // namespace
+
 FieldKey takeFieldKey(QEvent *event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
@@ -86,16 +101,18 @@ FindRow::FindRow(QWidget *parent)
 
 QToolButton *FindRow::addSwitch(const QString &title, bool checked)
 {
-    auto *button = new QToolButton(this);
-    button->setText(title);
-    button->setToolTip(title);
-    button->setAccessibleName(title);
+    QToolButton *button = titledButton(title, this);
     button->setCheckable(true);
     button->setChecked(checked);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::TabFocus);
     layout_->insertWidget(1 + switches_++, button);
     connect(button, &QToolButton::toggled, this, &FindRow::queryChanged);
+    return button;
+}
+
+QToolButton *FindRow::addButton(const QString &title)
+{
+    QToolButton *button = titledButton(title, this);
+    layout_->insertWidget(2 + switches_ + buttons_++, button);
     return button;
 }
 

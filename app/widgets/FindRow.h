@@ -34,6 +34,8 @@ public:
 
     // A checkable switch, placed after the ones added before it and before the count.
     QToolButton *addSwitch(const QString &title, bool checked = false);
+    // A push button with its title as text, placed after the count and before "Anterior".
+    QToolButton *addButton(const QString &title);
 
     QLineEdit *field() const { return field_; }
     QToolButton *previousButton() const { return previous_; }
@@ -63,6 +65,7 @@ private:
     QToolButton *close_;
     QHBoxLayout *layout_;
     int switches_ = 0;
+    int buttons_ = 0;
     QPalette validPalette_;
     bool faulty_ = false;
 };

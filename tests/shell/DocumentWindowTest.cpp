@@ -11,8 +11,10 @@
 #include "text/TextFindBar.h"
 #include "tree/TreeEditor.h"
 #include "tree/TreeFindBar.h"
+#include "tree/TreeQueryBar.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -52,6 +54,20 @@ struct Host
     {
         writeFile(path, bytes);
         return open(path);
+    }
+
+    // A window of {"a": [1, 2]}, active, its document area focused; none if that fails.
+    DocumentWindow *openFocused(const QString &path)
+    {
+        DocumentWindow *window = open(path, "{\"a\": [1, 2]}");
+        if (!window)
+            return nullptr;
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window) || !QTest::qWaitFor([&] {
+                return QApplication::focusWidget() == window->editorView().documentArea();
+            }))
+            return nullptr;
+        return window;
     }
 
     ScopedPreferences preferences;
@@ -157,6 +173,7 @@ private slots:
     void failedSaveOffersSaveAs_data();
     void failedSaveOffersSaveAs();
     void keysGoToTheDocumentArea();
+    void queryBarOpensWithItsShortcutInTreeMode();
 
 private:
     QTemporaryDir folder;
@@ -556,17 +573,41 @@ void DocumentWindowTest::failedSaveOffersSaveAs()
 void DocumentWindowTest::keysGoToTheDocumentArea()
 {
     Host host;
-    const QString path = folder.filePath(QStringLiteral("teclas.json"));
-    writeFile(path, "{\"a\": [1, 2]}");
-    DocumentWindow *window = host.open(path);
+    DocumentWindow *window = host.openFocused(folder.filePath(QStringLiteral("teclas.json")));
     QVERIFY(window);
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    QTRY_COMPARE(QApplication::focusWidget(), window->editorView().documentArea());
     // On the toolbar's mode picker an arrow key would switch the mode.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QCOMPARE(window->editorView().document().mode(), EditorMode::tree);
+}
+
+void DocumentWindowTest::queryBarOpensWithItsShortcutInTreeMode()
+{
+    Host host;
+    DocumentWindow *window = host.openFocused(folder.filePath(QStringLiteral("consulta.json")));
+    QVERIFY(window);
+    TreeQueryBar *bar = window->editorView().treeQueryBar();
+    QVERIFY(bar && bar->isHidden());
+
+    QTest::keyClick(
+        QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(QApplication::focusWidget(), bar->queryField());
+    QSignalSpy evaluated(bar, &TreeQueryBar::evaluated);
+    QTest::keyClicks(bar->queryField(), QStringLiteral("$.a[*]"));
+    QVERIFY(evaluated.wait(5000));
+    QCOMPARE(bar->countText(), QStringLiteral("2 resultados"));
+    // Escape is the bar's, not the window's.
+    QTest::keyClick(bar->queryField(), Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(QApplication::focusWidget(), window->editorView().documentArea());
+
+    // Text mode has no query bar, and the shortcut does nothing there.
+    toText(window);
+    QVERIFY(!window->editorView().treeQueryBar());
+    QTest::keyClick(
+        QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window->editorView().document().mode(), EditorMode::text);
 }
 
 QTEST_MAIN(DocumentWindowTest)

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include <memory>
@@ -23,7 +24,8 @@ using Item = JSONCommands::Item;
 namespace {
 
 const QList<Item> treeGroup {Item::insertBelow, Item::insertChild, Item::duplicate, Item::moveUp,
-    Item::moveDown, Item::expandAll, Item::collapseAll, Item::copyPath, Item::pasteJSON};
+    Item::moveDown, Item::expandAll, Item::collapseAll, Item::copyPath, Item::pasteJSON,
+    Item::query};
 const QList<Item> textGroup {Item::goToLine, Item::goToError};
 const QList<Item> eitherMode {
     Item::exportPretty, Item::exportCompact, Item::tree, Item::text, Item::beautify, Item::compact};
@@ -75,8 +77,8 @@ void JSONCommandsTest::menuTextsShortcutsAndOrder()
         "Compactar Ctrl+Alt+M", "----", "Insertar debajo Ctrl+Return",
         "Insertar hijo Ctrl+Shift+Return", "Duplicar Ctrl+D", "Mover arriba Ctrl+Alt+Up",
         "Mover abajo Ctrl+Alt+Down", "----", "Expandir todo ", "Colapsar todo ", "----",
-        "Copiar ruta Ctrl+Shift+C", "Pegar JSON Ctrl+Shift+V", "----", "Ir a línea… Ctrl+L",
-        "Ir al error "};
+        "Copiar ruta Ctrl+Shift+C", "Pegar JSON Ctrl+Shift+V", "----", "Consultar… Ctrl+Shift+F",
+        "----", "Ir a línea… Ctrl+L", "Ir al error "};
     QCOMPARE(rows, expected);
     QCOMPARE(commands.action(Item::exportPretty)->shortcut(),
         QKeySequence(QStringLiteral("Ctrl+Shift+E")));
@@ -140,6 +142,18 @@ void JSONCommandsTest::itemsReachTheModel()
 
     commands.action(Item::exportCompact)->trigger(); // refused: the text is invalid
     QVERIFY(!model.exportDocument().has_value());
+
+    // "Consultar…" asks the window for its query bar, in tree mode only.
+    QSignalSpy queried(&model, &EditorModel::queryRequested);
+    model.requestQuery();
+    QCOMPARE(queried.count(), 0);
+    auto tree = std::make_unique<JSONDocument>();
+    tree->applyRead(contentOf("[1]"));
+    EditorModel treeModel(*tree);
+    commands.setModel(&treeModel);
+    QSignalSpy treeQueried(&treeModel, &EditorModel::queryRequested);
+    commands.action(Item::query)->trigger();
+    QCOMPARE(treeQueried.count(), 1);
 }
 
 QTEST_MAIN(JSONCommandsTest)
