@@ -120,12 +120,9 @@ TreeQueryBar::~TreeQueryBar()
 
 void TreeQueryBar::open()
 {
-    const bool wasHidden = isHidden();
     show();
     field_->setFocus(Qt::ShortcutFocusReason);
     field_->selectAll();
-    if (wasHidden && !query_.empty())
-        evaluate();
 }
 
 void TreeQueryBar::dismiss()
@@ -134,10 +131,18 @@ void TreeQueryBar::dismiss()
     view_->setFocus(Qt::OtherFocusReason);
 }
 
+void TreeQueryBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!query_.empty() && !upToDate_ && !fault_ && !isPending())
+        evaluate();
+}
+
 void TreeQueryBar::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // Evaluated again when the bar opens; meanwhile nothing holds on to a copy of the tree.
+    // Evaluated again when the bar shows (opened, or its window back from being hidden);
+    // meanwhile nothing holds on to a copy of the tree.
     stopEvaluation();
     clearResults();
     updateCount();

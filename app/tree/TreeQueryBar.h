@@ -57,7 +57,7 @@ public:
     ~TreeQueryBar() override;
 
     // Shows the bar, focuses the field and selects its text; a bar that was hidden evaluates
-    // its query again at once.
+    // its query again at once (so does one whose window is shown again).
     void open();
     // Hides the bar and focuses the tree; the selection stays.
     void dismiss();
@@ -86,6 +86,7 @@ signals:
     void resultsCopied();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:

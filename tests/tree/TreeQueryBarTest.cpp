@@ -367,6 +367,14 @@ void TreeQueryBarTest::escapeHidesTheMarksAndKeepsTheSelection()
     QVERIFY(evaluated.wait(5000) || !evaluated.isEmpty());
     QCOMPARE(shown.bar->results().size(), std::size_t {3});
     QCOMPARE(shown.markedPaths(), QStringList {"$.store.book[0].price"}); // the one shown
+
+    // Its window hidden and shown again: evaluated again too.
+    shown.host.hide();
+    QVERIFY(shown.bar->results().empty());
+    evaluated.clear();
+    shown.host.show();
+    QVERIFY(evaluated.wait(5000) || !evaluated.isEmpty());
+    QCOMPARE(shown.bar->results().size(), std::size_t {3});
 }
 
 void TreeQueryBarTest::sharesTheTopWithTheFindBar()
