@@ -42,29 +42,41 @@ struct TreeQueryBar::Outcome
     std::optional<jsoncore::JSONPathError> fault;
     std::vector<NodeID> results;
     std::vector<NodeID> ordered;
-    std::vector<std::int32_t> marked;
+    std::vector<bool> marked;
 };
 
 namespace {
 
+// Every slot of the tree that is a result, and how many distinct results there are; none when
+// stopped. A table rather than a sorted list: built in one pass that stops when asked.
+std::pair<std::vector<bool>, std::size_t> resultTable(
+    const JSONTree &tree, const std::vector<NodeID> &results, std::stop_token stop)
+{
+    if (results.empty())
+        return {};
+    std::vector<bool> isResult(std::size_t(tree.slotCount()), false);
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if ((i & 0xFFFF) == 0 && stop.stop_requested())
+            return {};
+        const auto raw = std::size_t(results[i].raw);
+        distinct += isResult[raw] ? 0 : 1;
+        isResult[raw] = true;
+    }
+    return {std::move(isResult), distinct};
+}
+
 // The distinct results in document order, by one walk of the tree: the engine's order need not
 // be the document's (`$[1,0]`), and comparing positions one pair at a time costs a search of
 // the parent's children each. Empty when stopped.
-std::vector<NodeID> inDocumentOrder(
-    const JSONTree &tree, const std::vector<std::int32_t> &marked, std::stop_token stop)
+std::vector<NodeID> inDocumentOrder(const JSONTree &tree, const std::vector<bool> &isResult,
+    std::size_t distinct, std::stop_token stop)
 {
     std::vector<NodeID> ordered;
-    if (marked.size() == 1)
-        return {NodeID {marked.front()}};
-    if (marked.empty())
-        return ordered;
-    std::vector<bool> isResult(std::size_t(tree.slotCount()), false);
-    for (std::int32_t raw : marked)
-        isResult[std::size_t(raw)] = true;
-    ordered.reserve(marked.size());
+    ordered.reserve(distinct);
     std::vector<NodeID> pending {tree.root()};
     std::size_t visited = 0;
-    while (!pending.empty() && ordered.size() < marked.size()) {
+    while (!pending.empty() && ordered.size() < distinct) {
         if ((++visited & 0xFFF) == 0 && stop.stop_requested())
             return {};
         const NodeID node = pending.back();
@@ -161,7 +173,8 @@ bool TreeQueryBar::isPending() const
 
 bool TreeQueryBar::isMarked(NodeID node) const
 {
-    return isVisible() && upToDate_ && std::ranges::binary_search(marked_, node.raw);
+    return isVisible() && upToDate_ && node.raw >= 0 && std::size_t(node.raw) < marked_.size()
+        && marked_[std::size_t(node.raw)];
 }
 
 void TreeQueryBar::queryChanged()
@@ -199,12 +212,14 @@ void TreeQueryBar::evaluate()
             }
             const std::stop_token stop = run->stop.get_token();
             outcome.results = query->evaluate(run->tree, stop);
-            outcome.marked.reserve(outcome.results.size());
-            for (NodeID node : outcome.results)
-                outcome.marked.push_back(node.raw);
-            std::ranges::sort(outcome.marked);
-            outcome.marked.erase(std::ranges::unique(outcome.marked).begin(), outcome.marked.end());
-            outcome.ordered = inDocumentOrder(run->tree, outcome.marked, stop);
+            auto [marked, distinct] = resultTable(run->tree, outcome.results, stop);
+            if (outcome.results.size() == 1)
+                outcome.ordered = outcome.results;
+            else if (distinct > 0)
+                outcome.ordered = inDocumentOrder(run->tree, marked, distinct, stop);
+            outcome.marked = std::move(marked);
+            if (stop.stop_requested())
+                return Outcome {}; // nobody waits for it: let the worker go at once
             return outcome;
         },
         [this, run](Outcome outcome) { finished(run, std::move(outcome)); },

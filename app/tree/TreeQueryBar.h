@@ -119,7 +119,7 @@ private:
     bool upToDate_ = false; // the results belong to query_ and the tree as it is
     std::vector<jsoncore::NodeID> results_;
     std::vector<jsoncore::NodeID> ordered_; // distinct, in document order
-    std::vector<std::int32_t> marked_; // sorted raw ids
+    std::vector<bool> marked_; // by raw id: the node is a result
     int current_ = -1;
     struct Fault
     {
