@@ -155,6 +155,7 @@ void TreeQueryBar::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     // Evaluated again when the bar shows (opened, or its window back from being hidden);
     // meanwhile nothing holds on to a copy of the tree.
+    pendingSteps_ = 0;
     stopEvaluation();
     clearResults();
     updateCount();
@@ -180,6 +181,7 @@ bool TreeQueryBar::isMarked(NodeID node) const
 void TreeQueryBar::queryChanged()
 {
     query_ = field_->text().toStdString();
+    pendingSteps_ = 0; // they were meant for the results of another query
     stopEvaluation();
     clearResults();
     fault_.reset();
