@@ -5,6 +5,7 @@
 
 #include "document/Preferences.h"
 #include "tree/TreeFindBar.h"
+#include "tree/TreeRowView.h"
 #include "tree/TreeView.h"
 #include "widgets/FindRow.h"
 
@@ -96,6 +97,7 @@ private slots:
     void evaluatesOncePerPauseInTyping();
     void countsAndMarksTheResults_data();
     void countsAndMarksTheResults();
+    void marksAreDrawnOnTheirRows();
     void stepsRevealAndWrapAround();
     void enterBeforeTheEvaluationStepsWhenItEnds();
     void copiesTheNodelistInTheStoredStyle();
@@ -168,6 +170,22 @@ void TreeQueryBarTest::countsAndMarksTheResults()
     QVERIFY(shown.bar->copyButton()->isEnabled());
     // Painting marked rows goes through the delegate.
     shown.view->viewport()->repaint();
+}
+
+void TreeQueryBarTest::marksAreDrawnOnTheirRows()
+{
+    Shown shown(library);
+    QVERIFY(shown.query(QStringLiteral("$.title")));
+    const QImage shot = shown.view->viewport()->grab().toImage();
+    const QColor accent = shown.view->palette().color(QPalette::Highlight);
+    // The stripe at the start of each row: on the result's, not on the others'.
+    const auto stripe = [&](const char *path) {
+        const QRect row = shown.view->visualRect(shown.view->indexOf(shown.node(path)));
+        return shot.pixelColor(row.left() + TreeRowView::rowInset + 3, row.center().y());
+    };
+    QCOMPARE(stripe("$.title"), accent);
+    QVERIFY(stripe("$.list") != accent);
+    QVERIFY(stripe("$.store") != accent);
 }
 
 void TreeQueryBarTest::stepsRevealAndWrapAround()
