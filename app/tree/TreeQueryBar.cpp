@@ -394,8 +394,9 @@ void TreeQueryBar::updateCount()
     const auto number = [](std::size_t n) { return TreeFindBar::groupedNumber(n); };
     if (query_.empty())
         text.clear();
-    else if (fault_)
-        text = fault_->message;
+    else if (fault_) // whole in the field's tool tip; the field keeps most of the row
+        text = fontMetrics().elidedText(
+            fault_->message, Qt::ElideRight, 40 * fontMetrics().averageCharWidth());
     else if (failure_)
         text = *failure_;
     else if (run_)

@@ -291,7 +291,10 @@ void TreeQueryBarTest::invalidQueryShowsItsMessageAndPosition()
     typeText(shown.bar->queryField(), wrong);
     QVERIFY(evaluated.wait(5000));
     QVERIFY(shown.bar->queryIsInvalid());
-    QCOMPARE(shown.bar->countText(), message);
+    // The count shows the message, a long one cut short; the tool tip has it whole.
+    const QString count = shown.bar->countText();
+    QVERIFY2(count == message || (count.endsWith(u'…') && message.startsWith(count.chopped(1))),
+        qPrintable(count));
     QCOMPARE(shown.bar->queryField()->toolTip(),
         QStringLiteral("%1 (posición %2)").arg(message).arg(position));
     QVERIFY(
