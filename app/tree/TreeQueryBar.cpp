@@ -385,7 +385,8 @@ void TreeQueryBar::showFault()
     }
     const QString before = field_->text().left(fault_->position);
     row_->setFault(
-        tr("%1 (posición %2)").arg(fault_->message, QString::number(before.toUcs4().size() + 1)));
+        tr("%1 (posición %2)").arg(fault_->message, QString::number(before.toUcs4().size() + 1)),
+        fault_->position);
 }
 
 void TreeQueryBar::updateCount()

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QPalette>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -44,8 +45,11 @@ public:
 
     void setCount(const QString &text);
     QString countText() const;
-    // Red with `tip` as the field's tool tip; none clears both.
-    void setFault(const std::optional<QString> &tip);
+    // Red with `tip` as the field's tool tip, and with `at` (a UTF-16 offset in the field's
+    // text) the character there underlined, or the end when it is past the text; none clears.
+    void setFault(const std::optional<QString> &tip, std::optional<int> at = std::nullopt);
+    // The underlined character's span in the field's coordinates, while one is; for tests.
+    std::optional<QRectF> faultMark() const;
     bool hasFault() const { return faulty_; }
 
 signals:
@@ -68,6 +72,7 @@ private:
     int buttons_ = 0;
     QPalette validPalette_;
     bool faulty_ = false;
+    QWidget *faultMark_;
 };
 
 // What a key event sent to a bar's field asks of the bar: a step (Enter +1, Shift+Enter -1) or

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <cmath>
 #include <string>
 #include <unordered_set>
 
@@ -301,15 +302,25 @@ void TreeQueryBarTest::invalidQueryShowsItsMessageAndPosition()
         shown.bar->queryField()->palette().color(QPalette::Base) != valid.color(QPalette::Base));
     QVERIFY(shown.bar->results().empty());
     QVERIFY(!shown.bar->copyButton()->isEnabled());
+    // The faulty character is underlined, in red.
+    const FindRow *row = shown.bar->findChild<FindRow *>();
+    const auto mark = row->faultMark();
+    QVERIFY(mark.has_value());
+    const QImage shot = shown.bar->queryField()->grab().toImage();
+    QCOMPARE(shot.pixelColor(mark->center().toPoint()), QColor(0xC0, 0x1C, 0x28));
     // Enter shows where: the faulty character is selected, and nothing else moves.
     shown.press(Qt::Key_Return);
     QCOMPARE(shown.bar->queryField()->selectedText(), wrong.mid(position - 1, 1));
+    // The cursor now stands right after that character, where the mark ends.
+    const QRect cursor = shown.bar->queryField()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(std::abs(mark->right() - (cursor.center().x() + 1)) <= 1.5);
     QCOMPARE(shown.selectedPath(), std::optional<std::string>("$"));
 
     // Mended: valid again, evaluated.
     shown.bar->queryField()->setText(QStringLiteral("$.ñ[0]"));
     QVERIFY(!shown.bar->queryIsInvalid());
     QVERIFY(shown.bar->queryField()->toolTip().isEmpty());
+    QVERIFY(!row->faultMark());
     QCOMPARE(shown.bar->queryField()->palette().color(QPalette::Base), valid.color(QPalette::Base));
     QTRY_COMPARE(shown.bar->countText(), QStringLiteral("1 resultado"));
 
