@@ -10,10 +10,10 @@
 // evaluation ends evaluates at once and steps when it does. "Copiar resultados" puts the nodelist
 // (duplicates kept) on the clipboard as one JSON array in the stored pretty style.
 //
-// An invalid query turns the field red; the count shows the engine's message and the field's
-// tool tip adds "(posición N)", the character where it went wrong (from 1); Enter then selects that
-// character. Escape hides the bar, keeps the selection and gives the focus back to the tree; the
-// marks go with the bar, and opening it again evaluates again.
+// An invalid query turns the field red and underlines the character where it went wrong; the
+// count shows the engine's message and the field's tool tip adds "(posición N)", that character's
+// place from 1; Enter then selects it. Escape hides the bar, keeps the selection and gives the
+// focus back to the tree; the marks go with the bar, and opening it again evaluates again.
 //
 // A new keystroke and an edit of the document stop the running evaluation (std::stop_token); an
 // edit starts it again on the tree as it is then. A result is shown only when it comes from the
