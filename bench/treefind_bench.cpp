@@ -8,23 +8,20 @@
 //
 //   treefind_bench [--runs N] big-100M.json
 #include "bench_support.h"
-#include "document/JSONDocument.h"
+#include "shown_tree.h"
 #include "tree/TreeEditor.h"
 #include "tree/TreeFindBar.h"
 #include "tree/TreeView.h"
 
-#include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParser.h>
 #include <jsoncore/TreeSearch.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <string>
@@ -82,15 +79,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     int runs = 3;
     const QStringList rest = bench::takeRuns(app.arguments(), runs);
-    if (rest.size() < 2) {
-        std::fprintf(stderr, "usage: treefind_bench [--runs N] FILE.json\n");
+    const std::optional<std::string> read
+        = bench::fileArgument(rest, "treefind_bench [--runs N] FILE.json");
+    if (!read)
         return 2;
-    }
-    QFile file(rest[1]);
-    if (!file.open(QIODevice::ReadOnly))
-        return 1;
-    const QByteArray bytes = file.readAll();
-    const std::string text(bytes.constData(), std::size_t(bytes.size()));
+    const std::string &text = *read;
 
     std::vector<double> parseMs, countMs, barCountMs, barCountStall, firstMs, firstStall;
     std::vector<double> editAloneMs, editDuringMs;
@@ -110,33 +103,15 @@ int main(int argc, char **argv)
         commonMatches = found.size();
     }
 
-    // The document alone holds its tree, as in the application, so that an edit copies the node
-    // table only when a search shares it.
-    JSONDocument document;
-    std::string late;
-    {
-        auto content = jsoncore::JSONContent::fromData(text);
-        if (!content)
-            return 1;
-        auto parsed = content->parsed();
-        if (!parsed)
-            return 1;
-        late = lateQuery(*parsed->tree());
-        document.applyRead(std::move(*parsed));
-    }
-    TreeEditor editor(document);
+    TreeFindBar *bar = nullptr;
+    bench::ShownTree shown(text, [&](TreeView *view) { bar = new TreeFindBar(view); });
+    if (!shown.parsedText)
+        return 1;
+    TreeView *view = shown.view;
+    TreeEditor &editor = shown.editor;
+    const std::string late = lateQuery(*editor.currentTree());
     QUndoStack undo;
     editor.setUndoStack(&undo);
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *view = new TreeView(editor, &window);
-    auto *bar = new TreeFindBar(view);
-    layout->addWidget(view);
-    window.resize(860, 760);
-    QSignalSpy reloaded(&editor, &TreeEditor::outlineReset);
-    window.show();
-    (void)QTest::qWaitForWindowExposed(&window);
-    (void)QTest::qWaitFor([&] { return !reloaded.isEmpty(); }, 60'000);
     bar->open();
     QLineEdit *field = bar->searchField();
     const std::int64_t nodes = editor.currentTree()->nodeCount();

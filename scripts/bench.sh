@@ -5,9 +5,10 @@
 # switch (place_bench), the text view's loads and typed keys against a bare QPlainTextEdit
 # (text_bench, which also makes 1 MB and 10 MB inputs), the
 # tree view on a million-element array and on the 100 MB file (tree_bench) with its find bar
-# (treefind_bench), "Cancelar" during long work on the 100 MB file (cancel_bench) and the corvid
-# executable from launch to its first painted rows or text (app_bench), then JSONPath queries
-# (jsonpath_bench), printing each one's table as soon as it has run. Progress goes to stderr, the
+# (treefind_bench) and its query bar (query_bench), "Cancelar" during long work on the 100 MB file
+# (cancel_bench) and the corvid executable from launch to its first painted rows or text
+# (app_bench), then JSONPath queries (jsonpath_bench), printing each one's table as soon as it
+# has run. Progress goes to stderr, the
 # tables alone to stdout.
 #
 #   scripts/bench.sh                      # all of them; many minutes, of which the outline two
@@ -24,7 +25,8 @@
 #                                         # (default 60) before a launch or measurement counts
 #                                         # as failed; --small stops at 10 MB
 #   scripts/bench.sh --tree-only [--runs N]
-#                                         # tree_bench and treefind_bench alone (three runs each)
+#                                         # tree_bench, treefind_bench and query_bench alone
+#                                         # (three runs each)
 #   scripts/bench.sh --jsonpath-only [--runs N]
 #                                         # jsonpath_bench alone: queries against the parse
 #   scripts/bench.sh --app-only [--runs N]
@@ -79,7 +81,7 @@ targets=()
 [[ $run_outline == 1 ]] && targets+=(outline_bench)
 [[ $run_document == 1 ]] && targets+=(document_bench place_bench)
 [[ $run_text == 1 ]] && targets+=(text_bench text_open_bench)
-[[ $run_tree == 1 ]] && targets+=(tree_bench treefind_bench)
+[[ $run_tree == 1 ]] && targets+=(tree_bench treefind_bench query_bench)
 [[ $run_app == 1 ]] && targets+=(app_bench)
 [[ $run_jsonpath == 1 ]] && targets+=(jsonpath_bench)
 [[ $run_cancel == 1 ]] && targets+=(cancel_bench)
@@ -177,6 +179,8 @@ if [[ $run_tree == 1 ]]; then
   QT_QPA_PLATFORM=offscreen "$build/bench/tree_bench" ${tree_args[@]+"${tree_args[@]}"} "$big"
   echo
   QT_QPA_PLATFORM=offscreen "$build/bench/treefind_bench" ${tree_args[@]+"${tree_args[@]}"} "$big"
+  echo
+  QT_QPA_PLATFORM=offscreen "$build/bench/query_bench" ${tree_args[@]+"${tree_args[@]}"} "$big"
 fi
 if [[ $run_app == 1 ]]; then
   [[ $only == 0 ]] && echo

@@ -244,6 +244,12 @@ void EditorModel::goToError()
     setGoTo(TextLocation {state.error().line, state.error().column});
 }
 
+void EditorModel::requestQuery()
+{
+    if (document_.mode() == EditorMode::tree)
+        emit queryRequested();
+}
+
 void EditorModel::fail(const QString &sentence, const JSONParseError &error, bool moveCaret)
 {
     const JSONParseError fault = error; // observers of the message may replace what `error` is in

@@ -109,6 +109,8 @@ public:
     void prepareExport(jsoncore::JSONStyle style);
     // Moves the caret to the validator's error; nothing when the verdict is not invalid.
     void goToError();
+    // Asks the window for tree mode's query bar ("Consultar…"); nothing in text mode.
+    void requestQuery();
 
 signals:
     void exportDocumentChanged();
@@ -116,6 +118,7 @@ signals:
     void goToChanged();
     void goToLinePresentedChanged(bool presented);
     void goToPathPresentedChanged(bool presented);
+    void queryRequested();
     void busyChanged(bool busy);
     void caretChanged();
 

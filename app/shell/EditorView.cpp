@@ -17,6 +17,7 @@
 #include "text/TextModeView.h"
 #include "tree/GoToPathDialog.h"
 #include "tree/TreeFindBar.h"
+#include "tree/TreeQueryBar.h"
 #include "tree/TreeView.h"
 
 #include <QAbstractScrollArea>
@@ -113,6 +114,10 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
         model_.get(), &EditorModel::goToLinePresentedChanged, this, &EditorView::presentGoToLine);
     connect(
         model_.get(), &EditorModel::goToPathPresentedChanged, this, &EditorView::presentGoToPath);
+    connect(model_.get(), &EditorModel::queryRequested, this, [this] {
+        if (treeQueryBar_)
+            treeQueryBar_->open();
+    });
     connect(model_.get(), &EditorModel::errorMessageChanged, this, &EditorView::presentError);
     connect(model_.get(), &EditorModel::exportDocumentChanged, this, &EditorView::presentExport);
 }
@@ -199,6 +204,7 @@ void EditorView::buildArea()
 {
     textView_ = nullptr;
     treeFindBar_ = nullptr;
+    treeQueryBar_ = nullptr;
     delete std::exchange(area_, nullptr);
     if (document_.mode() == EditorMode::text) {
         textView_ = TextModeView::create(
@@ -214,6 +220,7 @@ void EditorView::buildArea()
         auto *treeView = new TreeView(model_->tree(), this);
         treeView->setFrameShape(QFrame::NoFrame);
         treeFindBar_ = new TreeFindBar(treeView);
+        treeQueryBar_ = new TreeQueryBar(treeView);
         area_ = treeView;
     }
     layout_->insertWidget(0, area_, 1);

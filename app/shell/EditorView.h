@@ -39,6 +39,7 @@ class JSONDocument;
 class StatusBar;
 class TextModeView;
 class TreeFindBar;
+class TreeQueryBar;
 
 class EditorView : public QWidget
 {
@@ -66,6 +67,8 @@ public:
     TextModeView *textView() const { return textView_; }
     // Tree mode's find bar (else null), above the tree.
     TreeFindBar *treeFindBar() const { return treeFindBar_; }
+    // Tree mode's query bar (else null), above the tree with the find bar.
+    TreeQueryBar *treeQueryBar() const { return treeQueryBar_; }
     QWidget *documentArea() const { return area_; }
     StatusBar *statusBar() const { return statusBar_; }
 
@@ -126,6 +129,7 @@ private:
     QWidget *area_ = nullptr;
     TextModeView *textView_ = nullptr;
     TreeFindBar *treeFindBar_ = nullptr;
+    TreeQueryBar *treeQueryBar_ = nullptr;
     StatusBar *statusBar_ = nullptr;
     QString lineInput_;
     QPointer<QDialog> goToLineDialog_;

@@ -44,6 +44,7 @@ std::optional<EditorMode> requiredMode(JSONCommands::Item item)
     case Item::copyJavaScript:
     case Item::pasteJSON:
     case Item::goToPath:
+    case Item::query:
         return EditorMode::tree;
     case Item::goToLine:
     case Item::goToError:
@@ -91,6 +92,7 @@ JSONCommands::JSONCommands(QObject *parent) : QObject(parent)
         make(item, pathMenuText(syntax), Key());
     action(Item::copyPath)->setShortcut(Key(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     make(Item::pasteJSON, tr("&Pegar JSON"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    make(Item::query, tr("Con&sultar…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     make(Item::goToPath, tr("Ir a &ruta…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     make(Item::goToLine, tr("Ir a lí&nea…"), Key(Qt::CTRL | Qt::Key_L));
     make(Item::goToError, tr("Ir a&l error"), Key());
@@ -169,6 +171,7 @@ QMenu *JSONCommands::createMenu(QWidget *parent) const
     menu->addSeparator();
     addCopyPathMenu(menu);
     menu->addAction(action(Item::pasteJSON));
+    add({Item::query});
     add({Item::goToPath, Item::goToLine, Item::goToError});
     return menu;
 }
@@ -220,6 +223,8 @@ void JSONCommands::trigger(Item item)
         return tree.pasteJSON();
     case Item::goToPath:
         return model->setGoToPathPresented(true);
+    case Item::query:
+        return model->requestQuery();
     case Item::goToLine:
         return model->setGoToLinePresented(true);
     case Item::goToError:

@@ -2,7 +2,8 @@
 // "Copiar ruta" submenu (one item per path syntax, also in "Edición") and the "JSON" menu (mode
 // switch, reformatting, the tree-editing group, navigation), each with its shortcut. Every item
 // acts on the editor model of the focused document window, `model`, and is enabled by it:
-// without a model every item is disabled; the tree group and "Ir a ruta…" need tree mode,
+// without a model every item is disabled; the tree group, "Ir a ruta…" and "Consultar…" need tree
+// mode,
 // "Ir a línea…" and "Ir al error" text mode. The states follow the model's document mode.
 // Every item has an access key; "Mover arriba/abajo" answer to Alt+Shift+Up/Down and, second,
 // to Ctrl+Alt+Up/Down, which many desktops keep for themselves.
@@ -56,6 +57,7 @@ public:
         copyJq,
         copyJavaScript,
         pasteJSON,
+        query, // "Consultar…"
         goToPath,
         goToLine,
         goToError,

@@ -81,7 +81,7 @@ TreeFindBar::TreeFindBar(TreeView *view)
     rows_ = view_->rowView();
     rows_->setHighlighter([this](NodeID node) { return highlightsFor(node); });
     hide();
-    view_->setTopBar(this);
+    view_->addTopBar(this);
 }
 
 TreeFindBar::~TreeFindBar()

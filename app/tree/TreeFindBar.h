@@ -1,4 +1,4 @@
-// TreeFindBar: the find bar of tree mode, placed by its TreeView above the rows (setTopBar).
+// TreeFindBar: the find bar of tree mode, placed by its TreeView above the rows (addTopBar).
 //
 // It searches the keys and the scalar values of the whole tree, collapsed branches included, by
 // jsoncore::findInTree with the switches "Claves" and "Valores" (what is searched, both on at

@@ -277,6 +277,23 @@ void TreeRowView::paint(
         painter->setBrush(palette.color(QPalette::AlternateBase));
         painter->drawRoundedRect(background, 5, 5);
     }
+    if (marker_ && marker_(row.id)) {
+        QColor accent = palette.color(QPalette::Highlight);
+        if (!selected) {
+            accent.setAlphaF(0.16f);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(accent);
+            painter->drawRoundedRect(background, 5, 5);
+            accent.setAlphaF(1.0f);
+        } else {
+            accent = palette.color(QPalette::HighlightedText);
+        }
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(accent);
+        painter->drawRoundedRect(
+            QRectF(background.left() + 2, background.top() + 3, 3, background.height() - 6), 1.5,
+            1.5);
+    }
 
     // On the selection colour every part is drawn in the highlighted text colour.
     const QColor onSelection = palette.color(QPalette::HighlightedText);

@@ -86,6 +86,10 @@ public:
 
     // Asked for every row as it is drawn; none draws no highlights.
     void setHighlighter(Highlighter highlighter) { highlighter_ = std::move(highlighter); }
+    // Whether a row is marked as a whole (a query's result): tinted, with a stripe at its start.
+    // Asked for every row as it is drawn; none marks no rows.
+    using Marker = std::function<bool(jsoncore::NodeID node)>;
+    void setMarker(Marker marker) { marker_ = std::move(marker); }
 
     Layout layout(const jsoncore::TreeRow &row, const QRect &rect, const QFont &font,
         std::optional<TreeEditor::Field> editing) const;
@@ -125,6 +129,7 @@ private:
     TreeEditor &editor_;
     mutable QPointer<QMenu> openKindMenu_;
     Highlighter highlighter_;
+    Marker marker_;
 };
 
 } // namespace corvid

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <utility>
 
 namespace corvid {
@@ -106,47 +107,50 @@ InlineField *TreeView::openField() const
     return qobject_cast<InlineField *>(indexWidget(fieldIndex_));
 }
 
-void TreeView::setTopBar(QWidget *bar)
+void TreeView::addTopBar(QWidget *bar)
 {
-    if (topBar_)
-        topBar_->removeEventFilter(this);
-    topBar_ = bar;
-    if (bar) {
-        bar->installEventFilter(this);
-        // The bar's width follows the vertical scroll bar's coming and going.
-        verticalScrollBar()->installEventFilter(this);
-    }
-    placeTopBar();
+    topBars_.emplace_back(bar);
+    bar->installEventFilter(this);
+    // The bars' width follows the vertical scroll bar's coming and going.
+    verticalScrollBar()->installEventFilter(this);
+    placeTopBars();
 }
 
 bool TreeView::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == topBar_
+    const bool isBar = std::ranges::any_of(
+        topBars_, [watched](const QPointer<QWidget> &bar) { return bar == watched; });
+    if ((isBar
             && (event->type() == QEvent::Show || event->type() == QEvent::Hide
                 || event->type() == QEvent::LayoutRequest))
-        || (topBar_ && watched == verticalScrollBar()
+        || (!topBars_.empty() && watched == verticalScrollBar()
             && (event->type() == QEvent::Show || event->type() == QEvent::Hide)))
-        placeTopBar();
+        placeTopBars();
     return QListView::eventFilter(watched, event);
 }
 
 void TreeView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
-    placeTopBar();
+    placeTopBars();
 }
 
-void TreeView::placeTopBar()
+void TreeView::placeTopBars()
 {
-    const int height = topBar_ && topBar_->isVisibleTo(this) ? topBar_->sizeHint().height() : 0;
+    std::erase_if(topBars_, [](const QPointer<QWidget> &bar) { return bar.isNull(); });
+    // Beside the vertical scroll bar, which runs the whole height, not under it.
+    const QRect area = contentsRect();
+    const int scrollBar = verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->width() : 0;
+    int height = 0;
+    for (const QPointer<QWidget> &bar : topBars_) {
+        if (!bar->isVisibleTo(this))
+            continue;
+        const int barHeight = bar->sizeHint().height();
+        bar->setGeometry(area.left(), area.top() + height, area.width() - scrollBar, barHeight);
+        height += barHeight;
+    }
     if (viewportMargins().top() != height)
         setViewportMargins(0, height, 0, 0);
-    if (topBar_ && height > 0) {
-        // Beside the vertical scroll bar, which runs the whole height, not under it.
-        const QRect area = contentsRect();
-        const int bar = verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->width() : 0;
-        topBar_->setGeometry(area.left(), area.top(), area.width() - bar, height);
-    }
 }
 
 void TreeView::showSelection()

@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace corvid {
 
@@ -66,9 +67,9 @@ public:
     void setZoom(int percent);
     // The model index of a node's row, invalid when it has none.
     QModelIndex indexOf(jsoncore::NodeID node) const;
-    // A bar (a find bar) placed above the rows while it is visible; the view does not own it.
-    void setTopBar(QWidget *bar);
-    QWidget *topBar() const { return topBar_; }
+    // Bars (the find and query bars) placed above the rows while they are visible, stacked in
+    // the order they were added; the view does not own them.
+    void addTopBar(QWidget *bar);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -86,7 +87,7 @@ protected:
         const QList<int> &roles = QList<int>()) override;
 
 private:
-    void placeTopBar();
+    void placeTopBars();
     void showSelection();
     void showEditing();
     void activate(const QModelIndex &index);
@@ -111,7 +112,7 @@ private:
     QTimer reload_;
     bool shown_ = false;
     bool centerSelection_ = false; // on the reload after the first show
-    QPointer<QWidget> topBar_;
+    std::vector<QPointer<QWidget>> topBars_;
 };
 
 } // namespace corvid

@@ -1,13 +1,16 @@
 #include "widgets/FindRow.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace corvid {
@@ -23,6 +26,70 @@ void markFieldWrong(QLineEdit *field, const QPalette &valid, bool wrong)
     red.setColor(QPalette::Text, Qt::black);
     field->setPalette(red);
 }
+
+namespace {
+
+QToolButton *titledButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(title);
+    button->setToolTip(title);
+    button->setAccessibleName(title);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+// Drawn over the field: a red line under the character where a fault is.
+class FaultMark final : public QWidget
+{
+public:
+    explicit FaultMark(QLineEdit *field) : QWidget(field), field_(field)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    void setAt(std::optional<int> at)
+    {
+        at_ = at;
+        setVisible(at.has_value());
+        update();
+    }
+
+    std::optional<QRectF> span() const
+    {
+        const QString text = field_->displayText();
+        if (!at_ || *at_ < 0)
+            return std::nullopt;
+        const int at = std::min<int>(*at_, int(text.size()));
+        // From where the field draws its cursor, which has the scrolling and the margins in it.
+        const QFontMetricsF metrics(field_->font());
+        const QRect cursor = field_->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const qreal origin = cursor.center().x() + 1
+            - metrics.horizontalAdvance(text.left(field_->cursorPosition()));
+        const qreal left = origin + metrics.horizontalAdvance(text.left(at));
+        const qreal width = at < text.size() ? metrics.horizontalAdvance(text.mid(at, 1))
+                                             : metrics.averageCharWidth();
+        return QRectF(left, cursor.bottom() - 2, std::max<qreal>(width, 3), 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto mark = span();
+        if (!mark)
+            return;
+        QPainter painter(this);
+        painter.fillRect(*mark, QColor(0xC0, 0x1C, 0x28));
+    }
+
+private:
+    QLineEdit *field_;
+    std::optional<int> at_;
+};
+
+} // namespace
 
 FieldKey takeFieldKey(QEvent *event)
 {
@@ -49,6 +116,7 @@ FindRow::FindRow(QWidget *parent)
     , next_(new QToolButton(this))
     , close_(new QToolButton(this))
     , layout_(new QHBoxLayout(this))
+    , faultMark_(new FaultMark(field_))
 {
     field_->setPlaceholderText(tr("Buscar"));
     field_->setAccessibleName(tr("Buscar"));
@@ -79,6 +147,8 @@ FindRow::FindRow(QWidget *parent)
     setFocusProxy(field_);
 
     connect(field_, &QLineEdit::textChanged, this, &FindRow::queryChanged);
+    // The field scrolls its text with the cursor: the mark follows.
+    connect(field_, &QLineEdit::cursorPositionChanged, faultMark_, qOverload<>(&QWidget::update));
     connect(previous_, &QToolButton::clicked, this, [this] { emit stepRequested(-1); });
     connect(next_, &QToolButton::clicked, this, [this] { emit stepRequested(1); });
     connect(close_, &QToolButton::clicked, this, &FindRow::dismissRequested);
@@ -86,16 +156,18 @@ FindRow::FindRow(QWidget *parent)
 
 QToolButton *FindRow::addSwitch(const QString &title, bool checked)
 {
-    auto *button = new QToolButton(this);
-    button->setText(title);
-    button->setToolTip(title);
-    button->setAccessibleName(title);
+    QToolButton *button = titledButton(title, this);
     button->setCheckable(true);
     button->setChecked(checked);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::TabFocus);
     layout_->insertWidget(1 + switches_++, button);
     connect(button, &QToolButton::toggled, this, &FindRow::queryChanged);
+    return button;
+}
+
+QToolButton *FindRow::addButton(const QString &title)
+{
+    QToolButton *button = titledButton(title, this);
+    layout_->insertWidget(2 + switches_ + buttons_++, button);
     return button;
 }
 
@@ -109,17 +181,27 @@ QString FindRow::countText() const
     return count_->text();
 }
 
-void FindRow::setFault(const std::optional<QString> &tip)
+void FindRow::setFault(const std::optional<QString> &tip, std::optional<int> at)
 {
     faulty_ = tip.has_value();
     markFieldWrong(field_, validPalette_, faulty_);
     field_->setToolTip(tip.value_or(QString()));
+    static_cast<FaultMark *>(faultMark_)->setAt(faulty_ ? at : std::nullopt);
+}
+
+std::optional<QRectF> FindRow::faultMark() const
+{
+    if (faultMark_->isHidden())
+        return std::nullopt;
+    return static_cast<FaultMark *>(faultMark_)->span();
 }
 
 bool FindRow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != field_)
         return false;
+    if (event->type() == QEvent::Resize)
+        faultMark_->setGeometry(field_->rect());
     const FieldKey key = takeFieldKey(event);
     if (key.dismiss)
         emit dismissRequested();

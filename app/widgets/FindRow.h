@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QPalette>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +35,8 @@ public:
 
     // A checkable switch, placed after the ones added before it and before the count.
     QToolButton *addSwitch(const QString &title, bool checked = false);
+    // A push button with its title as text, placed after the count and before "Anterior".
+    QToolButton *addButton(const QString &title);
 
     QLineEdit *field() const { return field_; }
     QToolButton *previousButton() const { return previous_; }
@@ -42,8 +45,11 @@ public:
 
     void setCount(const QString &text);
     QString countText() const;
-    // Red with `tip` as the field's tool tip; none clears both.
-    void setFault(const std::optional<QString> &tip);
+    // Red with `tip` as the field's tool tip, and with `at` (a UTF-16 offset in the field's
+    // text) the character there underlined, or the end when it is past the text; none clears.
+    void setFault(const std::optional<QString> &tip, std::optional<int> at = std::nullopt);
+    // The underlined character's span in the field's coordinates, while one is; for tests.
+    std::optional<QRectF> faultMark() const;
     bool hasFault() const { return faulty_; }
 
 signals:
@@ -63,8 +69,10 @@ private:
     QToolButton *close_;
     QHBoxLayout *layout_;
     int switches_ = 0;
+    int buttons_ = 0;
     QPalette validPalette_;
     bool faulty_ = false;
+    QWidget *faultMark_;
 };
 
 // What a key event sent to a bar's field asks of the bar: a step (Enter +1, Shift+Enter -1) or

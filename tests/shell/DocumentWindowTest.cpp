@@ -13,6 +13,7 @@
 #include "tree/GoToPathDialog.h"
 #include "tree/TreeEditor.h"
 #include "tree/TreeFindBar.h"
+#include "tree/TreeQueryBar.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -70,6 +71,20 @@ struct Host
             return nullptr;
         window->activateWindow();
         return QTest::qWaitForWindowActive(window) ? window : nullptr;
+    }
+
+    // A window of {"a": [1, 2]}, active, its document area focused; none if that fails.
+    DocumentWindow *openFocused(const QString &path)
+    {
+        DocumentWindow *window = open(path, "{\"a\": [1, 2]}");
+        if (!window)
+            return nullptr;
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window) || !QTest::qWaitFor([&] {
+                return QApplication::focusWidget() == window->editorView().documentArea();
+            }))
+            return nullptr;
+        return window;
     }
 
     ScopedPreferences preferences;
@@ -177,6 +192,7 @@ private slots:
     void failedSaveOffersSaveAs();
     void keysGoToTheDocumentArea();
     void pathItemsInTheMenusAndTheirKeys();
+    void queryBarOpensWithItsShortcutInTreeMode();
 
 private:
     QTemporaryDir folder;
@@ -656,6 +672,35 @@ void DocumentWindowTest::pathItemsInTheMenusAndTheirKeys()
         QStringLiteral(".[\"a b\"][1]"), Qt::NoModifier);
     QTest::keyClick(dialog->field(), Qt::Key_Return);
     QTRY_COMPARE(tree.selection(), std::optional(second));
+}
+
+void DocumentWindowTest::queryBarOpensWithItsShortcutInTreeMode()
+{
+    Host host;
+    DocumentWindow *window = host.openFocused(folder.filePath(QStringLiteral("consulta.json")));
+    QVERIFY(window);
+    TreeQueryBar *bar = window->editorView().treeQueryBar();
+    QVERIFY(bar && bar->isHidden());
+
+    QTest::keyClick(
+        QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(QApplication::focusWidget(), bar->queryField());
+    QSignalSpy evaluated(bar, &TreeQueryBar::evaluated);
+    QTest::keyClicks(bar->queryField(), QStringLiteral("$.a[*]"));
+    QVERIFY(evaluated.wait(5000));
+    QCOMPARE(bar->countText(), QStringLiteral("2 resultados"));
+    // Escape is the bar's, not the window's.
+    QTest::keyClick(bar->queryField(), Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(QApplication::focusWidget(), window->editorView().documentArea());
+
+    // Text mode has no query bar, and the shortcut does nothing there.
+    toText(window);
+    QVERIFY(!window->editorView().treeQueryBar());
+    QTest::keyClick(
+        QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window->editorView().document().mode(), EditorMode::text);
 }
 
 QTEST_MAIN(DocumentWindowTest)

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include <memory>
@@ -27,7 +28,8 @@ namespace {
 
 const QList<Item> treeGroup {Item::insertBelow, Item::insertChild, Item::duplicate, Item::moveUp,
     Item::moveDown, Item::expandAll, Item::collapseAll, Item::copyPath, Item::copyJSONPath,
-    Item::copyJSONPointer, Item::copyJq, Item::copyJavaScript, Item::pasteJSON, Item::goToPath};
+    Item::copyJSONPointer, Item::copyJq, Item::copyJavaScript, Item::pasteJSON, Item::query,
+    Item::goToPath};
 const QList<Item> textGroup {Item::goToLine, Item::goToError};
 const QList<Item> eitherMode {
     Item::exportPretty, Item::exportCompact, Item::tree, Item::text, Item::beautify, Item::compact};
@@ -88,8 +90,8 @@ void JSONCommandsTest::menuTextsShortcutsAndOrder()
         "C&ompactar Ctrl+Alt+M", "----", "&Insertar debajo Ctrl+Return",
         "Insertar &hijo Ctrl+Shift+Return", "&Duplicar Ctrl+D", "Mover &arriba Alt+Shift+Up",
         "Mover aba&jo Alt+Shift+Down", "----", "E&xpandir todo ", "&Colapsar todo ", "----",
-        "Copiar r&uta ", "&Pegar JSON Ctrl+Shift+V", "----", "Ir a &ruta… Ctrl+Shift+L",
-        "Ir a lí&nea… Ctrl+L", "Ir a&l error "};
+        "Copiar r&uta ", "&Pegar JSON Ctrl+Shift+V", "----", "Con&sultar… Ctrl+Shift+F", "----",
+        "Ir a &ruta… Ctrl+Shift+L", "Ir a lí&nea… Ctrl+L", "Ir a&l error "};
     QCOMPARE(rows, expected);
     const QStringList copyPath {
         "&Ruta Ctrl+Shift+C", "JSON&Path ", "JSON P&ointer ", "&jq ", "Java&Script "};
@@ -176,6 +178,18 @@ void JSONCommandsTest::itemsReachTheModel()
 
     commands.action(Item::exportCompact)->trigger(); // refused: the text is invalid
     QVERIFY(!model.exportDocument().has_value());
+
+    // "Consultar…" asks the window for its query bar, in tree mode only.
+    QSignalSpy queried(&model, &EditorModel::queryRequested);
+    model.requestQuery();
+    QCOMPARE(queried.count(), 0);
+    auto tree = std::make_unique<JSONDocument>();
+    tree->applyRead(contentOf("[1]"));
+    EditorModel treeModel(*tree);
+    commands.setModel(&treeModel);
+    QSignalSpy treeQueried(&treeModel, &EditorModel::queryRequested);
+    commands.action(Item::query)->trigger();
+    QCOMPARE(treeQueried.count(), 1);
 }
 
 void JSONCommandsTest::pathItemsReachTheTree()

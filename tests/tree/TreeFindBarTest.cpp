@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <string>
 #include <unordered_set>
@@ -38,16 +37,7 @@ struct Shown
 {
     explicit Shown(const std::string &json) : window(json)
     {
-        auto *layout = new QVBoxLayout(&host);
-        view = new TreeView(window.editor, &host);
-        bar = new TreeFindBar(view);
-        layout->addWidget(view);
-        host.resize(700, 420);
-        QSignalSpy reloaded(&window.editor, &TreeEditor::outlineReset);
-        host.show();
-        host.activateWindow();
-        (void)QTest::qWaitForWindowExposed(&host);
-        (void)QTest::qWaitFor([&] { return !reloaded.isEmpty(); });
+        view = showTreeView(window, host, [this](TreeView *v) { bar = new TreeFindBar(v); });
         bar->open();
     }
 

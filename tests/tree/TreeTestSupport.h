@@ -4,14 +4,18 @@
 
 #include "document/JSONDocument.h"
 #include "tree/TreeEditor.h"
+#include "tree/TreeView.h"
 
 #include <jsoncore/JSONSerializer.h>
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/TreeOutline.h>
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
+#include <QVBoxLayout>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +86,26 @@ struct TreeWindow
     MemoryClipboard clipboard;
     TreeEditor editor {document, &clipboard};
 };
+
+// A tree view of the window's editor filling `host`, shown, once the showing has reloaded the
+// editor; `addBars` makes the bars the test wants on the view first.
+inline TreeView *showTreeView(TreeWindow &window, QWidget &host,
+    const std::function<void(TreeView *)> &addBars = {}, QSize size = {700, 420})
+{
+    auto *layout = new QVBoxLayout(&host);
+    auto *view = new TreeView(window.editor, &host);
+    if (addBars)
+        addBars(view);
+    layout->addWidget(view);
+    host.resize(size);
+    QSignalSpy reloaded(&window.editor, &TreeEditor::outlineReset);
+    host.show();
+    host.activateWindow();
+    (void)QTest::qWaitForWindowExposed(&host);
+    // Showing the view reloads the editor once, on a later pass.
+    (void)QTest::qWaitFor([&] { return !reloaded.isEmpty(); });
+    return view;
+}
 
 // QTest::keyClicks aborts on non-ASCII text offscreen; one key event with the text does not.
 inline void typeText(QWidget *widget, const QString &text)
