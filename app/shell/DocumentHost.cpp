@@ -54,6 +54,15 @@ private:
     std::function<void()> closed_;
 };
 
+// Raises a window the user asked for again, out of the dock if it was minimized.
+void bringForward(QWidget *window)
+{
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
+
 // The dead sessions of a recovery, removed once every recovered window has written a copy of
 // its own (or was saved or closed), unless one of them could not be read.
 struct Recovering
@@ -196,8 +205,7 @@ void DocumentHost::openFiles(const QStringList &paths)
     for (const QString &given : paths) {
         const QString path = FileName::absolute(given);
         if (DocumentWindow *open = windowFor(path)) {
-            open->raise();
-            open->activateWindow();
+            bringForward(open);
             continue;
         }
         ++reading_;
@@ -212,7 +220,7 @@ void DocumentHost::openFiles(const QStringList &paths)
                 }
                 // Read twice at once: the first window to arrive serves.
                 if (DocumentWindow *open = windowFor(path)) {
-                    open->raise();
+                    bringForward(open);
                     return;
                 }
                 auto document = std::make_unique<JSONDocument>(path);
