@@ -6,15 +6,18 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace corvid {
@@ -80,6 +83,41 @@ private:
 };
 
 } // namespace
+
+// Launches take turns through an flock on a file beside the socket: the system releases it when
+// its holder dies, so no lock ever has to be judged stale. (QLockFile judges one stale when the
+// holder's process name differs from the application's name, which "corvid" and "Corvid" do.)
+class SingleInstance::Turn
+{
+public:
+    explicit Turn(const QString &path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    { }
+    ~Turn()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Turn(const Turn &) = delete;
+    Turn &operator=(const Turn &) = delete;
+
+    bool take(std::chrono::milliseconds wait)
+    {
+        const QDeadlineTimer deadline(wait);
+        while (fd_ >= 0) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                return false;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+    void release() { ::flock(fd_, LOCK_UN); }
+
+private:
+    int fd_;
+};
 
 QString SingleInstance::socketPath(const QByteArray &runtimeDir)
 {
@@ -152,17 +190,15 @@ SingleInstance::Role SingleInstance::claim(const Request &request)
 {
     if (path_.isEmpty())
         return Role::alone;
-    QLockFile lock(path_ + QStringLiteral(".lock"));
-    // Stale only once its owner died: a launch holds it for a moment.
-    lock.setStaleLockTime(0);
+    Turn turn(path_ + QStringLiteral(".lock"));
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (!lock.tryLock(int(lockWait.count())))
+        if (!turn.take(lockWait))
             return Role::alone;
-        switch (handOver(request, lock)) {
+        switch (handOver(request, turn)) {
         case Handing::taken:
             return Role::handedOver;
         case Handing::noInstance:
-            // Still holding the lock: no other launch is between this check and listening.
+            // Still this launch's turn: no other is between this check and listening.
             return listen() ? Role::primary : Role::alone;
         case Handing::lost:
             break; // the instance was quitting: this launch may become the next one
@@ -173,9 +209,9 @@ SingleInstance::Role SingleInstance::claim(const Request &request)
     return Role::alone;
 }
 
-// Called with the lock held. It is released once connected, so that other launches connect
-// while this one waits for its answer; on `noInstance` it stays held for listen().
-SingleInstance::Handing SingleInstance::handOver(const Request &request, QLockFile &lock)
+// Called in this launch's turn. The turn ends once connected, so that other launches connect
+// while this one waits for its answer; on `noInstance` it lasts until listen() is done.
+SingleInstance::Handing SingleInstance::handOver(const Request &request, Turn &turn)
 {
     QLocalSocket socket;
     socket.connectToServer(path_, QIODevice::ReadWrite);
@@ -186,7 +222,7 @@ SingleInstance::Handing SingleInstance::handOver(const Request &request, QLockFi
             || error == QLocalSocket::ConnectionRefusedError)
             return Handing::noInstance;
     }
-    lock.unlock();
+    turn.release();
     if (!connected)
         return Handing::lost;
     const QDeadlineTimer deadline(answerTimeout_);

@@ -6,7 +6,7 @@
 // login; a name under /tmp would be shared between users and between test runs. Without a
 // usable folder (unset, not absolute, not the user's own or open to others), or when the socket
 // cannot be made, a launch runs alone. Launches that start together take turns through a lock
-// file beside the socket, so exactly one of them becomes the instance; a socket left by a
+// on a file beside the socket, so exactly one of them becomes the instance; a socket left by a
 // process that died is replaced. A request carries the files as the bytes of their names
 // (FileName::encode), absolute, so that names that are not UTF-8 arrive intact.
 //
@@ -24,7 +24,6 @@
 #include <optional>
 
 class QLocalServer;
-class QLockFile;
 class QLocalSocket;
 
 namespace corvid {
@@ -82,7 +81,8 @@ signals:
 
 private:
     enum class Handing { taken, noInstance, lost, unanswered };
-    Handing handOver(const Request &request, QLockFile &lock);
+    class Turn;
+    Handing handOver(const Request &request, Turn &turn);
     bool listen();
     void accept();
     void read(QLocalSocket *socket);

@@ -203,8 +203,9 @@ void SingleInstanceTest::laterLaunchHandsOver()
     const SingleInstance::Request third {};
     QCOMPARE(claimElsewhere(path, third), SingleInstance::Role::handedOver);
     QCOMPARE(received.requests, (QList {second, third}));
-    // The launches leave no lock behind.
-    QVERIFY(!QFile::exists(path + QStringLiteral(".lock")));
+    // The file the launches take turns on is the user's alone.
+    QCOMPARE(::stat(QFile::encodeName(path + QStringLiteral(".lock")).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 077, 0u);
 }
 
 void SingleInstanceTest::takesOverAfterDeathOrStop()
