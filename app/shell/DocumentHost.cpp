@@ -322,35 +322,47 @@ void DocumentHost::quit()
     if (quitting_)
         return;
     quitting_ = true;
-    closeNext();
+    askNext();
 }
 
-void DocumentHost::closeNext()
+// Asks about each window with unsaved work in turn; none closes before every one may, so that
+// "Cancelar" at any prompt leaves them all open, and all of them ask again at the next quit.
+void DocumentHost::askNext()
 {
-    if (windows_.isEmpty()) {
-        quitting_ = false;
-        if (settingsWindow_)
-            settingsWindow_->close();
-        lastWindowCheck();
+    asking_ = nullptr;
+    for (DocumentWindow *window : std::as_const(windows_)) {
+        if (window->mayClose())
+            continue;
+        asking_ = window;
+        bringForward(window);
+        window->askToClose([this](bool mayClose) {
+            asking_ = nullptr;
+            if (mayClose) {
+                QMetaObject::invokeMethod(this, &DocumentHost::askNext, Qt::QueuedConnection);
+                return;
+            }
+            quitting_ = false;
+            for (DocumentWindow *open : std::as_const(windows_))
+                open->forgetCloseAnswer();
+        });
         return;
     }
-    QPointer<DocumentWindow> window = windows_.front();
-    window->raise();
-    window->activateWindow();
-    window->requestClose([this, window](bool closed) {
-        if (!closed) {
-            quitting_ = false;
-            return;
-        }
-        // The window is deleted later; take it off the list now to go on with the next one.
-        windows_.removeAll(window.data());
-        QMetaObject::invokeMethod(this, &DocumentHost::closeNext, Qt::QueuedConnection);
-    });
+    // Every answer given: the last window to go quits (windowGone).
+    quitting_ = false;
+    if (settingsWindow_)
+        settingsWindow_->close();
+    const QList<DocumentWindow *> open = windows_;
+    for (DocumentWindow *window : open)
+        window->close();
+    lastWindowCheck();
 }
 
 void DocumentHost::windowGone(DocumentWindow *window)
 {
     windows_.removeAll(window);
+    // Closed while asked about: its answer will never come.
+    if (quitting_ && window == asking_)
+        QMetaObject::invokeMethod(this, &DocumentHost::askNext, Qt::QueuedConnection);
     lastWindowCheck();
 }
 

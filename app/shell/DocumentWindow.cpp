@@ -268,6 +268,8 @@ bool DocumentWindow::isModified() const
 void DocumentWindow::markChanged()
 {
     ++changes_;
+    // "No guardar" spoke of the work there was, not of what came after.
+    closeConfirmed_ = false;
     emit documentChanged();
 }
 
@@ -394,11 +396,14 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
     });
 }
 
-void DocumentWindow::requestClose(std::function<void(bool)> done)
+bool DocumentWindow::mayClose() const
 {
-    if (closeConfirmed_ || !isModified()) {
-        closeConfirmed_ = true;
-        close();
+    return closeConfirmed_ || !isModified();
+}
+
+void DocumentWindow::askToClose(std::function<void(bool)> done)
+{
+    if (mayClose()) {
         if (done)
             done(true);
         return;
@@ -409,27 +414,38 @@ void DocumentWindow::requestClose(std::function<void(bool)> done)
         [this, done](int answer) {
             if (answer == 0) {
                 save([this, done](bool saved) {
-                    if (saved) {
-                        closeConfirmed_ = true;
-                        close();
-                    }
+                    closeConfirmed_ = saved;
                     if (done)
                         done(saved);
                 });
                 return;
             }
-            if (answer == 1) {
-                closeConfirmed_ = true;
-                close();
-            }
+            closeConfirmed_ = answer == 1;
             if (done)
-                done(answer == 1);
+                done(closeConfirmed_);
         });
+}
+
+void DocumentWindow::forgetCloseAnswer()
+{
+    closeConfirmed_ = false;
+}
+
+void DocumentWindow::requestClose(std::function<void(bool)> done)
+{
+    askToClose([this, done](bool mayClose) {
+        if (mayClose) {
+            closeConfirmed_ = true;
+            close();
+        }
+        if (done)
+            done(mayClose);
+    });
 }
 
 void DocumentWindow::closeEvent(QCloseEvent *event)
 {
-    if (closeConfirmed_ || !isModified()) {
+    if (mayClose()) {
         QMainWindow::closeEvent(event);
         return;
     }

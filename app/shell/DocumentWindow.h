@@ -70,6 +70,12 @@ public:
     // Closes the window, asking first when it holds unsaved work; `done` learns whether it
     // closed (false when the user cancelled or the save failed).
     void requestClose(std::function<void(bool closed)> done = {});
+    // Asks, as requestClose does, but leaves the window open: `done` learns whether it may close
+    // ("Guardar" and the save went well, or "No guardar"). The answer holds until the document
+    // changes again or forgetCloseAnswer(); meanwhile mayClose() is true and closing asks nothing.
+    void askToClose(std::function<void(bool mayClose)> done);
+    bool mayClose() const;
+    void forgetCloseAnswer();
 
     // The menu actions by their Spanish text (for tests and the host).
     QAction *newAction() const { return newAction_; }
