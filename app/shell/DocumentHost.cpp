@@ -24,6 +24,11 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
+#include <optional>
+#include <utility>
+
 namespace corvid {
 
 namespace {
@@ -53,6 +58,15 @@ protected:
 private:
     std::function<void()> closed_;
 };
+
+// The file a name reaches, by its device and inode; none when it cannot be reached.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString &path)
+{
+    struct stat status;
+    if (::stat(FileName::encode(path).constData(), &status) != 0)
+        return std::nullopt;
+    return std::pair(status.st_dev, status.st_ino);
+}
 
 // Raises a window the user asked for again, out of the dock if it was minimized.
 void bringForward(QWidget *window)
@@ -195,6 +209,16 @@ DocumentWindow *DocumentHost::windowFor(const QString &path) const
     const QString absolute = FileName::absolute(path);
     for (DocumentWindow *window : windows_) {
         if (window->document().filePath() == absolute)
+            return window;
+    }
+    // Another name of the same file (a symbolic or hard link): two windows would save over
+    // each other.
+    const auto wanted = fileIdentity(absolute);
+    if (!wanted)
+        return nullptr;
+    for (DocumentWindow *window : windows_) {
+        const QString &open = window->document().filePath();
+        if (!open.isEmpty() && fileIdentity(open) == wanted)
             return window;
     }
     return nullptr;

@@ -61,6 +61,7 @@ public:
     void quit();
 
     QList<DocumentWindow *> windows() const { return windows_; }
+    // The window of the file `path` names, under that name or another (a link).
     DocumentWindow *windowFor(const QString &path) const;
     RecentFiles &recentFiles() const { return *recent_; }
     QWidget *settingsWindow() const { return settingsWindow_; }
