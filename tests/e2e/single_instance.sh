@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One Corvid per user, in real windows under Xvfb: ten `corvid FILE` launches at once (one of
 # them a name that is not UTF-8) open ten windows in one process, and the other nine exit; the
-# same ten again open none twice; a launch naming a file open already brings its window forward;
-# a launch with no runtime folder runs alone; quitting takes the socket away.
+# same ten again, given relative to another folder, open none twice; a launch naming a file open
+# already brings its window forward; the launch-argument rules hold ("--", unknown options); a
+# launch with no runtime folder runs alone; quitting takes the socket away.
 # Usage: single_instance.sh <corvid binary>
 set -uo pipefail
 corvid=$1
@@ -44,12 +45,13 @@ windows() {
     printf '%s\t%s\n' "$(xdotool getwindowpid "$id" 2>/dev/null)" "$(xdotool getwindowname "$id" 2>/dev/null)"
   done
 }
-# Launches every name at once, each its own corvid; leaves their pids in `launched`.
+# Launches every name at once, each its own corvid, from the folder $2 with the names relative to
+# it; leaves their pids in `launched`.
 launch_all() {
   launched=()
-  local name n=$1
+  local name n=$1 from=$2 prefix=$3
   for name in "${names[@]}"; do
-    (cd "$work/files" && exec "$corvid" "$name") >"$work/log.$n.${#launched[@]}" 2>&1 &
+    (cd "$from" && exec "$corvid" "$prefix$name") >"$work/log.$n.${#launched[@]}" 2>&1 &
     launched+=($!)
     pids+=($!)
   done
@@ -71,7 +73,7 @@ $list"
 }
 
 # Ten at once: one process stays with ten windows, nine hand their file over and end well.
-launch_all 1
+launch_all 1 "$work" files/
 first=("${launched[@]}")
 for _ in $(seq 600); do
   (($(windows | wc -l) >= ${#names[@]})) && [[ $(running "${first[@]}" | wc -w) == 1 ]] && break
@@ -87,8 +89,10 @@ done
 [[ -S $XDG_RUNTIME_DIR/corvid-instance ]] || fail "no socket in the runtime folder"
 check_windows "$primary" "ten launches"
 
-# The same ten again: every launch ends, and no file opens a second time.
-launch_all 2
+# The same ten again, from another folder (a name reaches the instance made absolute): every
+# launch ends, and no file opens a second time.
+mkdir "$work/files/sub"
+launch_all 2 "$work/files/sub" ../
 again=("${launched[@]}")
 for _ in $(seq 600); do [[ -z $(running "${again[@]}") ]] && break; sleep 0.1; done
 [[ -z $(running "${again[@]}") ]] || fail "launches of open files did not end"
@@ -105,6 +109,16 @@ for _ in $(seq 100); do [[ $(topmost) == *f2.json* ]] && break; sleep 0.1; done
 for _ in $(seq 100); do [[ $(topmost) == *f7.json* ]] && break; sleep 0.1; done
 [[ $(topmost) == *f7.json* ]] || fail "the window of f7.json did not come forward; on top: $(topmost)"
 check_windows "$primary" "after bringing two forward"
+
+# The launch's own rules hold before anything is handed over: an unknown option is refused
+# there, and after "--" a name that looks like an option is a file.
+(cd "$work/files" && "$corvid" -stylesheet=x.qss) >"$work/log.refused" 2>&1
+status=$?
+[[ $status == 2 ]] || fail "an unknown option ended with $status, not 2"
+printf '{}\n' >"$work/files/-stylesheet=x.qss"
+(cd "$work/files" && "$corvid" -- -stylesheet=x.qss) >"$work/log.dashes" 2>&1 || fail "corvid -- -stylesheet=x.qss ended with $?"
+window=$(timeout 30 xdotool search --sync --onlyvisible --name 'stylesheet=x\.qss' | head -1)
+[[ -n $window && $(xdotool getwindowpid "$window") == "$primary" ]] || fail "the file after -- did not open in the instance"
 
 # No runtime folder: the launch runs by itself, in a process of its own.
 printf '[]\n' >"$work/files/g.json"
