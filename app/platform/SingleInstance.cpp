@@ -227,18 +227,17 @@ SingleInstance::Handing SingleInstance::handOver(const Request &request, Turn &t
         return Handing::lost;
     const QDeadlineTimer deadline(answerTimeout_);
     socket.write(encode(request));
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-            return socket.state() == QLocalSocket::UnconnectedState ? Handing::lost
-                                                                    : Handing::unanswered;
-    }
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
-            return socket.state() == QLocalSocket::UnconnectedState ? Handing::lost
-                                                                    : Handing::unanswered;
+    // The answer and the instance closing the connection can arrive while the request is still
+    // being written: a wait that fails may have read the answer all the same, and a request
+    // taken must not be handed over twice.
+    while (socket.bytesToWrite() > 0 && socket.bytesAvailable() < 1
+        && socket.waitForBytesWritten(int(deadline.remainingTime()))) { }
+    while (socket.bytesAvailable() < 1 && socket.waitForReadyRead(int(deadline.remainingTime()))) {
     }
     char answer = 0;
-    return socket.getChar(&answer) && answer == taken ? Handing::taken : Handing::lost;
+    if (socket.bytesAvailable() > 0)
+        return socket.getChar(&answer) && answer == taken ? Handing::taken : Handing::lost;
+    return socket.state() == QLocalSocket::UnconnectedState ? Handing::lost : Handing::unanswered;
 }
 
 bool SingleInstance::listen()
@@ -286,6 +285,8 @@ void SingleInstance::read(QLocalSocket *socket)
     // Answered once the request is handed on: the launch may exit from then on.
     emit requested(*request);
     socket->putChar(taken);
+    // Sent at once: this instance may be gone before its event loop would write it.
+    socket->flush();
     socket->disconnectFromServer();
 }
 

@@ -6,11 +6,16 @@
 
 #include "platform/FileName.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSemaphore>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -19,6 +24,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -87,6 +93,7 @@ private slots:
     void refusedBytes_data();
     void refusedBytes();
     void laterLaunchHandsOver();
+    void launchesAtOnceElectOne();
     void takesOverAfterDeathOrStop();
     void strangePeersAreDropped_data();
     void strangePeersAreDropped();
@@ -206,6 +213,63 @@ void SingleInstanceTest::laterLaunchHandsOver()
     // The file the launches take turns on is the user's alone.
     QCOMPARE(::stat(QFile::encodeName(path + QStringLiteral(".lock")).constData(), &status), 0);
     QCOMPARE(status.st_mode & 077, 0u);
+}
+
+void SingleInstanceTest::launchesAtOnceElectOne()
+{
+    const QString path = SingleInstance::socketPath(QFile::encodeName(runtime->path()));
+    constexpr int launches = 10;
+    struct Launch
+    {
+        std::unique_ptr<QThread> thread;
+        std::optional<SingleInstance::Role> role;
+        QStringList received; // the files handed to it, when it became the instance
+    };
+    std::array<Launch, launches> all;
+    QSemaphore started;
+    for (int i = 0; i < launches; ++i) {
+        Launch &launch = all[size_t(i)];
+        const QString file = QStringLiteral("/launch-%1.json").arg(i);
+        launch.thread.reset(QThread::create([&launch, &started, path, file] {
+            started.release();
+            SingleInstance instance(path);
+            launch.role = instance.claim({{file}, {}});
+            if (launch.role != SingleInstance::Role::primary)
+                return;
+            // The instance serves the others until all of them are in.
+            QEventLoop loop;
+            QObject::connect(&instance, &SingleInstance::requested, &loop,
+                [&](const SingleInstance::Request &request) {
+                    launch.received += request.files;
+                    if (launch.received.size() == launches - 1)
+                        loop.quit();
+                });
+            QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }));
+    }
+    for (Launch &launch : all)
+        launch.thread->start();
+    started.acquire(launches);
+    for (Launch &launch : all)
+        QVERIFY(launch.thread->wait(QDeadlineTimer(90'000)));
+
+    QStringList handed;
+    int primaries = 0;
+    for (int i = 0; i < launches; ++i) {
+        const Launch &launch = all[size_t(i)];
+        QVERIFY(launch.role);
+        if (*launch.role == SingleInstance::Role::primary) {
+            ++primaries;
+            handed = launch.received;
+        } else {
+            QCOMPARE(*launch.role, SingleInstance::Role::handedOver);
+        }
+    }
+    QCOMPARE(primaries, 1);
+    // Every other launch's file arrived, once.
+    QCOMPARE(handed.size(), launches - 1);
+    QCOMPARE(QSet<QString>(handed.begin(), handed.end()).size(), launches - 1);
 }
 
 void SingleInstanceTest::takesOverAfterDeathOrStop()
