@@ -3,7 +3,8 @@
 # them a name that is not UTF-8) open ten windows in one process, and the other nine exit; the
 # same ten again, given relative to another folder, open none twice; a launch naming a file open
 # already brings its window forward; the launch-argument rules hold ("--", unknown options); a
-# launch with no runtime folder runs alone; quitting takes the socket away.
+# launch naming no file opens a new document there; a launch with no runtime folder runs alone;
+# quitting takes the socket away.
 # Usage: single_instance.sh <corvid binary>
 set -uo pipefail
 corvid=$1
@@ -119,6 +120,11 @@ printf '{}\n' >"$work/files/-stylesheet=x.qss"
 (cd "$work/files" && "$corvid" -- -stylesheet=x.qss) >"$work/log.dashes" 2>&1 || fail "corvid -- -stylesheet=x.qss ended with $?"
 window=$(timeout 30 xdotool search --sync --onlyvisible --name 'stylesheet=x\.qss' | head -1)
 [[ -n $window && $(xdotool getwindowpid "$window") == "$primary" ]] || fail "the file after -- did not open in the instance"
+
+# A launch naming no file: a new document, in the instance.
+"$corvid" >"$work/log.new" 2>&1 || fail "a launch without files ended with $?"
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Sin t' | head -1)
+[[ -n $window && $(xdotool getwindowpid "$window") == "$primary" ]] || fail "a launch without files opened no new document in the instance"
 
 # No runtime folder: the launch runs by itself, in a process of its own.
 printf '[]\n' >"$work/files/g.json"
