@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <utility>
 
 namespace corvid {
 
@@ -408,21 +409,26 @@ void DocumentWindow::askToClose(std::function<void(bool)> done)
             done(true);
         return;
     }
+    // Asked again while the question shows ("Salir" after "Cerrar"): one prompt answers both.
+    const bool asking = !closeWaiters_.empty();
+    closeWaiters_.push_back(std::move(done));
+    if (asking)
+        return;
+    auto answered = [this](bool mayClose) {
+        closeConfirmed_ = mayClose;
+        for (const auto &waiter : std::exchange(closeWaiters_, {})) {
+            if (waiter)
+                waiter(mayClose);
+        }
+    };
     ask(this, QMessageBox::Warning, tr("¿Guardar los cambios de «%1»?").arg(documentName()),
         {{tr("Guardar"), QMessageBox::AcceptRole}, {tr("No guardar"), QMessageBox::DestructiveRole},
             {tr("Cancelar"), QMessageBox::RejectRole}},
-        [this, done](int answer) {
-            if (answer == 0) {
-                save([this, done](bool saved) {
-                    closeConfirmed_ = saved;
-                    if (done)
-                        done(saved);
-                });
-                return;
-            }
-            closeConfirmed_ = answer == 1;
-            if (done)
-                done(closeConfirmed_);
+        [this, answered](int answer) {
+            if (answer == 0)
+                save(answered);
+            else
+                answered(answer == 1);
         });
 }
 

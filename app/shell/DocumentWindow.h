@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QFileSystemWatcher;
@@ -141,6 +142,7 @@ private:
     quint64 changes_ = 0; // counts every change of the document, for a save to tell it is stale
     bool saving_ = false;
     bool closeConfirmed_ = false;
+    std::vector<std::function<void(bool)>> closeWaiters_; // while the close prompt shows
     bool askingAboutDisk_ = false;
     QAction *newAction_ = nullptr;
     QAction *saveAction_ = nullptr;

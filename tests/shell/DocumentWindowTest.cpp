@@ -153,6 +153,8 @@ private slots:
     void closePromptOnUnsavedWork();
     void quittingAsksForEachWindow_data();
     void quittingAsksForEachWindow();
+    void quittingWhileClosePromptShows_data();
+    void quittingWhileClosePromptShows();
     void changesOnDisk_data();
     void changesOnDisk();
     void failedSaveOffersSaveAs_data();
@@ -504,6 +506,45 @@ void DocumentWindowTest::quittingAsksForEachWindow()
         QVERIFY(clickButton(prompt, QStringLiteral("No guardar")));
     }
     QTRY_COMPARE(host.quits, 1);
+}
+
+void DocumentWindowTest::quittingWhileClosePromptShows_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("No guardar") << QStringLiteral("No guardar") << true;
+    QTest::newRow("Cancelar") << QStringLiteral("Cancelar") << false;
+}
+
+// "Cerrar" asked, then "Salir" while the question shows: one prompt answers both.
+void DocumentWindowTest::quittingWhileClosePromptShows()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, quits);
+    Host host;
+    host.delegate.windowBecameMain(nullptr);
+    QPointer<DocumentWindow> window = host.host.newDocument();
+    window->editorView().model().reformat(jsoncore::JSONStyle::compact());
+    QTRY_VERIFY(window->isModified());
+    std::optional<bool> closed;
+    window->requestClose([&](bool done) { closed = done; });
+    QMessageBox *prompt = waitForModal<QMessageBox>();
+    QVERIFY(prompt);
+    host.host.quit();
+    QTest::qWait(50);
+    QCOMPARE(window->findChildren<QMessageBox *>().size(), 1);
+    QVERIFY(clickButton(prompt, answer));
+    QTRY_VERIFY(closed.has_value());
+    QCOMPARE(*closed, quits);
+    if (quits) {
+        QTRY_COMPARE(host.quits, 1);
+        QTRY_VERIFY(window.isNull());
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(host.quits, 0);
+        QVERIFY(window && window->isVisible());
+    }
 }
 
 void DocumentWindowTest::changesOnDisk_data()
