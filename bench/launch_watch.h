@@ -15,6 +15,7 @@
 #include "bench_support.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
@@ -182,13 +183,19 @@ inline Poll probeWatch(const QString &probeFile, const char *kind)
 }
 
 // The environment of a probed Qt launch: the platform (offscreen unless told), the probe
-// preloaded, writing to `probeFile`, and the configuration in `configFolder`.
+// preloaded, writing to `probeFile`, and the configuration in `configFolder`, with a runtime
+// folder of its own there, so that the launch never hands its file to a Corvid already running.
 inline QProcessEnvironment probedEnvironment(const QString &probeLibrary, const QString &probeFile,
     const QString &configFolder, const QString &platform = QStringLiteral("offscreen"))
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+    const QString runtime = configFolder + QStringLiteral("/runtime");
+    if (QDir().mkpath(runtime))
+        QFile::setPermissions(
+            runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("LD_PRELOAD"), probeLibrary);
     environment.insert(QStringLiteral("CORVID_PROBE_OUT"), probeFile);
     return environment;

@@ -10,7 +10,7 @@ declare -A group=(
   [sanitize]="clang-19 libclang-rt-19-dev"
   [bench]="libbenchmark-dev rapidjson-dev libsimdjson-dev python3 mousepad xvfb xauth"
   [app]="qt6-base-dev qt6-translations-l10n fonts-dejavu-core"
-  [e2e]="xvfb xauth xdotool imagemagick"
+  [e2e]="xvfb xauth xdotool x11-utils imagemagick"
   [package]="dpkg-dev fakeroot desktop-file-utils appstream shared-mime-info groff-base"
 )
 

@@ -34,4 +34,16 @@ void CorvidApp::launch(const QStringList &files)
     host_->start(files);
 }
 
+void CorvidApp::openRequested(const QStringList &files, const QByteArray &activationToken)
+{
+    // Wayland lets a window take the focus only with a token the compositor gave the launch;
+    // Qt's platform plugin reads it from the environment when a window asks to be active.
+    if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken);
+    if (files.isEmpty())
+        host_->newDocument();
+    else
+        host_->openFiles(files);
+}
+
 } // namespace corvid

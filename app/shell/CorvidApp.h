@@ -5,9 +5,11 @@
 //   QApplication application(qtArgc, qtArgv);   // the program's name alone
 //   CorvidApp corvid;
 //   corvid.launch(command.files);
+//   ... corvid.openRequested(files, token);     // a later launch's files (SingleInstance)
 //   return application.exec();
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 #include <QTranslator>
 
@@ -32,6 +34,10 @@ public:
 
     // Opens each file in its own window, or one new document when there are none.
     void launch(const QStringList &files);
+    // What a later launch handed over: its files (a file open already brings its window
+    // forward), or a new document when it named none. The desktop's activation token lets the
+    // window take the focus from the launch.
+    void openRequested(const QStringList &files, const QByteArray &activationToken);
 
 private:
     std::unique_ptr<AppDelegate> appDelegate_;

@@ -26,6 +26,11 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
+#include <optional>
+#include <utility>
+
 namespace corvid {
 
 namespace {
@@ -55,6 +60,24 @@ protected:
 private:
     std::function<void()> closed_;
 };
+
+// The file a name reaches, by its device and inode; none when it cannot be reached.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString &path)
+{
+    struct stat status;
+    if (::stat(FileName::encode(path).constData(), &status) != 0)
+        return std::nullopt;
+    return std::pair(status.st_dev, status.st_ino);
+}
+
+// Raises a window the user asked for again, out of the dock if it was minimized.
+void bringForward(QWidget *window)
+{
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
 
 // The dead sessions of a recovery, removed once every recovered window has written a copy of
 // its own (or was saved or closed), unless one of them could not be read.
@@ -190,6 +213,16 @@ DocumentWindow *DocumentHost::windowFor(const QString &path) const
         if (window->document().filePath() == absolute)
             return window;
     }
+    // Another name of the same file (a symbolic or hard link): two windows would save over
+    // each other.
+    const auto wanted = fileIdentity(absolute);
+    if (!wanted)
+        return nullptr;
+    for (DocumentWindow *window : windows_) {
+        const QString &open = window->document().filePath();
+        if (!open.isEmpty() && fileIdentity(open) == wanted)
+            return window;
+    }
     return nullptr;
 }
 
@@ -198,8 +231,7 @@ void DocumentHost::openFiles(const QStringList &paths)
     for (const QString &given : paths) {
         const QString path = FileName::absolute(given);
         if (DocumentWindow *open = windowFor(path)) {
-            open->raise();
-            open->activateWindow();
+            bringForward(open);
             continue;
         }
         ++reading_;
@@ -217,7 +249,7 @@ void DocumentHost::openFiles(const QStringList &paths)
                 }
                 // Read twice at once: the first window to arrive serves.
                 if (DocumentWindow *open = windowFor(path)) {
-                    open->raise();
+                    bringForward(open);
                     return;
                 }
                 auto document = std::make_unique<JSONDocument>(path);
@@ -316,35 +348,47 @@ void DocumentHost::quit()
     if (quitting_)
         return;
     quitting_ = true;
-    closeNext();
+    askNext();
 }
 
-void DocumentHost::closeNext()
+// Asks about each window with unsaved work in turn; none closes before every one may, so that
+// "Cancelar" at any prompt leaves them all open, and all of them ask again at the next quit.
+void DocumentHost::askNext()
 {
-    if (windows_.isEmpty()) {
-        quitting_ = false;
-        if (settingsWindow_)
-            settingsWindow_->close();
-        lastWindowCheck();
+    asking_ = nullptr;
+    for (DocumentWindow *window : std::as_const(windows_)) {
+        if (window->mayClose())
+            continue;
+        asking_ = window;
+        bringForward(window);
+        window->askToClose([this](bool mayClose) {
+            asking_ = nullptr;
+            if (mayClose) {
+                QMetaObject::invokeMethod(this, &DocumentHost::askNext, Qt::QueuedConnection);
+                return;
+            }
+            quitting_ = false;
+            for (DocumentWindow *open : std::as_const(windows_))
+                open->forgetCloseAnswer();
+        });
         return;
     }
-    QPointer<DocumentWindow> window = windows_.front();
-    window->raise();
-    window->activateWindow();
-    window->requestClose([this, window](bool closed) {
-        if (!closed) {
-            quitting_ = false;
-            return;
-        }
-        // The window is deleted later; take it off the list now to go on with the next one.
-        windows_.removeAll(window.data());
-        QMetaObject::invokeMethod(this, &DocumentHost::closeNext, Qt::QueuedConnection);
-    });
+    // Every answer given: the last window to go quits (windowGone).
+    quitting_ = false;
+    if (settingsWindow_)
+        settingsWindow_->close();
+    const QList<DocumentWindow *> open = windows_;
+    for (DocumentWindow *window : open)
+        window->close();
+    lastWindowCheck();
 }
 
 void DocumentHost::windowGone(DocumentWindow *window)
 {
     windows_.removeAll(window);
+    // Closed while asked about: its answer will never come.
+    if (quitting_ && window == asking_)
+        QMetaObject::invokeMethod(this, &DocumentHost::askNext, Qt::QueuedConnection);
     lastWindowCheck();
 }
 

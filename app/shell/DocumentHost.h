@@ -3,8 +3,8 @@
 // of its own (a file already open brings its window forward), and a file that cannot be read
 // gets one message; one that is not UTF-8 can open as an untitled, modified copy made UTF-8,
 // named "nombre (reparado)". It keeps the recent files and the settings window, closes every window
-// when quitting (each asks about unsaved work), and asks the delegate, when the last window
-// closes, whether the application quits.
+// when quitting (once every one with unsaved work was asked about), and asks the delegate, when the
+// last window closes, whether the application quits.
 //
 // From start() on, every window keeps a recovery copy of its unsaved changes (RecoveryKeeper),
 // and the copies a Corvid that died left behind are offered first in "Recuperar documentos":
@@ -56,10 +56,12 @@ public:
     void openFiles(const QStringList &paths);
     void showOpenDialog(QWidget *parent);
     void showSettings();
-    // Closes every window in turn, each asking about unsaved work; a cancel stops there.
+    // Asks about the unsaved work of every window, one after the other, and only then closes
+    // them all; "Cancelar" at any prompt leaves every window open.
     void quit();
 
     QList<DocumentWindow *> windows() const { return windows_; }
+    // The window of the file `path` names, under that name or another (a link).
     DocumentWindow *windowFor(const QString &path) const;
     RecentFiles &recentFiles() const { return *recent_; }
     QWidget *settingsWindow() const { return settingsWindow_; }
@@ -82,7 +84,7 @@ private:
     void openRepaired(const QString &path, FileError::Repair repair);
     void windowGone(DocumentWindow *window);
     void lastWindowCheck();
-    void closeNext();
+    void askNext();
     bool offerRecovery();
     void recover(const std::shared_ptr<RecoveryLeftovers> &leftovers);
 
@@ -94,6 +96,7 @@ private:
     int reading_ = 0;
     bool starting_ = false;
     bool quitting_ = false;
+    const DocumentWindow *asking_ = nullptr; // the window whose prompt shows while quitting
     int failureAlerts_ = 0;
     std::function<void()> quitHandler_;
     std::shared_ptr<RecoverySession> recovery_;

@@ -40,6 +40,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <utility>
 
 namespace corvid {
 
@@ -302,6 +303,8 @@ bool DocumentWindow::isModified() const
 void DocumentWindow::markChanged()
 {
     ++changes_;
+    // "No guardar" spoke of the work there was, not of what came after.
+    closeConfirmed_ = false;
     emit documentChanged();
 }
 
@@ -439,42 +442,61 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
     document_->save(path, saved, task);
 }
 
-void DocumentWindow::requestClose(std::function<void(bool)> done)
+bool DocumentWindow::mayClose() const
 {
-    if (closeConfirmed_ || !isModified()) {
-        closeConfirmed_ = true;
-        close();
+    return closeConfirmed_ || !isModified();
+}
+
+void DocumentWindow::askToClose(std::function<void(bool)> done)
+{
+    if (mayClose()) {
         if (done)
             done(true);
         return;
     }
+    // Asked again while the question shows ("Salir" after "Cerrar"): one prompt answers both.
+    const bool asking = !closeWaiters_.empty();
+    closeWaiters_.push_back(std::move(done));
+    if (asking)
+        return;
+    auto answered = [this](bool mayClose) {
+        closeConfirmed_ = mayClose;
+        for (const auto &waiter : std::exchange(closeWaiters_, {})) {
+            if (waiter)
+                waiter(mayClose);
+        }
+    };
     ask(this, QMessageBox::Warning, tr("¿Guardar los cambios de «%1»?").arg(documentName()),
         {{tr("Guardar"), QMessageBox::AcceptRole}, {tr("No guardar"), QMessageBox::DestructiveRole},
             {tr("Cancelar"), QMessageBox::RejectRole}},
-        [this, done](int answer) {
-            if (answer == 0) {
-                save([this, done](bool saved) {
-                    if (saved) {
-                        closeConfirmed_ = true;
-                        close();
-                    }
-                    if (done)
-                        done(saved);
-                });
-                return;
-            }
-            if (answer == 1) {
-                closeConfirmed_ = true;
-                close();
-            }
-            if (done)
-                done(answer == 1);
+        [this, answered](int answer) {
+            if (answer == 0)
+                save(answered);
+            else
+                answered(answer == 1);
         });
+}
+
+void DocumentWindow::forgetCloseAnswer()
+{
+    closeConfirmed_ = false;
+}
+
+void DocumentWindow::requestClose(std::function<void(bool)> done)
+{
+    askToClose([this, done](bool mayClose) {
+        if (mayClose) {
+            closeConfirmed_ = true;
+            close();
+        }
+        if (done)
+            done(mayClose);
+    });
 }
 
 void DocumentWindow::closeEvent(QCloseEvent *event)
 {
-    if (closeConfirmed_ || !isModified()) {
+    if (mayClose()) {
         rememberPlacement(*this);
         QMainWindow::closeEvent(event);
         return;

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QFileSystemWatcher;
@@ -74,6 +75,12 @@ public:
     // Closes the window, asking first when it holds unsaved work; `done` learns whether it
     // closed (false when the user cancelled or the save failed).
     void requestClose(std::function<void(bool closed)> done = {});
+    // Asks, as requestClose does, but leaves the window open: `done` learns whether it may close
+    // ("Guardar" and the save went well, or "No guardar"). The answer holds until the document
+    // changes again or forgetCloseAnswer(); meanwhile mayClose() is true and closing asks nothing.
+    void askToClose(std::function<void(bool mayClose)> done);
+    bool mayClose() const;
+    void forgetCloseAnswer();
 
     // The menu actions by their Spanish text (for tests and the host).
     QAction *newAction() const { return newAction_; }
@@ -143,6 +150,7 @@ private:
     quint64 changes_ = 0; // counts every change of the document, for a save to tell it is stale
     bool saving_ = false;
     bool closeConfirmed_ = false;
+    std::vector<std::function<void(bool)>> closeWaiters_; // while the close prompt shows
     bool askingAboutDisk_ = false;
     QAction *newAction_ = nullptr;
     QAction *saveAction_ = nullptr;

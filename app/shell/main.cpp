@@ -3,6 +3,7 @@
 #include "DocumentHost.h"
 #include "document/Preferences.h"
 #include "platform/FileReader.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -48,6 +49,8 @@ int main(int argc, char *argv[])
     const corvid::CommandLine command = corvid::CommandLine::parse(argc, argv);
     if (command.action != corvid::CommandLine::Action::open)
         return command.report();
+    // Taken before Qt starts: a platform plugin may consume it.
+    const QByteArray activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
     // Only the program's name reaches Qt; both live as long as the application.
     char fallbackName[] = "corvid";
     int qtArgc = 1;
@@ -55,6 +58,11 @@ int main(int argc, char *argv[])
     QApplication application(qtArgc, qtArgv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvid"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvid"));
+    // A Corvid already running for this user opens the files instead.
+    corvid::SingleInstance instance(corvid::SingleInstance::socketPath(qgetenv("XDG_RUNTIME_DIR")));
+    if (instance.claim({command.files, activationToken})
+        == corvid::SingleInstance::Role::handedOver)
+        return 0;
     // Reading the files takes longer than setting up the rest: it begins first, parsing them
     // only if they open as trees.
     corvid::FileReader::readAhead(command.files, corvid::Preferences::openingParsing());
@@ -62,6 +70,15 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(CORVID_APP_ID));
 
     corvid::CorvidApp corvid;
+    QObject::connect(&instance, &corvid::SingleInstance::requested, &application,
+        [&corvid](const corvid::SingleInstance::Request &request) {
+            corvid.openRequested(request.files, request.activationToken);
+        });
+    // Once quitting, a launch starts a Corvid of its own rather than hand its files to this one.
+    corvid.host().setQuitHandler([&instance] {
+        instance.stop();
+        QCoreApplication::quit();
+    });
     corvid.launch(command.files);
     if (qEnvironmentVariableIsSet("CORVID_LAUNCH_CHECK"))
         reportLaunchAndQuit(corvid.host());

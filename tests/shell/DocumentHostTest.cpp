@@ -18,8 +18,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "../document/DocumentTestSupport.h"
@@ -92,6 +94,8 @@ private slots:
     void notUTF8OpensAsARepairedCopy();
     void dismissingOpensNothing();
     void cancelledOpenOpensNothing();
+    void oneWindowPerFile_data();
+    void oneWindowPerFile();
 
 private:
     QTemporaryDir folder;
@@ -231,6 +235,53 @@ void DocumentHostTest::cancelledOpenOpensNothing()
     app.host.openFiles({second});
     QTRY_COMPARE(app.host.windows().size(), 2);
     QVERIFY(app.host.windowFor(second));
+}
+
+void DocumentHostTest::oneWindowPerFile_data()
+{
+    // How the second name reaches the file "datos.json" of the folder.
+    QTest::addColumn<QByteArray>("other");
+    QTest::addColumn<QByteArray>("how"); // "path", "symlink" or "hardlink"
+    QTest::addColumn<bool>("atOnce"); // both names given together, or the second later
+    for (const bool atOnce : {false, true}) {
+        const char *when = atOnce ? ", at once" : ", later";
+        QTest::addRow("the same name%s", when)
+            << QByteArray("datos.json") << QByteArray("path") << atOnce;
+        QTest::addRow("through . and ..%s", when)
+            << QByteArray("./sub/../datos.json") << QByteArray("path") << atOnce;
+        QTest::addRow("a symbolic link%s", when)
+            << QByteArray("enlace.json") << QByteArray("symlink") << atOnce;
+        QTest::addRow("a hard link not UTF-8%s", when)
+            << QByteArray("v\xEDnculo.json") << QByteArray("hardlink") << atOnce;
+    }
+}
+
+void DocumentHostTest::oneWindowPerFile()
+{
+    QFETCH(QByteArray, other);
+    QFETCH(QByteArray, how);
+    QFETCH(bool, atOnce);
+    const QByteArray root = QFile::encodeName(folder.path()) + '/';
+    const QByteArray original = root + "datos.json", second = root + other;
+    writeRaw(original, "[1]");
+    QCOMPARE(::mkdir((root + "sub").constData(), 0700) == 0 || errno == EEXIST, true);
+    if (how == "symlink")
+        QCOMPARE(::symlink(original.constData(), second.constData()), 0);
+    else if (how == "hardlink")
+        QCOMPARE(::link(original.constData(), second.constData()), 0);
+    const auto removeThem = qScopeGuard([&] {
+        ::unlink(original.constData());
+        if (how != "path")
+            ::unlink(second.constData());
+    });
+    Host app;
+    app.host.openFiles({FileName::decode(original)});
+    if (!atOnce)
+        QTRY_COMPARE(app.host.windows().size(), 1);
+    app.host.openFiles({FileName::decode(second)});
+    QTRY_VERIFY(!app.host.isReading());
+    QCOMPARE(app.host.windows().size(), 1);
+    QCOMPARE(app.host.windowFor(FileName::decode(second)), app.host.windows().front());
 }
 
 QTEST_MAIN(DocumentHostTest)

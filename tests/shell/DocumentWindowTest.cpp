@@ -184,7 +184,10 @@ private slots:
     void saveWritesTheExactBytes();
     void closePromptOnUnsavedWork_data();
     void closePromptOnUnsavedWork();
+    void quittingAsksForEachWindow_data();
     void quittingAsksForEachWindow();
+    void quittingWhileClosePromptShows_data();
+    void quittingWhileClosePromptShows();
     void changesOnDisk_data();
     void changesOnDisk();
     void cancelledSaveStaysUnsaved();
@@ -465,27 +468,119 @@ void DocumentWindowTest::closePromptOnUnsavedWork()
     QCOMPARE(readFile(path), onDisk);
 }
 
+void DocumentWindowTest::quittingAsksForEachWindow_data()
+{
+    // A window a line: 'm' holds unsaved work, 'c' none. The answers go to the prompts in turn.
+    QTest::addColumn<QString>("windows");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("quits");
+    QTest::addColumn<QString>("saved"); // '1' where the file was written
+    const QString no = QStringLiteral("No guardar"), cancel = QStringLiteral("Cancelar"),
+                  save = QStringLiteral("Guardar");
+    QTest::newRow("cancelled at the second prompt, a clean window between")
+        << "mcm" << QStringList {no, cancel} << false << "000";
+    QTest::newRow("cancelled at the first, a clean window first")
+        << "cmm" << QStringList {cancel} << false << "000";
+    QTest::newRow("saved, then cancelled") << "mm" << QStringList {save, cancel} << false << "10";
+    QTest::newRow("every answer given") << "mcm" << QStringList {save, no} << true << "100";
+    QTest::newRow("nothing unsaved") << "cc" << QStringList {} << true << "00";
+}
+
 void DocumentWindowTest::quittingAsksForEachWindow()
 {
+    QFETCH(QString, windows);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, quits);
+    QFETCH(QString, saved);
     Host host;
     host.delegate.windowBecameMain(nullptr);
-    DocumentWindow *first = host.host.newDocument();
-    DocumentWindow *second = host.host.newDocument();
-    for (DocumentWindow *window : {first, second})
-        window->editorView().model().reformat(jsoncore::JSONStyle::compact());
-    QTRY_VERIFY(first->isModified() && second->isModified());
+    const std::string original = "[\n  1\n]\n";
+    QList<QPointer<DocumentWindow>> open;
+    QStringList paths;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        paths.append(folder.filePath(QStringLiteral("quit-%1.json").arg(i)));
+        DocumentWindow *window = host.open(paths.back(), original);
+        QVERIFY(window);
+        if (windows[i] == u'm')
+            window->editorView().model().reformat(jsoncore::JSONStyle::compact());
+        open.append(window);
+    }
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        QTRY_COMPARE(open[i]->isModified(), windows[i] == u'm');
 
     host.host.quit();
-    QVERIFY(clickButton(waitForModal<QMessageBox>(), QStringLiteral("No guardar")));
-    QTRY_COMPARE(host.host.windows().size(), 1);
-    QVERIFY(clickButton(waitForModal<QMessageBox>(), QStringLiteral("Cancelar")));
-    QTest::qWait(20);
-    QCOMPARE(host.host.windows().size(), 1);
-    QCOMPARE(host.quits, 0);
+    for (const QString &answer : answers) {
+        QMessageBox *prompt = waitForModal<QMessageBox>();
+        QVERIFY(prompt);
+        // Every window is still there while any is asked about.
+        for (const QPointer<DocumentWindow> &window : open)
+            QVERIFY(window && window->isVisible());
+        QVERIFY(clickButton(prompt, answer));
+    }
+    if (quits) {
+        QTRY_COMPARE(host.quits, 1);
+        QTRY_VERIFY(host.host.windows().isEmpty());
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(host.quits, 0);
+        for (const QPointer<DocumentWindow> &window : open)
+            QVERIFY(window && window->isVisible());
+    }
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        QCOMPARE(readFile(paths[i]) != original, saved[i] == u'1');
+    if (quits)
+        return;
 
+    // Cancelled, nothing was closed, and no answer was kept: the next quit asks about every
+    // window with unsaved work again.
+    const qsizetype unsaved = windows.count(u'm') - saved.count(u'1');
     host.host.quit();
-    QVERIFY(clickButton(waitForModal<QMessageBox>(), QStringLiteral("No guardar")));
+    for (qsizetype i = 0; i < unsaved; ++i) {
+        QMessageBox *prompt = waitForModal<QMessageBox>();
+        QVERIFY(prompt);
+        QVERIFY(clickButton(prompt, QStringLiteral("No guardar")));
+    }
     QTRY_COMPARE(host.quits, 1);
+}
+
+void DocumentWindowTest::quittingWhileClosePromptShows_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("No guardar") << QStringLiteral("No guardar") << true;
+    QTest::newRow("Cancelar") << QStringLiteral("Cancelar") << false;
+}
+
+// "Cerrar" asked, then "Salir" while the question shows: one prompt answers both.
+void DocumentWindowTest::quittingWhileClosePromptShows()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, quits);
+    Host host;
+    host.delegate.windowBecameMain(nullptr);
+    QPointer<DocumentWindow> window = host.host.newDocument();
+    window->editorView().model().reformat(jsoncore::JSONStyle::compact());
+    QTRY_VERIFY(window->isModified());
+    std::optional<bool> closed;
+    window->requestClose([&](bool done) { closed = done; });
+    QMessageBox *prompt = waitForModal<QMessageBox>();
+    QVERIFY(prompt);
+    host.host.quit();
+    QTest::qWait(50);
+    QCOMPARE(window->findChildren<QMessageBox *>().size(), 1);
+    QVERIFY(clickButton(prompt, answer));
+    QTRY_VERIFY(closed.has_value());
+    QCOMPARE(*closed, quits);
+    if (quits) {
+        QTRY_COMPARE(host.quits, 1);
+        QTRY_VERIFY(window.isNull());
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(host.quits, 0);
+        QVERIFY(window && window->isVisible());
+    }
 }
 
 void DocumentWindowTest::changesOnDisk_data()

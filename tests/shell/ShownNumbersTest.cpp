@@ -52,6 +52,8 @@ void ShownNumbersTest::aWindowShowsEveryNumberAlike()
     auto *tree = qobject_cast<TreeView *>(view.documentArea());
     QVERIFY(tree);
     TreeRowsModel &rows = *tree->rowsModel();
+    // The rows come with the outline, which may still be on its way.
+    QTRY_VERIFY(rows.rowCount() > 1235);
     const jsoncore::JSONTree *content = rows.editor().currentTree();
     QCOMPARE(childSummary(jsoncore::NodeKind::array, 1500), QStringLiteral("1.500 elementos"));
     QCOMPARE(labelText(rows.row(1235), content), QStringLiteral("1.234"));
