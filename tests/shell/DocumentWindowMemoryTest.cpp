@@ -81,8 +81,11 @@ struct Session
             window->findAction()->trigger();
             QVERIFY(textView()->findBar());
         }
-        if (command == QLatin1String("expand"))
+        if (command == QLatin1String("expand")) {
+            // The outline first: its reload, still pending, would stop the expansion.
+            QVERIFY(QTest::qWaitFor([&] { return !model.tree().outline().rows().empty(); }));
             model.tree().setBackgroundExpansionNodes(1);
+        }
         QVERIFY(QTest::qWaitFor([&] { return !model.isBusy(); }));
         before = bytesOf(window->document());
         mode = window->document().mode();
