@@ -3,8 +3,9 @@
 // parse() accepts the whole grammar (child and descendant segments; name, wildcard, index, slice
 // and filter selectors; the functions length, count, match, search and value) and refuses a query
 // that is not well-typed, with a Spanish message and the byte offset of the fault. evaluate()
-// returns the nodelist in document order, object members in file order, duplicates kept. Numbers
-// compare by their exact decimal value as written. Neither recurses, and evaluation polls the stop
+// returns the nodelist in the order the RFC gives it (selectors in their order, each node's
+// children in document order, object members in file order), duplicates kept. Numbers compare
+// by their exact decimal value as written. Neither recurses, and evaluation polls the stop
 // token (a stopped evaluation returns what it found so far).
 //
 //   auto query = JSONPathQuery::parse("$..book[?@.price < 10].title");
