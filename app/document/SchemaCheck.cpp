@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <new>
 #include <stop_token>
 
@@ -66,6 +67,24 @@ void SchemaCheck::cancel()
     request_.reset();
 }
 
+void SchemaCheck::clear()
+{
+    cancel();
+    if (result_.state == Result::State::none)
+        return;
+    result_ = Result();
+    emit resultChanged();
+}
+
+std::span<const std::uint32_t> SchemaCheck::Result::of(jsoncore::NodeID node) const
+{
+    const auto before = [&](std::uint32_t i) { return violations[i].node.raw < node.raw; };
+    const auto upTo = [&](std::uint32_t i) { return violations[i].node.raw <= node.raw; };
+    const auto first = std::partition_point(byNode.begin(), byNode.end(), before);
+    const auto last = std::partition_point(first, byNode.end(), upTo);
+    return {first, last};
+}
+
 void SchemaCheck::request(
     ContentSnapshot content, QString documentPath, std::optional<QString> associated)
 {
@@ -81,7 +100,8 @@ void SchemaCheck::request(
             Outcome out;
             out.compiled = previous;
             try {
-                auto parsed = content.content().parsed();
+                const jsoncore::JSONContent whole = content.content();
+                auto parsed = whole.parsed();
                 if (!parsed || !parsed->tree() || stop.stop_requested()) {
                     out.stopped = stop.stop_requested();
                     return out;
@@ -118,6 +138,15 @@ void SchemaCheck::request(
                 out.result.state = out.result.violations.empty() ? Result::State::valid
                                                                  : Result::State::violations;
                 out.result.instance = tree;
+                out.result.text = parsed->sharedText();
+                auto &byNode = out.result.byNode;
+                byNode.resize(out.result.violations.size());
+                for (std::uint32_t i = 0; i < byNode.size(); ++i)
+                    byNode[i] = i;
+                std::stable_sort(byNode.begin(), byNode.end(),
+                    [&violations = out.result.violations](std::uint32_t a, std::uint32_t b) {
+                        return violations[a].node.raw < violations[b].node.raw;
+                    });
             } catch (const std::bad_alloc &) {
                 out.stopped = true;
             }

@@ -14,6 +14,7 @@
 // busy, so nothing typed meanwhile is lost or overwritten by the installed result.
 #pragma once
 
+#include "document/ContentSnapshot.h"
 #include "document/EditorMode.h"
 #include "document/ExportDocument.h"
 #include "document/LineColumn.h"
@@ -25,6 +26,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUndoStack>
 
 #include <cstddef>
@@ -35,6 +37,7 @@
 namespace corvid {
 
 class JSONDocument;
+class SchemaCheck;
 class TextValidator;
 class TreeEditor;
 
@@ -50,6 +53,9 @@ public:
     JSONDocument &document() const { return document_; }
     TreeEditor &tree() const { return *tree_; }
     TextValidator &validator() const { return *validator_; }
+    // The document checked against its JSON Schema: on each content change in tree mode, and
+    // after each valid verdict of the validator in text mode (none while the text is invalid).
+    SchemaCheck &schemaCheck() const { return *schema_; }
 
     // Observed state. Each setter stores the value and emits its signal only when it differs
     // from the current one (a location's id takes part, so every new request is a change).
@@ -105,6 +111,26 @@ public:
     // Moves the caret to the validator's error; nothing when the verdict is not invalid.
     void goToError();
 
+    // The schema the user associated with the document ("Asociar esquema…"): remembered per
+    // file, or for the window's life while the document has no file (then kept for the file
+    // it is first saved as). Each change checks the document again at once.
+    std::optional<QString> schemaAssociation() const;
+    void associateSchema(const QString &schemaPath);
+    void dissociateSchema();
+    // Asks the window for the schema file dialog.
+    void requestSchemaAssociation() { emit schemaAssociationRequested(); }
+    // Checks the document against its schema now (see schemaCheck()).
+    void checkSchema();
+    // Whether the list of schema violations is shown under the document.
+    bool isSchemaListShown() const { return schemaListShown_; }
+    void setSchemaListShown(bool shown);
+    // The messages of a node's violations in tree mode, in document order; none in text mode.
+    QStringList schemaMessages(jsoncore::NodeID node) const;
+    // Shows the violation at `index` of the check's result: in tree mode its node revealed and
+    // selected, in text mode the caret where the node's text begins (its key for a member). The
+    // node is found by its place, so an edit since the check leaves it the node now there.
+    void goToViolation(std::size_t index);
+
 signals:
     void exportDocumentChanged();
     void errorMessageChanged();
@@ -113,6 +139,9 @@ signals:
     void goToPathPresentedChanged(bool presented);
     void busyChanged(bool busy);
     void caretChanged();
+    void schemaAssociationChanged();
+    void schemaAssociationRequested();
+    void schemaListShownChanged(bool shown);
 
 private:
     void fail(const QString &sentence, const jsoncore::JSONParseError &error, bool moveCaret);
@@ -122,6 +151,10 @@ private:
     JSONDocument &document_;
     std::unique_ptr<TextValidator> validator_;
     std::unique_ptr<TreeEditor> tree_;
+    std::unique_ptr<SchemaCheck> schema_;
+    std::optional<QString> unsavedSchema_; // the association of a document with no file yet
+    ContentSnapshot::Stamp schemaStamp_; // what the document was when the check was asked
+    bool schemaListShown_ = false;
     std::optional<ExportDocument> export_;
     std::optional<QString> errorMessage_;
     std::optional<TextLocation> goTo_;

@@ -4,6 +4,7 @@
 #include "EditorModel.h"
 #include "FileDialogs.h"
 #include "ModeSegment.h"
+#include "SchemaViolationsPane.h"
 #include "StatusBar.h"
 #include "SymbolIcons.h"
 #include "document/ExportDocument.h"
@@ -17,6 +18,7 @@
 #include "text/TextModeView.h"
 #include "tree/GoToPathDialog.h"
 #include "tree/TreeFindBar.h"
+#include "tree/TreeRowView.h"
 #include "tree/TreeView.h"
 
 #include <QAbstractScrollArea>
@@ -34,6 +36,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
@@ -47,6 +50,8 @@
 #include <expected>
 #include <new>
 #include <utility>
+
+#include "document/SchemaCheck.h"
 
 namespace corvid {
 
@@ -92,6 +97,11 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
     divider->setFixedHeight(1);
     divider->setForegroundRole(QPalette::Mid);
     statusBar_ = new StatusBar(*model_, this);
+    split_ = new QSplitter(Qt::Vertical, this);
+    split_->setChildrenCollapsible(false);
+    schemaPane_ = new SchemaViolationsPane(*model_);
+    split_->addWidget(schemaPane_);
+    layout_->addWidget(split_, 1);
     layout_->addWidget(divider);
     layout_->addWidget(statusBar_);
 
@@ -115,6 +125,12 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
         model_.get(), &EditorModel::goToPathPresentedChanged, this, &EditorView::presentGoToPath);
     connect(model_.get(), &EditorModel::errorMessageChanged, this, &EditorView::presentError);
     connect(model_.get(), &EditorModel::exportDocumentChanged, this, &EditorView::presentExport);
+    connect(model_.get(), &EditorModel::schemaAssociationRequested, this,
+        &EditorView::presentSchemaDialog);
+    connect(&model_->schemaCheck(), &SchemaCheck::resultChanged, this, [this] {
+        if (auto *tree = qobject_cast<TreeView *>(area_))
+            tree->viewport()->update();
+    });
 }
 
 EditorView::~EditorView()
@@ -124,6 +140,7 @@ EditorView::~EditorView()
     // meanwhile finds no text view.
     textView_ = nullptr;
     delete std::exchange(area_, nullptr);
+    delete std::exchange(schemaPane_, nullptr);
     delete statusBar_;
     statusBar_ = nullptr;
 }
@@ -212,10 +229,14 @@ void EditorView::buildArea()
         model_->setCaret(std::nullopt);
         auto *treeView = new TreeView(model_->tree(), this);
         treeView->setFrameShape(QFrame::NoFrame);
+        treeView->rowView()->setMarker(
+            [model = model_.get()](jsoncore::NodeID node) { return model->schemaMessages(node); });
         treeFindBar_ = new TreeFindBar(treeView);
         area_ = treeView;
     }
-    layout_->insertWidget(0, area_, 1);
+    split_->insertWidget(0, area_);
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
     if (auto *scrolling = qobject_cast<QAbstractScrollArea *>(area_))
         scrolling->viewport()->installEventFilter(this);
     applyZoom();
@@ -448,6 +469,33 @@ void EditorView::presentExport()
                 std::exception_ptr failure) { model_->setErrorMessage(failureMessage(failure)); });
     });
     exportDialog_ = dialog;
+    dialog->open();
+}
+
+} // namespace corvid
+
+namespace corvid {
+
+QFileDialog *EditorView::schemaDialog() const
+{
+    return schemaDialog_;
+}
+
+void EditorView::presentSchemaDialog()
+{
+    if (schemaDialog_)
+        return;
+    const QString path = document_.filePath();
+    auto *dialog = jsonFileDialog(this, tr("Asociar esquema"), QFileDialog::AcceptOpen,
+        path.isEmpty() ? QString() : QFileInfo(path).absolutePath());
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
+        schemaDialog_ = nullptr;
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty())
+            model_->associateSchema(files.front());
+    });
+    schemaDialog_ = dialog;
     dialog->open();
 }
 

@@ -5,6 +5,9 @@
 // export save dialog. It passes the window's undo stack to the model and the text view, and keeps
 // text mode validated after each revision and 0.3 seconds after the last keystroke; each verdict's
 // error is marked in the text view, and the view's caret is kept in the model for the status bar.
+// Between the document area and the status bar, the list of schema violations when shown; in tree
+// mode the rows of nodes with violations are marked, their messages in the row's tool tip. It
+// presents the "Asociar esquema…" file dialog the model asks for.
 //
 //   auto *view = new EditorView(document, &undoStack, window);
 //   window->addToolBar(view->toolBar());
@@ -27,6 +30,7 @@ class QAbstractButton;
 class QDialog;
 class QFileDialog;
 class QMessageBox;
+class QSplitter;
 class QToolBar;
 class QToolButton;
 class QUndoStack;
@@ -36,6 +40,7 @@ namespace corvid {
 
 class EditorModel;
 class JSONDocument;
+class SchemaViolationsPane;
 class StatusBar;
 class TextModeView;
 class TreeFindBar;
@@ -68,6 +73,9 @@ public:
     TreeFindBar *treeFindBar() const { return treeFindBar_; }
     QWidget *documentArea() const { return area_; }
     StatusBar *statusBar() const { return statusBar_; }
+    SchemaViolationsPane *schemaPane() const { return schemaPane_; }
+    // The schema file dialog while it is open.
+    QFileDialog *schemaDialog() const;
 
     // The go-to-line field's text; kept between presentations of the dialog.
     QString lineInput() const { return lineInput_; }
@@ -111,6 +119,7 @@ private:
     void presentGoToPath(bool presented);
     void presentError();
     void presentExport();
+    void presentSchemaDialog();
 
     JSONDocument &document_;
     QPointer<QUndoStack> undoStack_;
@@ -127,6 +136,9 @@ private:
     TextModeView *textView_ = nullptr;
     TreeFindBar *treeFindBar_ = nullptr;
     StatusBar *statusBar_ = nullptr;
+    QSplitter *split_ = nullptr;
+    SchemaViolationsPane *schemaPane_ = nullptr;
+    QPointer<QFileDialog> schemaDialog_;
     QString lineInput_;
     QPointer<QDialog> goToLineDialog_;
     QString pathInput_;

@@ -278,6 +278,12 @@ void TreeRowView::paint(
         painter->drawRoundedRect(background, 5, 5);
     }
 
+    if (marker_ && !marker_(row.id).isEmpty()) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(errorColour(palette, QPalette::Base));
+        painter->drawRoundedRect(QRectF(markerRect(option.rect)), 1.5, 1.5);
+    }
+
     // On the selection colour every part is drawn in the highlighted text colour.
     const QColor onSelection = palette.color(QPalette::HighlightedText);
     const QColor secondary = selected ? onSelection : secondaryTextColor(palette);
@@ -345,6 +351,11 @@ void TreeRowView::paint(
             parts.value, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, value);
     }
     painter->restore();
+}
+
+QRect TreeRowView::markerRect(const QRect &rowRect)
+{
+    return QRect(rowRect.left() + 1, rowRect.top() + 3, 3, std::max(0, rowRect.height() - 6));
 }
 
 QSize TreeRowView::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -478,6 +489,10 @@ bool TreeRowView::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     } else if (row.isDuplicateKey && parts.warning.contains(event->pos())) {
         tip = QCoreApplication::translate("TreeRowView", "Clave duplicada");
         area = parts.warning;
+    }
+    if (tip.isEmpty() && marker_) {
+        tip = marker_(row.id).join(QLatin1Char('\n'));
+        area = option.rect;
     }
     if (tip.isEmpty()) {
         QToolTip::hideText();

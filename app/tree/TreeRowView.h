@@ -8,7 +8,9 @@
 //   listView.setItemDelegate(&delegate);
 //   listView.openPersistentEditor(index);   // the field of the editor's `editing`
 //
-// The delegate reads its rows from a TreeRowsModel and the open field from the editor.
+// The delegate reads its rows from a TreeRowsModel and the open field from the editor. A row
+// whose node has messages from the marker (a schema's violations) carries a red bar at its left
+// edge, and its tool tip lists them, one a line, wherever no part has a tip of its own.
 #pragma once
 
 #include "tree/TreeEditor.h"
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -86,6 +89,12 @@ public:
 
     // Asked for every row as it is drawn; none draws no highlights.
     void setHighlighter(Highlighter highlighter) { highlighter_ = std::move(highlighter); }
+    // A node's messages, asked for every row as it is drawn and for its tool tip; an empty list
+    // (or no marker) marks nothing.
+    using Marker = std::function<QStringList(jsoncore::NodeID node)>;
+    void setMarker(Marker marker) { marker_ = std::move(marker); }
+    // The bar of a marked row.
+    static QRect markerRect(const QRect &rowRect);
 
     Layout layout(const jsoncore::TreeRow &row, const QRect &rect, const QFont &font,
         std::optional<TreeEditor::Field> editing) const;
@@ -125,6 +134,7 @@ private:
     TreeEditor &editor_;
     mutable QPointer<QMenu> openKindMenu_;
     Highlighter highlighter_;
+    Marker marker_;
 };
 
 } // namespace corvid
