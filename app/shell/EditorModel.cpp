@@ -51,6 +51,7 @@ EditorModel::EditorModel(JSONDocument &document, QObject *parent)
         if (document_.mode() == EditorMode::text)
             checkSchema();
     });
+    checkSchema();
 }
 
 EditorModel::~EditorModel() = default;
@@ -280,9 +281,13 @@ void EditorModel::checkSchema()
         SchemaSource::associate(preferenceStore(), path, *std::exchange(unsavedSchema_, {}));
         emit schemaAssociationChanged();
     }
-    if (document_.mode() == EditorMode::text
-        && validator_->state().type() != TextValidator::State::Case::valid) {
-        schema_->clear();
+    // A text not yet validated keeps the last verdict until the validator's word comes.
+    using Case = TextValidator::State::Case;
+    if (document_.mode() == EditorMode::text && validator_->state().type() != Case::valid) {
+        if (validator_->state().type() == Case::invalid)
+            schema_->clear();
+        else
+            schema_->cancel();
         return;
     }
     ContentSnapshot taken = document_.contentSnapshot();

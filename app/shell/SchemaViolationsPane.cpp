@@ -122,12 +122,11 @@ SchemaViolationsPane::~SchemaViolationsPane() = default;
 void SchemaViolationsPane::follow()
 {
     const SchemaCheck::Result &result = model_.schemaCheck().result();
-    if (result.state != SchemaCheck::Result::State::violations)
-        model_.setSchemaListShown(false);
     const auto count = std::int64_t(result.violations.size());
     title_->setText(count == 1 ? tr("1 error de esquema")
                                : tr("%1 errores de esquema").arg(shownNumber(count)));
-    setVisible(model_.isSchemaListShown());
+    setVisible(
+        model_.isSchemaListShown() && result.state == SchemaCheck::Result::State::violations);
 }
 
 QString SchemaViolationsPane::pathText(int row) const

@@ -2,8 +2,8 @@
 // while the model says it is shown (the status bar's "N errores de esquema" opens and closes
 // it). One row per violation in document order: the node's path in the current form and the
 // message. Choosing a row (a click, Enter) shows its node: selected in tree mode, the caret on
-// its text in text mode (EditorModel::goToViolation). "Cerrar" hides it; it hides by itself when
-// the document has no violations left.
+// its text in text mode (EditorModel::goToViolation). "Cerrar" hides it; it is out of sight while
+// the document has no violations, and back with the next ones.
 //
 //   auto *pane = new SchemaViolationsPane(model);
 //   splitter->addWidget(pane);              // follows the model's check by itself
