@@ -5,11 +5,13 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
 #include <new>
 #include <stop_token>
+#include <utility>
 
 namespace corvid {
 
@@ -51,6 +53,16 @@ std::pair<qint64, QDateTime> fileStamp(const std::string &uri)
     return {info.exists() ? info.size() : -1, info.lastModified()};
 }
 
+// Frees a result that many violations made large on a worker: their strings alone take the GUI
+// thread tens of milliseconds to free.
+void dispose(SchemaCheck::Result &&result)
+{
+    if (result.violations.size() < 4096)
+        return;
+    auto old = std::make_shared<SchemaCheck::Result>(std::move(result));
+    backgroundPool()->start([old]() mutable { old.reset(); });
+}
+
 } // namespace
 
 SchemaCheck::SchemaCheck(QObject *parent) : QObject(parent) { }
@@ -72,7 +84,7 @@ void SchemaCheck::clear()
     cancel();
     if (result_.state == Result::State::none)
         return;
-    result_ = Result();
+    dispose(std::exchange(result_, Result()));
     emit resultChanged();
 }
 
@@ -158,7 +170,7 @@ void SchemaCheck::request(
             if (request != request_ || out.stopped)
                 return;
             request_.reset();
-            result_ = std::move(out.result);
+            dispose(std::exchange(result_, std::move(out.result)));
             emit resultChanged();
         },
         [this, request](std::exception_ptr) {

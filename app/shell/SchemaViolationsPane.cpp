@@ -10,8 +10,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTableView>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "document/SchemaCheck.h"
@@ -85,18 +85,23 @@ SchemaViolationsPane::SchemaViolationsPane(EditorModel &model, QWidget *parent)
     header->addWidget(title_, 1);
     header->addWidget(close);
 
-    list_ = new QTreeView;
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setAllColumnsShowFocus(true);
+    list_ = new QTableView;
+    // A table, not a tree view: that one lays out every row of a new result on the GUI thread.
+    list_->verticalHeader()->hide();
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+    list_->setShowGrid(false);
+    list_->setWordWrap(false);
+    list_->horizontalHeader()->setHighlightSections(false);
+    list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setFrameShape(QFrame::NoFrame);
     rows_ = new ViolationRows(model_.schemaCheck(), this);
     list_->setModel(rows_);
-    list_->header()->setStretchLastSection(true);
-    list_->header()->resizeSection(0, 260);
+    list_->horizontalHeader()->setStretchLastSection(true);
+    list_->horizontalHeader()->resizeSection(0, 260);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -108,8 +113,8 @@ SchemaViolationsPane::SchemaViolationsPane(EditorModel &model, QWidget *parent)
         if (index.isValid())
             model_.goToViolation(std::size_t(index.row()));
     };
-    connect(list_, &QTreeView::clicked, this, choose);
-    connect(list_, &QTreeView::activated, this, choose);
+    connect(list_, &QTableView::clicked, this, choose);
+    connect(list_, &QTableView::activated, this, choose);
     connect(close, &QToolButton::clicked, this, [this] { model_.setSchemaListShown(false); });
     connect(&model_, &EditorModel::schemaListShownChanged, this, &SchemaViolationsPane::follow);
     connect(

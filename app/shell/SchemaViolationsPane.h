@@ -17,7 +17,7 @@
 
 class QAbstractItemModel;
 class QLabel;
-class QTreeView;
+class QTableView;
 
 namespace corvid {
 
@@ -32,7 +32,7 @@ public:
     explicit SchemaViolationsPane(EditorModel &model, QWidget *parent = nullptr);
     ~SchemaViolationsPane() override;
 
-    QTreeView *list() const { return list_; }
+    QTableView *list() const { return list_; }
     // Row `row`'s path and message, as shown.
     QString pathText(int row) const;
     QString messageText(int row) const;
@@ -42,7 +42,7 @@ private:
 
     EditorModel &model_;
     QLabel *title_ = nullptr;
-    QTreeView *list_ = nullptr;
+    QTableView *list_ = nullptr;
     QAbstractItemModel *rows_ = nullptr;
 };
 

@@ -16,9 +16,9 @@
 
 #include <QFileDialog>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QTreeView>
 #include <QUndoStack>
 
 #include <memory>
@@ -83,7 +83,7 @@ struct Window
     }
     void choose(int row) const
     {
-        QTreeView *list = pane().list();
+        QTableView *list = pane().list();
         const QModelIndex index = list->model()->index(row, 1);
         list->scrollTo(index);
         // Laid out once the list is shown.
