@@ -53,6 +53,13 @@ std::pair<qint64, QDateTime> fileStamp(const std::string &uri)
     return {info.exists() ? info.size() : -1, info.lastModified()};
 }
 
+// Whether a text may hold a "$schema" key: written out, or with an escape in it.
+bool mayNameASchema(std::string_view text)
+{
+    return text.find("$schema\"") != std::string_view::npos
+        || text.find("\\u") != std::string_view::npos;
+}
+
 // Frees a result that many violations made large on a worker: their strings alone take the GUI
 // thread tens of milliseconds to free.
 void dispose(SchemaCheck::Result &&result)
@@ -113,6 +120,9 @@ void SchemaCheck::request(
             out.compiled = previous;
             try {
                 const jsoncore::JSONContent whole = content.content();
+                // A text to parse that cannot name a schema has none: no parse for nothing.
+                if (!associated && !whole.tree() && whole.text() && !mayNameASchema(*whole.text()))
+                    return out;
                 auto parsed = whole.parsed();
                 if (!parsed || !parsed->tree() || stop.stop_requested()) {
                     out.stopped = stop.stop_requested();

@@ -38,13 +38,15 @@ private:
         std::ofstream(path.toStdString(), std::ios::binary) << text;
         return path;
     }
+    // `typed`: the text as typed into text mode, which the check parses, else a content parsed.
     SchemaCheck::Result run(const std::string &text, const QString &documentPath,
-        std::optional<QString> associated = std::nullopt)
+        std::optional<QString> associated = std::nullopt, bool typed = false)
     {
         SchemaCheck check;
         QSignalSpy done(&check, &SchemaCheck::resultChanged);
-        check.request(ContentSnapshot(jsoncore::JSONContent(std::string(text))), documentPath,
-            std::move(associated));
+        check.request(typed ? ContentSnapshot(jsoncore::JSONContent(), test::imageOf(text))
+                            : ContentSnapshot(jsoncore::JSONContent(std::string(text))),
+            documentPath, std::move(associated));
         if (!done.wait(10'000))
             return {};
         return check.result();
@@ -70,6 +72,19 @@ void SchemaCheckTest::documentNamesItsSchema()
         SchemaCheck::Result::State::violations);
     // No "$schema", no association: no verdict at all.
     QCOMPARE(run(R"({"n":"x"})", doc).state, SchemaCheck::Result::State::none);
+    // Typed text, which is parsed only when it may name a schema: the key written with escapes
+    // names it all the same.
+    QCOMPARE(run(R"({"n":"x"})", doc, std::nullopt, true).state, SchemaCheck::Result::State::none);
+    QCOMPARE(run(R"({"n":"x","s":"$schema"})", doc, std::nullopt, true).state,
+        SchemaCheck::Result::State::none);
+    QCOMPARE(
+        run(R"({"\u0024schema":"numbers.schema.json","n":"x"})", doc, std::nullopt, true).state,
+        SchemaCheck::Result::State::violations);
+    QCOMPARE(
+        run(R"({"$sch\u0065ma":"numbers.schema.json","n":"x"})", doc, std::nullopt, true).state,
+        SchemaCheck::Result::State::violations);
+    QCOMPARE(run(R"({"$schema":"numbers.schema.json","n":"x"})", doc, std::nullopt, true).state,
+        SchemaCheck::Result::State::violations);
 }
 
 void SchemaCheckTest::associationComesFirst()
