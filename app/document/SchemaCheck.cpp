@@ -165,9 +165,12 @@ void SchemaCheck::request(
                 byNode.resize(out.result.violations.size());
                 for (std::uint32_t i = 0; i < byNode.size(); ++i)
                     byNode[i] = i;
-                std::stable_sort(byNode.begin(), byNode.end(),
+                // Ties in document order (std::sort: clang with libstdc++ 12 refuses
+                // stable_sort).
+                std::sort(byNode.begin(), byNode.end(),
                     [&violations = out.result.violations](std::uint32_t a, std::uint32_t b) {
-                        return violations[a].node.raw < violations[b].node.raw;
+                        const auto x = violations[a].node.raw, y = violations[b].node.raw;
+                        return x != y ? x < y : a < b;
                     });
             } catch (const std::bad_alloc &) {
                 out.stopped = true;

@@ -53,18 +53,19 @@ bool jsonEqual(const JSONTree &a, NodeID x, const JSONTree &b, NodeID y)
             const auto cb = b.children(q);
             if (ca.size() != cb.size())
                 return false;
-            // Members by key; duplicate keys pair up in their order.
-            std::vector<std::pair<std::string_view, NodeID>> sa, sb;
-            for (const NodeID m : ca)
-                sa.emplace_back(a.key(m), m);
-            for (const NodeID m : cb)
-                sb.emplace_back(b.key(m), m);
-            std::ranges::stable_sort(sa, {}, &std::pair<std::string_view, NodeID>::first);
-            std::ranges::stable_sort(sb, {}, &std::pair<std::string_view, NodeID>::first);
+            // Members by key; duplicate keys pair up in their order (the position breaks ties:
+            // clang with libstdc++ 12 refuses stable_sort's temporary buffer).
+            std::vector<std::pair<std::string_view, std::size_t>> sa, sb;
+            for (std::size_t i = 0; i < ca.size(); ++i)
+                sa.emplace_back(a.key(ca[i]), i);
+            for (std::size_t i = 0; i < cb.size(); ++i)
+                sb.emplace_back(b.key(cb[i]), i);
+            std::ranges::sort(sa);
+            std::ranges::sort(sb);
             for (std::size_t i = 0; i < sa.size(); ++i) {
                 if (sa[i].first != sb[i].first)
                     return false;
-                stack.emplace_back(sa[i].second, sb[i].second);
+                stack.emplace_back(ca[sa[i].second], cb[sb[i].second]);
             }
         } else if (!sameScalar(a, p, b, q)) {
             return false;

@@ -658,8 +658,10 @@ void Validator::inDocumentOrder(std::vector<SchemaViolation> &found) const
         std::vector<std::size_t> order(found.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        std::ranges::stable_sort(
-            order, [&](std::size_t a, std::size_t b) { return paths[a] < paths[b]; });
+        // Ties in the order found (std::sort: clang with libstdc++ 12 refuses stable_sort).
+        std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+            return paths[a] != paths[b] ? paths[a] < paths[b] : a < b;
+        });
         for (std::size_t i = 0; i < order.size(); ++i)
             ranked.emplace_back(std::int64_t(i), order[i]);
     } else {
@@ -677,7 +679,7 @@ void Validator::inDocumentOrder(std::vector<SchemaViolation> &found) const
         for (std::size_t i = 0; i < found.size(); ++i)
             ranked.emplace_back(rank[std::size_t(found[i].node.raw)], i);
     }
-    std::ranges::stable_sort(ranked, {}, &std::pair<std::int64_t, std::size_t>::first);
+    std::ranges::sort(ranked); // by rank, then in the order found
     std::vector<SchemaViolation> ordered;
     ordered.reserve(found.size());
     for (const auto &[rank, i] : ranked)
