@@ -2,7 +2,8 @@
 // mode: the GUI thread's longest stall from the request to the status bar showing the verdict,
 // against the records schema (bench/schema/records.schema.json, no violations) and against one
 // that every record breaks and one that every record's every member breaks (the result's
-// delivery, the status bar and the list); then how soon a running validation stops once the next
+// delivery, the status bar and the list), and in text mode from the text's validation to the
+// check's verdict on the records schema; then how soon a running validation stops once the next
 // revision asks for a new one (the stop requested to the validation's return), and what the request
 // costs the GUI thread. Run it with QT_QPA_PLATFORM=offscreen. Prints a Markdown table.
 //
@@ -11,6 +12,7 @@
 #include "document/JSONDocument.h"
 #include "document/Preferences.h"
 #include "document/SchemaSource.h"
+#include "document/TextValidator.h"
 #include "platform/PreferenceStore.h"
 #include "shell/EditorModel.h"
 #include "shell/SchemaViolationsPane.h"
@@ -119,6 +121,32 @@ int main(int argc, char **argv)
         row.violations = model.schemaCheck().result().violations.size();
     }
 
+    // Text mode: the text validator's verdict, then the check, which parses the text itself.
+    const auto waitFor = [&](auto signal, const auto *sender) {
+        QEventLoop wait;
+        QObject::connect(sender, signal, &wait, &QEventLoop::quit);
+        wait.exec();
+    };
+    model.associateSchema(records);
+    waitFor(&SchemaCheck::resultChanged, &model.schemaCheck());
+    model.setMode(EditorMode::text);
+    waitFor(&EditorModel::busyChanged, &model);
+    std::vector<double> textMs, textStall;
+    for (int run = 0; run < runs; ++run) {
+        const auto result = bench::StallProbe::run([&](std::function<void()> finished) {
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = QObject::connect(
+                &model.schemaCheck(), &SchemaCheck::resultChanged, &app, [connection, finished] {
+                    QObject::disconnect(*connection);
+                    finished();
+                });
+            model.validator().validate(
+                std::chrono::milliseconds(0), [&] { return document.currentImage(); });
+        });
+        textMs.push_back(result.ms);
+        textStall.push_back(result.stallMs);
+    }
+
     // The next revision's request while a validation runs: how soon the running one returns.
     auto schema = SchemaSource::load(SchemaSource::fileURI(records));
     if (!schema) {
@@ -167,6 +195,10 @@ int main(int argc, char **argv)
         std::printf("| %s: longest GUI-thread stall | %.1f ms | %.1f ms | <= 16 ms |\n", row.name,
             bench::median(row.stall), *std::max_element(row.stall.begin(), row.stall.end()));
     }
+    std::printf("| text mode, records schema: verdict to schema verdict | %.1f ms | %.1f ms | |\n",
+        bench::median(textMs), *std::max_element(textMs.begin(), textMs.end()));
+    std::printf("| text mode: longest GUI-thread stall | %.1f ms | %.1f ms | <= 16 ms |\n",
+        bench::median(textStall), *std::max_element(textStall.begin(), textStall.end()));
     std::printf("| validation alone, records schema | %.1f ms | | |\n", whole);
     std::printf(
         "| running validation stopped by the next revision | %.2f ms | %.2f ms | <= 5 ms |\n",
