@@ -195,7 +195,8 @@ int main(int argc, char **argv)
         std::printf("| %s: longest GUI-thread stall | %.1f ms | %.1f ms | <= 16 ms |\n", row.name,
             bench::median(row.stall), *std::max_element(row.stall.begin(), row.stall.end()));
     }
-    std::printf("| text mode, records schema: verdict to schema verdict | %.1f ms | %.1f ms | |\n",
+    std::printf("| text mode (the text switched to, not typed), records schema: validation to "
+                "schema verdict | %.1f ms | %.1f ms | |\n",
         bench::median(textMs), *std::max_element(textMs.begin(), textMs.end()));
     std::printf("| text mode: longest GUI-thread stall | %.1f ms | %.1f ms | <= 16 ms |\n",
         bench::median(textStall), *std::max_element(textStall.begin(), textStall.end()));
