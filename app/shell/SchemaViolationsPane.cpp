@@ -97,6 +97,7 @@ SchemaViolationsPane::SchemaViolationsPane(EditorModel &model, QWidget *parent)
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setAccessibleName(tr("Errores de esquema"));
     list_->setFrameShape(QFrame::NoFrame);
     rows_ = new ViolationRows(model_.schemaCheck(), this);
     list_->setModel(rows_);
