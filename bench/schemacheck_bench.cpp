@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -131,6 +132,10 @@ int main(int argc, char **argv)
     waitFor(&SchemaCheck::resultChanged, &model.schemaCheck());
     model.setMode(EditorMode::text);
     waitFor(&EditorModel::busyChanged, &model);
+    // What the switch left to the event loop is not the check's.
+    QEventLoop settling;
+    QTimer::singleShot(500, &settling, &QEventLoop::quit);
+    settling.exec();
     std::vector<double> textMs, textStall;
     for (int run = 0; run < runs; ++run) {
         const auto result = bench::StallProbe::run([&](std::function<void()> finished) {

@@ -60,11 +60,13 @@ bool mayNameASchema(std::string_view text)
         || text.find("\\u") != std::string_view::npos;
 }
 
-// Frees a result that many violations made large on a worker: their strings alone take the GUI
-// thread tens of milliseconds to free.
+// Frees a large result on a worker: the strings of many violations, or a tree that the result
+// alone holds (a typed text's, or the tree of a revision since replaced), take the GUI thread
+// tens of milliseconds to free.
 void dispose(SchemaCheck::Result &&result)
 {
-    if (result.violations.size() < 4096)
+    if (result.violations.size() < 4096
+        && (!result.instance || result.instance->nodeCount() < 65536))
         return;
     auto old = std::make_shared<SchemaCheck::Result>(std::move(result));
     backgroundPool()->start([old]() mutable { old.reset(); });

@@ -250,7 +250,10 @@ std::optional<QString> EditorModel::schemaAssociation() const
     const QString path = document_.filePath();
     if (path.isEmpty())
         return unsavedSchema_;
-    return SchemaSource::associated(path);
+    // Read once per file: the store is read from disk, and each revision asks.
+    if (!storedSchema_ || storedSchema_->first != path)
+        storedSchema_.emplace(path, SchemaSource::associated(path));
+    return storedSchema_->second;
 }
 
 void EditorModel::associateSchema(const QString &schemaPath)
@@ -260,6 +263,7 @@ void EditorModel::associateSchema(const QString &schemaPath)
         unsavedSchema_ = QFileInfo(schemaPath).absoluteFilePath();
     else
         SchemaSource::associate(preferenceStore(), path, schemaPath);
+    storedSchema_.reset();
     emit schemaAssociationChanged();
     checkSchema();
 }
@@ -269,6 +273,7 @@ void EditorModel::dissociateSchema()
     unsavedSchema_.reset();
     if (!document_.filePath().isEmpty())
         SchemaSource::dissociate(preferenceStore(), document_.filePath());
+    storedSchema_.reset();
     emit schemaAssociationChanged();
     checkSchema();
 }
@@ -279,6 +284,7 @@ void EditorModel::checkSchema()
     // The first save of a new document keeps the schema it was given.
     if (unsavedSchema_ && !path.isEmpty()) {
         SchemaSource::associate(preferenceStore(), path, *std::exchange(unsavedSchema_, {}));
+        storedSchema_.reset();
         emit schemaAssociationChanged();
     }
     // A text not yet validated keeps the last verdict until the validator's word comes.

@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace corvid {
 
@@ -153,6 +154,8 @@ private:
     std::unique_ptr<TreeEditor> tree_;
     std::unique_ptr<SchemaCheck> schema_;
     std::optional<QString> unsavedSchema_; // the association of a document with no file yet
+    // The stored association, as last read, and the file it is for.
+    mutable std::optional<std::pair<QString, std::optional<QString>>> storedSchema_;
     ContentSnapshot::Stamp schemaStamp_; // what the document was when the check was asked
     bool schemaListShown_ = false;
     std::optional<ExportDocument> export_;
