@@ -11,14 +11,17 @@
 #include "shell/EditorView.h"
 #include "shell/StatusBar.h"
 #include "tree/TreeEditor.h"
+#include "tree/TreeView.h"
 
 #include <jsoncore/PathSyntax.h>
 
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUndoStack>
 
 #include <memory>
@@ -279,6 +282,19 @@ void SchemaViolationsPaneTest::treeRowsCarryTheirMessages()
     QCOMPARE(window.model().schemaMessages(window.node("$.a")),
         QStringList {QString::fromStdString(window.result().violations[0].message)});
     QCOMPARE(window.model().schemaMessages(window.node("$.d")), QStringList());
+    // The window's rows show them.
+    auto *rows = qobject_cast<TreeView *>(window.view->documentArea());
+    QVERIFY(rows);
+    QTRY_VERIFY(rows->indexOf(window.node("$.a")).isValid());
+    const auto tipOf = [&](const std::string &path) {
+        const QPoint at = rows->visualRect(rows->indexOf(window.node(path))).center();
+        QHelpEvent help(QEvent::ToolTip, at, rows->viewport()->mapToGlobal(at));
+        const bool shown = QApplication::sendEvent(rows->viewport(), &help);
+        return shown && help.isAccepted() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipOf("$.a"), QString::fromStdString(window.result().violations[0].message));
+    QCOMPARE(tipOf("$.d"), QString());
+    QToolTip::hideText();
 
     // Two violations of one node, in document order.
     window.model().associateSchema(window.schema(R"({"properties": {"a":
