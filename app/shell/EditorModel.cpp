@@ -47,6 +47,9 @@ EditorModel::EditorModel(JSONDocument &document, QObject *parent)
             checkSchema();
     });
     connect(&document_, &JSONDocument::modeChanged, this, &EditorModel::checkSchema);
+    // Only the newest request publishes: the result is of what the document was then.
+    connect(
+        schema_.get(), &SchemaCheck::resultChanged, this, [this] { resultStamp_ = schemaStamp_; });
     connect(validator_.get(), &TextValidator::checked, this, [this] {
         if (document_.mode() == EditorMode::text)
             checkSchema();
@@ -335,7 +338,7 @@ void EditorModel::goToViolation(std::size_t index)
     }
     const ContentSnapshot::Stamp now = document_.contentSnapshot().stamp();
     const bool unchanged
-        = now.generation == schemaStamp_.generation && now.typing == schemaStamp_.typing;
+        = now.generation == resultStamp_.generation && now.typing == resultStamp_.typing;
     // The text the check parsed is still the document's: its tree finds the node's text after
     // reading a few bytes.
     if (unchanged && result.text) {

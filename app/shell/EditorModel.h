@@ -157,6 +157,7 @@ private:
     // The stored association, as last read, and the file it is for.
     mutable std::optional<std::pair<QString, std::optional<QString>>> storedSchema_;
     ContentSnapshot::Stamp schemaStamp_; // what the document was when the check was asked
+    ContentSnapshot::Stamp resultStamp_; // and when the check now shown was
     bool schemaListShown_ = false;
     std::optional<ExportDocument> export_;
     std::optional<QString> errorMessage_;
