@@ -260,6 +260,13 @@ void SchemaViolationsPaneTest::listPutsTheCaretOnTheNodeInTextMode()
     typeText(edit, QStringLiteral(" "));
     window.choose(1);
     QTRY_COMPARE(edit->caretOffset(), text.find("\"c\"") + 1);
+    // The same with the check of the typed text asked and not yet in: the text shown is still
+    // the older one's.
+    edit->setSelection(0, 0);
+    typeText(edit, QStringLiteral(" "));
+    window.model().checkSchema();
+    window.model().goToViolation(1);
+    QTRY_COMPARE(edit->caretOffset(), text.find("\"c\"") + 2);
 
     // From a tree check, once switched: the same node's text.
     window.model().setMode(EditorMode::tree);
