@@ -97,10 +97,19 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
     divider->setFixedHeight(1);
     divider->setForegroundRole(QPalette::Mid);
     statusBar_ = new StatusBar(*model_, this);
+    // The document area goes into a layout of its own, not into the splitter itself: a layout
+    // shows a new area once the event loop runs, after the switch that made it has told the
+    // tree which node to select, as the tree view's first show expects.
     split_ = new QSplitter(Qt::Vertical, this);
     split_->setChildrenCollapsible(false);
+    auto *areaHost = new QWidget;
+    areaLayout_ = new QVBoxLayout(areaHost);
+    areaLayout_->setContentsMargins(0, 0, 0, 0);
+    split_->addWidget(areaHost);
     schemaPane_ = new SchemaViolationsPane(*model_);
     split_->addWidget(schemaPane_);
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
     layout_->addWidget(split_, 1);
     layout_->addWidget(divider);
     layout_->addWidget(statusBar_);
@@ -234,9 +243,7 @@ void EditorView::buildArea()
         treeFindBar_ = new TreeFindBar(treeView);
         area_ = treeView;
     }
-    split_->insertWidget(0, area_);
-    split_->setStretchFactor(0, 1);
-    split_->setStretchFactor(1, 0);
+    areaLayout_->insertWidget(0, area_, 1);
     if (auto *scrolling = qobject_cast<QAbstractScrollArea *>(area_))
         scrolling->viewport()->installEventFilter(this);
     applyZoom();

@@ -137,6 +137,7 @@ private:
     TreeFindBar *treeFindBar_ = nullptr;
     StatusBar *statusBar_ = nullptr;
     QSplitter *split_ = nullptr;
+    QVBoxLayout *areaLayout_ = nullptr;
     SchemaViolationsPane *schemaPane_ = nullptr;
     QPointer<QFileDialog> schemaDialog_;
     QString lineInput_;
