@@ -479,10 +479,6 @@ void EditorView::presentExport()
     dialog->open();
 }
 
-} // namespace corvid
-
-namespace corvid {
-
 QFileDialog *EditorView::schemaDialog() const
 {
     return schemaDialog_;
