@@ -2,7 +2,7 @@
 # Builds the benchmarks (preset "bench"), makes the 100 MB input if it is missing, runs the
 # parser/serializer comparison (jsoncore_bench), the outline editing benchmark (outline_bench),
 # the document layer's costs and GUI stalls (document_bench) and the place kept across a mode
-# switch (place_bench), the text view's loads and typed keys against a bare QPlainTextEdit
+# switch (place_bench) and the window's schema check (schemacheck_bench), the text view's loads and typed keys against a bare QPlainTextEdit
 # (text_bench, which also makes 1 MB and 10 MB inputs), the
 # tree view on a million-element array and on the 100 MB file (tree_bench) with its find bar
 # (treefind_bench) and its query bar (query_bench), "Cancelar" during long work on the 100 MB file
@@ -16,7 +16,7 @@
 #   scripts/bench.sh --parse-only         # jsoncore_bench alone
 #   scripts/bench.sh --outline-only [--benchmark_filter=array-1M]
 #                                         # outline_bench alone; extra arguments go to it
-#   scripts/bench.sh --document-only      # document_bench and place_bench alone
+#   scripts/bench.sh --document-only      # document_bench, place_bench and schemacheck_bench
 #   scripts/bench.sh --text-only [--runs N] [--timeout S] [--small]
 #                                         # text mode alone: text_open_bench (corvid, a bare
 #                                         # QPlainTextEdit and mousepad opening 1 MB to 1 GB,
@@ -79,7 +79,7 @@ cmake --preset bench -B "$build" >&2
 targets=()
 [[ $run_parse == 1 ]] && targets+=(jsoncore_bench)
 [[ $run_outline == 1 ]] && targets+=(outline_bench)
-[[ $run_document == 1 ]] && targets+=(document_bench place_bench)
+[[ $run_document == 1 ]] && targets+=(document_bench place_bench schemacheck_bench)
 [[ $run_text == 1 ]] && targets+=(text_bench text_open_bench)
 [[ $run_tree == 1 ]] && targets+=(tree_bench treefind_bench query_bench)
 [[ $run_app == 1 ]] && targets+=(app_bench)
@@ -147,6 +147,8 @@ if [[ $run_document == 1 ]]; then
   QT_QPA_PLATFORM=offscreen "$build/bench/document_bench" "$big"
   echo
   QT_QPA_PLATFORM=offscreen "$build/bench/place_bench" "$big"
+  echo
+  QT_QPA_PLATFORM=offscreen "$build/bench/schemacheck_bench" "$big"
 fi
 if [[ $run_text == 1 ]]; then
   [[ $run_parse == 1 || $run_outline == 1 || $run_document == 1 ]] && echo

@@ -5,10 +5,13 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
 #include <new>
 #include <stop_token>
+#include <utility>
 
 namespace corvid {
 
@@ -50,6 +53,25 @@ std::pair<qint64, QDateTime> fileStamp(const std::string &uri)
     return {info.exists() ? info.size() : -1, info.lastModified()};
 }
 
+// Whether a text may hold a "$schema" key: written out, or with an escape in it.
+bool mayNameASchema(std::string_view text)
+{
+    return text.find("$schema\"") != std::string_view::npos
+        || text.find("\\u") != std::string_view::npos;
+}
+
+// Frees a large result on a worker: the strings of many violations, or a tree that the result
+// alone holds (a typed text's, or the tree of a revision since replaced), take the GUI thread
+// tens of milliseconds to free.
+void dispose(SchemaCheck::Result &&result)
+{
+    if (result.violations.size() < 4096
+        && (!result.instance || result.instance->nodeCount() < 65536))
+        return;
+    auto old = std::make_shared<SchemaCheck::Result>(std::move(result));
+    backgroundPool()->start([old]() mutable { old.reset(); });
+}
+
 } // namespace
 
 SchemaCheck::SchemaCheck(QObject *parent) : QObject(parent) { }
@@ -64,6 +86,24 @@ void SchemaCheck::cancel()
     if (request_)
         request_->stop.request_stop();
     request_.reset();
+}
+
+void SchemaCheck::clear()
+{
+    cancel();
+    if (result_.state == Result::State::none)
+        return;
+    dispose(std::exchange(result_, Result()));
+    emit resultChanged();
+}
+
+std::span<const std::uint32_t> SchemaCheck::Result::of(jsoncore::NodeID node) const
+{
+    const auto before = [&](std::uint32_t i) { return violations[i].node.raw < node.raw; };
+    const auto upTo = [&](std::uint32_t i) { return violations[i].node.raw <= node.raw; };
+    const auto first = std::partition_point(byNode.begin(), byNode.end(), before);
+    const auto last = std::partition_point(first, byNode.end(), upTo);
+    return {first, last};
 }
 
 void SchemaCheck::request(
@@ -81,7 +121,11 @@ void SchemaCheck::request(
             Outcome out;
             out.compiled = previous;
             try {
-                auto parsed = content.content().parsed();
+                const jsoncore::JSONContent whole = content.content();
+                // A text to parse that cannot name a schema has none: no parse for nothing.
+                if (!associated && !whole.tree() && whole.text() && !mayNameASchema(*whole.text()))
+                    return out;
+                auto parsed = whole.parsed();
                 if (!parsed || !parsed->tree() || stop.stop_requested()) {
                     out.stopped = stop.stop_requested();
                     return out;
@@ -118,6 +162,18 @@ void SchemaCheck::request(
                 out.result.state = out.result.violations.empty() ? Result::State::valid
                                                                  : Result::State::violations;
                 out.result.instance = tree;
+                out.result.text = parsed->sharedText();
+                auto &byNode = out.result.byNode;
+                byNode.resize(out.result.violations.size());
+                for (std::uint32_t i = 0; i < byNode.size(); ++i)
+                    byNode[i] = i;
+                // Ties in document order (std::sort: clang with libstdc++ 12 refuses
+                // stable_sort).
+                std::sort(byNode.begin(), byNode.end(),
+                    [&violations = out.result.violations](std::uint32_t a, std::uint32_t b) {
+                        const auto x = violations[a].node.raw, y = violations[b].node.raw;
+                        return x != y ? x < y : a < b;
+                    });
             } catch (const std::bad_alloc &) {
                 out.stopped = true;
             }
@@ -129,7 +185,7 @@ void SchemaCheck::request(
             if (request != request_ || out.stopped)
                 return;
             request_.reset();
-            result_ = std::move(out.result);
+            dispose(std::exchange(result_, std::move(out.result)));
             emit resultChanged();
         },
         [this, request](std::exception_ptr) {

@@ -19,8 +19,10 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,14 @@ public:
         QString schemaFault; // why the schema could not be used (Spanish)
         std::string schemaURI;
         std::optional<jsoncore::JSONTree> instance; // the tree the violations point into
+        // The text that tree was parsed from (none for a tree with no text behind it), for
+        // finding a node's text (jsoncore::TextPlace).
+        std::shared_ptr<const std::string> text;
+        // Indices into `violations` ordered by node id, then in document order: a node's own
+        // violations, found without a pass over all of them.
+        std::vector<std::uint32_t> byNode;
+        // The violations of one node (indices into `violations`), in document order.
+        std::span<const std::uint32_t> of(jsoncore::NodeID node) const;
     };
 
     explicit SchemaCheck(QObject *parent = nullptr);
@@ -51,6 +61,8 @@ public:
     void request(ContentSnapshot content, QString documentPath, std::optional<QString> associated);
     // Stops the running check; the last result stays.
     void cancel();
+    // Stops the running check and drops the result (a text that no longer parses): no verdict.
+    void clear();
 
 signals:
     void resultChanged();

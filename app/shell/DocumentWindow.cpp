@@ -431,6 +431,9 @@ void DocumentWindow::write(const QString &path, std::function<void(bool)> done)
             != QFileInfo(document_->filePath()).absoluteFilePath()) {
             document_->setFilePath(QFileInfo(path).absoluteFilePath());
             updateTitle();
+            // Another file: its own association, or its "$schema" from its own folder.
+            view_->model().checkSchema();
+            commands_->updateEnabled();
         }
         knownStamp_ = stampOf(path);
         watch();

@@ -2,19 +2,25 @@
 
 #include "document/DocumentHistory.h"
 #include "document/JSONDocument.h"
+#include "document/SchemaSource.h"
 #include "document/TextValidator.h"
 #include "platform/Background.h"
 #include "platform/JobFailure.h"
+#include "platform/PreferenceStore.h"
 #include "tree/TreeEditor.h"
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParseError.h>
 #include <jsoncore/TextPlace.h>
 
+#include <QFileInfo>
 #include <QUndoStack>
 
 #include <exception>
 #include <expected>
+#include <utility>
+
+#include "document/SchemaCheck.h"
 
 namespace corvid {
 
@@ -28,6 +34,7 @@ EditorModel::EditorModel(JSONDocument &document, QObject *parent)
     , tasks_(std::make_unique<RunningTasks>())
     , validator_(std::make_unique<TextValidator>())
     , tree_(std::make_unique<TreeEditor>(document))
+    , schema_(std::make_unique<SchemaCheck>())
 {
     tree_->setTasks(tasks_.get());
     // Held weakly: a message that arrives once the model is gone does nothing.
@@ -35,6 +42,21 @@ EditorModel::EditorModel(JSONDocument &document, QObject *parent)
         if (model)
             model->setErrorMessage(message);
     });
+    // Tree mode's content is always a tree: each change is checked. Text mode waits for the
+    // validator's word that the text parses.
+    connect(&document_, &JSONDocument::contentChanged, this, [this] {
+        if (document_.mode() == EditorMode::tree)
+            checkSchema();
+    });
+    connect(&document_, &JSONDocument::modeChanged, this, &EditorModel::checkSchema);
+    // Only the newest request publishes: the result is of what the document was then.
+    connect(
+        schema_.get(), &SchemaCheck::resultChanged, this, [this] { resultStamp_ = schemaStamp_; });
+    connect(validator_.get(), &TextValidator::checked, this, [this] {
+        if (document_.mode() == EditorMode::text)
+            checkSchema();
+    });
+    checkSchema();
 }
 
 EditorModel::~EditorModel() = default;
@@ -248,6 +270,122 @@ void EditorModel::requestQuery()
 {
     if (document_.mode() == EditorMode::tree)
         emit queryRequested();
+}
+
+std::optional<QString> EditorModel::schemaAssociation() const
+{
+    const QString path = document_.filePath();
+    if (path.isEmpty())
+        return unsavedSchema_;
+    // Read once per file: the store is read from disk, and each revision asks.
+    if (!storedSchema_ || storedSchema_->first != path)
+        storedSchema_.emplace(path, SchemaSource::associated(path));
+    return storedSchema_->second;
+}
+
+void EditorModel::associateSchema(const QString &schemaPath)
+{
+    const QString path = document_.filePath();
+    if (path.isEmpty())
+        unsavedSchema_ = QFileInfo(schemaPath).absoluteFilePath();
+    else
+        SchemaSource::associate(preferenceStore(), path, schemaPath);
+    storedSchema_.reset();
+    emit schemaAssociationChanged();
+    checkSchema();
+}
+
+void EditorModel::dissociateSchema()
+{
+    unsavedSchema_.reset();
+    if (!document_.filePath().isEmpty())
+        SchemaSource::dissociate(preferenceStore(), document_.filePath());
+    storedSchema_.reset();
+    emit schemaAssociationChanged();
+    checkSchema();
+}
+
+void EditorModel::checkSchema()
+{
+    const QString path = document_.filePath();
+    // The first save of a new document keeps the schema it was given.
+    if (unsavedSchema_ && !path.isEmpty()) {
+        SchemaSource::associate(preferenceStore(), path, *std::exchange(unsavedSchema_, {}));
+        storedSchema_.reset();
+        emit schemaAssociationChanged();
+    }
+    // A text not yet validated keeps the last verdict until the validator's word comes.
+    using Case = TextValidator::State::Case;
+    if (document_.mode() == EditorMode::text && validator_->state().type() != Case::valid) {
+        if (validator_->state().type() == Case::invalid)
+            schema_->clear();
+        else
+            schema_->cancel();
+        return;
+    }
+    ContentSnapshot taken = document_.contentSnapshot();
+    schemaStamp_ = taken.stamp();
+    schema_->request(std::move(taken), path, schemaAssociation());
+}
+
+void EditorModel::setSchemaListShown(bool shown)
+{
+    if (shown == schemaListShown_)
+        return;
+    schemaListShown_ = shown;
+    emit schemaListShownChanged(shown);
+}
+
+QStringList EditorModel::schemaMessages(jsoncore::NodeID node) const
+{
+    QStringList messages;
+    const SchemaCheck::Result &result = schema_->result();
+    if (document_.mode() != EditorMode::tree)
+        return messages;
+    for (const std::uint32_t i : result.of(node))
+        messages.append(QString::fromStdString(result.violations[i].message));
+    return messages;
+}
+
+void EditorModel::goToViolation(std::size_t index)
+{
+    const SchemaCheck::Result &result = schema_->result();
+    if (index >= result.violations.size() || !result.instance)
+        return;
+    const jsoncore::JSONTree &checked = *result.instance;
+    const jsoncore::NodeID node = result.violations[index].node;
+    auto path = jsoncore::TextPlace::pathOf(checked, node);
+    if (document_.mode() == EditorMode::tree) {
+        if (const auto &tree = document_.content().tree())
+            tree_->revealAndSelect(jsoncore::TextPlace::nodeAt(*tree, path));
+        return;
+    }
+    const ContentSnapshot::Stamp now = document_.contentSnapshot().stamp();
+    const bool unchanged
+        = now.generation == resultStamp_.generation && now.typing == resultStamp_.typing;
+    // The text the check parsed is still the document's: its tree finds the node's text after
+    // reading a few bytes.
+    if (unchanged && result.text) {
+        if (const auto offset = jsoncore::TextPlace::offsetOf(*result.text, checked, node)) {
+            setGoTo(TextLocation {.offset = offset});
+            return;
+        }
+    }
+    // Else a walk over the text as it stands, on a worker.
+    auto find = [text = unchanged ? result.text : nullptr, image = document_.currentImage(),
+                    path = std::move(path)]() -> std::optional<std::size_t> {
+        const auto bytes = text ? text : image->bytes();
+        return jsoncore::TextPlace::offsetOf(*bytes, path);
+    };
+    runInBackground(
+        this, std::move(find),
+        [this, now](std::optional<std::size_t> offset) {
+            const ContentSnapshot::Stamp then = document_.contentSnapshot().stamp();
+            if (offset && document_.mode() == EditorMode::text && then.generation == now.generation
+                && then.typing == now.typing)
+                setGoTo(TextLocation {.offset = offset});
+        },
+        [](std::exception_ptr) {});
 }
 
 void EditorModel::fail(const QString &sentence, const JSONParseError &error, bool moveCaret)

@@ -16,6 +16,7 @@
 // busy, so nothing typed meanwhile is lost or overwritten by the installed result.
 #pragma once
 
+#include "document/ContentSnapshot.h"
 #include "document/EditorMode.h"
 #include "document/ExportDocument.h"
 #include "document/LineColumn.h"
@@ -28,16 +29,19 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUndoStack>
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace corvid {
 
 class JSONDocument;
+class SchemaCheck;
 class TextValidator;
 class TreeEditor;
 
@@ -55,6 +59,9 @@ public:
     TextValidator &validator() const { return *validator_; }
     // The window's long work that is running.
     RunningTasks &tasks() const { return *tasks_; }
+    // The document checked against its JSON Schema: on each content change in tree mode, and
+    // after each valid verdict of the validator in text mode (none while the text is invalid).
+    SchemaCheck &schemaCheck() const { return *schema_; }
 
     // Observed state. Each setter stores the value and emits its signal only when it differs
     // from the current one (a location's id takes part, so every new request is a change).
@@ -112,6 +119,26 @@ public:
     // Asks the window for tree mode's query bar ("Consultar…"); nothing in text mode.
     void requestQuery();
 
+    // The schema the user associated with the document ("Asociar esquema…"): remembered per
+    // file, or for the window's life while the document has no file (then kept for the file
+    // it is first saved as). Each change checks the document again at once.
+    std::optional<QString> schemaAssociation() const;
+    void associateSchema(const QString &schemaPath);
+    void dissociateSchema();
+    // Asks the window for the schema file dialog.
+    void requestSchemaAssociation() { emit schemaAssociationRequested(); }
+    // Checks the document against its schema now (see schemaCheck()).
+    void checkSchema();
+    // Whether the list of schema violations is shown under the document.
+    bool isSchemaListShown() const { return schemaListShown_; }
+    void setSchemaListShown(bool shown);
+    // The messages of a node's violations in tree mode, in document order; none in text mode.
+    QStringList schemaMessages(jsoncore::NodeID node) const;
+    // Shows the violation at `index` of the check's result: in tree mode its node revealed and
+    // selected, in text mode the caret where the node's text begins (its key for a member). The
+    // node is found by its place, so an edit since the check leaves it the node now there.
+    void goToViolation(std::size_t index);
+
 signals:
     void exportDocumentChanged();
     void errorMessageChanged();
@@ -121,6 +148,9 @@ signals:
     void queryRequested();
     void busyChanged(bool busy);
     void caretChanged();
+    void schemaAssociationChanged();
+    void schemaAssociationRequested();
+    void schemaListShownChanged(bool shown);
 
 private:
     void fail(const QString &sentence, const jsoncore::JSONParseError &error, bool moveCaret);
@@ -131,6 +161,13 @@ private:
     std::unique_ptr<RunningTasks> tasks_;
     std::unique_ptr<TextValidator> validator_;
     std::unique_ptr<TreeEditor> tree_;
+    std::unique_ptr<SchemaCheck> schema_;
+    std::optional<QString> unsavedSchema_; // the association of a document with no file yet
+    // The stored association, as last read, and the file it is for.
+    mutable std::optional<std::pair<QString, std::optional<QString>>> storedSchema_;
+    ContentSnapshot::Stamp schemaStamp_; // what the document was when the check was asked
+    ContentSnapshot::Stamp resultStamp_; // and when the check now shown was
+    bool schemaListShown_ = false;
     std::optional<ExportDocument> export_;
     std::optional<QString> errorMessage_;
     std::optional<TextLocation> goTo_;

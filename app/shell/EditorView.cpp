@@ -4,6 +4,7 @@
 #include "EditorModel.h"
 #include "FileDialogs.h"
 #include "ModeSegment.h"
+#include "SchemaViolationsPane.h"
 #include "StatusBar.h"
 #include "SymbolIcons.h"
 #include "document/ExportDocument.h"
@@ -18,6 +19,7 @@
 #include "tree/GoToPathDialog.h"
 #include "tree/TreeFindBar.h"
 #include "tree/TreeQueryBar.h"
+#include "tree/TreeRowView.h"
 #include "tree/TreeView.h"
 
 #include <QAbstractScrollArea>
@@ -35,6 +37,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
@@ -48,6 +51,8 @@
 #include <expected>
 #include <new>
 #include <utility>
+
+#include "document/SchemaCheck.h"
 
 namespace corvid {
 
@@ -93,6 +98,20 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
     divider->setFixedHeight(1);
     divider->setForegroundRole(QPalette::Mid);
     statusBar_ = new StatusBar(*model_, this);
+    // The document area goes into a layout of its own, not into the splitter itself: a layout
+    // shows a new area once the event loop runs, after the switch that made it has told the
+    // tree which node to select, as the tree view's first show expects.
+    split_ = new QSplitter(Qt::Vertical, this);
+    split_->setChildrenCollapsible(false);
+    auto *areaHost = new QWidget;
+    areaLayout_ = new QVBoxLayout(areaHost);
+    areaLayout_->setContentsMargins(0, 0, 0, 0);
+    split_->addWidget(areaHost);
+    schemaPane_ = new SchemaViolationsPane(*model_);
+    split_->addWidget(schemaPane_);
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
+    layout_->addWidget(split_, 1);
     layout_->addWidget(divider);
     layout_->addWidget(statusBar_);
 
@@ -120,6 +139,12 @@ EditorView::EditorView(JSONDocument &document, QUndoStack *undoStack, QWidget *p
     });
     connect(model_.get(), &EditorModel::errorMessageChanged, this, &EditorView::presentError);
     connect(model_.get(), &EditorModel::exportDocumentChanged, this, &EditorView::presentExport);
+    connect(model_.get(), &EditorModel::schemaAssociationRequested, this,
+        &EditorView::presentSchemaDialog);
+    connect(&model_->schemaCheck(), &SchemaCheck::resultChanged, this, [this] {
+        if (auto *tree = qobject_cast<TreeView *>(area_))
+            tree->viewport()->update();
+    });
 }
 
 EditorView::~EditorView()
@@ -129,6 +154,7 @@ EditorView::~EditorView()
     // meanwhile finds no text view.
     textView_ = nullptr;
     delete std::exchange(area_, nullptr);
+    delete std::exchange(schemaPane_, nullptr);
     delete statusBar_;
     statusBar_ = nullptr;
 }
@@ -219,11 +245,13 @@ void EditorView::buildArea()
         model_->setCaret(std::nullopt);
         auto *treeView = new TreeView(model_->tree(), this);
         treeView->setFrameShape(QFrame::NoFrame);
+        treeView->rowView()->setViolations(
+            [model = model_.get()](jsoncore::NodeID node) { return model->schemaMessages(node); });
         treeFindBar_ = new TreeFindBar(treeView);
         treeQueryBar_ = new TreeQueryBar(treeView);
         area_ = treeView;
     }
-    layout_->insertWidget(0, area_, 1);
+    areaLayout_->insertWidget(0, area_, 1);
     if (auto *scrolling = qobject_cast<QAbstractScrollArea *>(area_))
         scrolling->viewport()->installEventFilter(this);
     applyZoom();
@@ -465,6 +493,29 @@ void EditorView::presentExport()
             });
     });
     exportDialog_ = dialog;
+    dialog->open();
+}
+
+QFileDialog *EditorView::schemaDialog() const
+{
+    return schemaDialog_;
+}
+
+void EditorView::presentSchemaDialog()
+{
+    if (schemaDialog_)
+        return;
+    const QString path = document_.filePath();
+    auto *dialog = jsonFileDialog(this, tr("Asociar esquema"), QFileDialog::AcceptOpen,
+        path.isEmpty() ? QString() : QFileInfo(path).absolutePath());
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
+        schemaDialog_ = nullptr;
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty())
+            model_->associateSchema(files.front());
+    });
+    schemaDialog_ = dialog;
     dialog->open();
 }
 

@@ -5,6 +5,9 @@
 // export save dialog. It passes the window's undo stack to the model and the text view, and keeps
 // text mode validated after each revision and 0.3 seconds after the last keystroke; each verdict's
 // error is marked in the text view, and the view's caret is kept in the model for the status bar.
+// Between the document area and the status bar, the list of schema violations when shown; in tree
+// mode the rows of nodes with violations are marked, their messages in the row's tool tip. It
+// presents the "Asociar esquema…" file dialog the model asks for.
 //
 //   auto *view = new EditorView(document, &undoStack, window);
 //   window->addToolBar(view->toolBar());
@@ -27,6 +30,7 @@ class QAbstractButton;
 class QDialog;
 class QFileDialog;
 class QMessageBox;
+class QSplitter;
 class QToolBar;
 class QToolButton;
 class QUndoStack;
@@ -36,6 +40,7 @@ namespace corvid {
 
 class EditorModel;
 class JSONDocument;
+class SchemaViolationsPane;
 class StatusBar;
 class TextModeView;
 class TreeFindBar;
@@ -71,6 +76,9 @@ public:
     TreeQueryBar *treeQueryBar() const { return treeQueryBar_; }
     QWidget *documentArea() const { return area_; }
     StatusBar *statusBar() const { return statusBar_; }
+    SchemaViolationsPane *schemaPane() const { return schemaPane_; }
+    // The schema file dialog while it is open.
+    QFileDialog *schemaDialog() const;
 
     // The go-to-line field's text; kept between presentations of the dialog.
     QString lineInput() const { return lineInput_; }
@@ -114,6 +122,7 @@ private:
     void presentGoToPath(bool presented);
     void presentError();
     void presentExport();
+    void presentSchemaDialog();
 
     JSONDocument &document_;
     QPointer<QUndoStack> undoStack_;
@@ -131,6 +140,10 @@ private:
     TreeFindBar *treeFindBar_ = nullptr;
     TreeQueryBar *treeQueryBar_ = nullptr;
     StatusBar *statusBar_ = nullptr;
+    QSplitter *split_ = nullptr;
+    QVBoxLayout *areaLayout_ = nullptr;
+    SchemaViolationsPane *schemaPane_ = nullptr;
+    QPointer<QFileDialog> schemaDialog_;
     QString lineInput_;
     QPointer<QDialog> goToLineDialog_;
     QString pathInput_;

@@ -29,6 +29,8 @@ std::optional<EditorMode> requiredMode(JSONCommands::Item item)
     case Item::text:
     case Item::beautify:
     case Item::compact:
+    case Item::associateSchema:
+    case Item::removeSchema:
         return std::nullopt;
     case Item::insertBelow:
     case Item::insertChild:
@@ -96,6 +98,8 @@ JSONCommands::JSONCommands(QObject *parent) : QObject(parent)
     make(Item::goToPath, tr("Ir a &ruta…"), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     make(Item::goToLine, tr("Ir a lí&nea…"), Key(Qt::CTRL | Qt::Key_L));
     make(Item::goToError, tr("Ir a&l error"), Key());
+    make(Item::associateSchema, tr("Asociar esque&ma…"), Key());
+    make(Item::removeSchema, tr("&Quitar esquema"), Key());
     updateEnabled();
 }
 
@@ -120,10 +124,13 @@ void JSONCommands::setModel(EditorModel *model)
     if (model_ == model)
         return;
     disconnect(modeConnection_);
+    disconnect(schemaConnection_);
     model_ = model;
     if (model) {
         modeConnection_ = connect(
             &model->document(), &JSONDocument::modeChanged, this, &JSONCommands::updateEnabled);
+        schemaConnection_ = connect(
+            model, &EditorModel::schemaAssociationChanged, this, &JSONCommands::updateEnabled);
         connect(
             model, &QObject::destroyed, this, &JSONCommands::updateEnabled, Qt::UniqueConnection);
     }
@@ -137,6 +144,7 @@ void JSONCommands::updateEnabled()
         const std::optional<EditorMode> mode = requiredMode(Item(i));
         actions_[i]->setEnabled(model && (!mode || model->document().mode() == *mode));
     }
+    action(Item::removeSchema)->setEnabled(model && model->schemaAssociation());
 }
 
 void JSONCommands::addExportItems(QMenu *fileMenu) const
@@ -173,6 +181,7 @@ QMenu *JSONCommands::createMenu(QWidget *parent) const
     menu->addAction(action(Item::pasteJSON));
     add({Item::query});
     add({Item::goToPath, Item::goToLine, Item::goToError});
+    add({Item::associateSchema, Item::removeSchema});
     return menu;
 }
 
@@ -229,6 +238,10 @@ void JSONCommands::trigger(Item item)
         return model->setGoToLinePresented(true);
     case Item::goToError:
         return model->goToError();
+    case Item::associateSchema:
+        return model->requestSchemaAssociation();
+    case Item::removeSchema:
+        return model->dissociateSchema();
     }
 }
 

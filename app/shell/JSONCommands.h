@@ -3,8 +3,9 @@
 // switch, reformatting, the tree-editing group, navigation), each with its shortcut. Every item
 // acts on the editor model of the focused document window, `model`, and is enabled by it:
 // without a model every item is disabled; the tree group, "Ir a ruta…" and "Consultar…" need tree
-// mode,
-// "Ir a línea…" and "Ir al error" text mode. The states follow the model's document mode.
+// mode, "Ir a línea…" and "Ir al error" text mode; "Quitar esquema" an association of the
+// document's ("Asociar esquema…" asks the window for its file dialog). The states follow the
+// model's document mode and schema association.
 // Every item has an access key; "Mover arriba/abajo" answer to Alt+Shift+Up/Down and, second,
 // to Ctrl+Alt+Up/Down, which many desktops keep for themselves.
 //
@@ -61,8 +62,10 @@ public:
         goToPath,
         goToLine,
         goToError,
+        associateSchema,
+        removeSchema,
     };
-    static constexpr std::size_t itemCount = std::size_t(Item::goToError) + 1; // the last item
+    static constexpr std::size_t itemCount = std::size_t(Item::removeSchema) + 1; // the last item
 
     explicit JSONCommands(QObject *parent = nullptr);
     ~JSONCommands() override;
@@ -90,6 +93,7 @@ private:
     std::array<QAction *, itemCount> actions_ {};
     QPointer<EditorModel> model_;
     QMetaObject::Connection modeConnection_;
+    QMetaObject::Connection schemaConnection_;
 };
 
 } // namespace corvid

@@ -24,6 +24,8 @@
 
 #include <initializer_list>
 
+#include "document/SchemaCheck.h"
+
 namespace corvid {
 
 using jsoncore::JSONStyle;
@@ -144,6 +146,7 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     , verdictIcon_(new QLabel)
     , verdictLabel_(new QLabel)
     , errorButton_(new QToolButton)
+    , schemaButton_(new QToolButton)
     , countLabel_(new QLabel)
     , styleLabel_(new QLabel)
     , pathLabel_(new ElidedPathLabel)
@@ -164,6 +167,11 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     errorButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     errorButton_->setToolTip(tr("Ir al error"));
     errorButton_->setCursor(Qt::PointingHandCursor);
+    schemaButton_->setObjectName(QStringLiteral("schemaButton"));
+    schemaButton_->setAutoRaise(true);
+    schemaButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    schemaButton_->setCursor(Qt::PointingHandCursor);
+    schemaButton_->setVisible(false);
     countLabel_->setObjectName(QStringLiteral("count"));
     countLabel_->setTextFormat(Qt::RichText);
     styleLabel_->setObjectName(QStringLiteral("style"));
@@ -192,6 +200,7 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
     row->setSpacing(14);
     row->addLayout(verdict);
     row->addWidget(errorButton_);
+    row->addWidget(schemaButton_);
     row->addWidget(countLabel_);
     row->addWidget(styleLabel_);
     row->addWidget(taskIndicator_);
@@ -202,6 +211,11 @@ StatusBar::StatusBar(EditorModel &model, QWidget *parent)
 
     connect(errorButton_, &QToolButton::clicked, this, [this] { model_.goToError(); });
     taskIndicator_->installEventFilter(this);
+    connect(schemaButton_, &QToolButton::clicked, this, [this] {
+        if (model_.schemaCheck().result().state == SchemaCheck::Result::State::violations)
+            model_.setSchemaListShown(!model_.isSchemaListShown());
+    });
+    connect(&model_.schemaCheck(), &SchemaCheck::resultChanged, this, &StatusBar::showSchema);
 
     JSONDocument &document = model_.document();
     connect(&document, &JSONDocument::contentChanged, this, &StatusBar::refresh);
@@ -262,6 +276,52 @@ void StatusBar::refresh()
     pathLabel_->setFullText(path);
     pathLabel_->setVisible(!path.isEmpty());
     showCaret();
+    showSchema();
+}
+
+void StatusBar::showSchema()
+{
+    const SchemaCheck::Result &result = model_.schemaCheck().result();
+    using State = SchemaCheck::Result::State;
+    QString text;
+    QString tip;
+    if (result.state == State::schemaFault) {
+        text = shortFault(result.schemaFault);
+        tip = result.schemaFault;
+    } else if (result.state != State::none) {
+        const auto count = std::int64_t(result.violations.size());
+        text = count == 1 ? tr("1 error de esquema")
+                          : tr("%1 errores de esquema").arg(shownNumber(count));
+    }
+    schemaButton_->setText(text);
+    schemaButton_->setToolTip(tip);
+    schemaButton_->setVisible(!text.isEmpty());
+    setForeground(schemaButton_,
+        result.state == State::valid ? secondaryColour(palette()) : invalidColour(palette()));
+}
+
+QString StatusBar::shortFault(const QString &fault)
+{
+    qsizetype cut = fault.size();
+    for (const QString &detail :
+        {QStringLiteral(":"), QStringLiteral(" «"), QStringLiteral(" (")}) {
+        const qsizetype at = fault.indexOf(detail);
+        if (at > 0)
+            cut = std::min(cut, at);
+    }
+    if (cut == fault.size())
+        return fault;
+    return fault.left(cut).trimmed() + QStringLiteral("…");
+}
+
+QString StatusBar::schemaText() const
+{
+    return schemaButton_->isVisibleTo(this) ? schemaButton_->text() : QString();
+}
+
+QString StatusBar::schemaToolTip() const
+{
+    return schemaButton_->toolTip();
 }
 
 void StatusBar::showCaret()
@@ -374,6 +434,7 @@ void StatusBar::applyColours()
         break;
     }
     setForeground(errorButton_, invalidColour(palette));
+    showSchema();
     errorButton_->setIcon(
         QIcon(symbolPixmap(Symbol::invalid, invalidColour(palette), size, ratio)));
     errorButton_->setIconSize(QSize(size, size));

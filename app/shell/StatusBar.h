@@ -2,7 +2,10 @@
 // is valid (in text mode, the validator's verdict; an invalid one is a button that moves the
 // caret to the error), how many nodes the document has, the style it will be written in and,
 // in tree mode, the selected node's path; in text mode, where the caret is ("Línea 3, columna 7",
-// in the words of a parse error's place).
+// in the words of a parse error's place). Beside the verdict, for a document with a schema, the
+// schema check's: "N errores de esquema", a button that shows or hides their list, or why the
+// schema cannot be used, in short ("No se pudo leer el esquema…") with the whole reason in its
+// tool tip.
 //
 //   auto *bar = new StatusBar(model, window);   // follows the model's state by itself
 //
@@ -44,6 +47,11 @@ public:
     QString pathText() const; // the full path, however it is elided on screen
     QString caretText() const;
     TaskIndicator &taskIndicator() const { return *taskIndicator_; }
+    QString schemaText() const; // empty without a schema verdict
+    QString schemaToolTip() const;
+    // The short form of a schema's fault: up to the first detail (a colon, a quoted name, a
+    // place in parentheses), then "…".
+    static QString shortFault(const QString &fault);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -55,6 +63,7 @@ private:
     void applyColours();
     void showCaret();
     void fitTaskIndicator();
+    void showSchema();
 
     static constexpr int rowMargin = 5;
 
@@ -62,6 +71,7 @@ private:
     QLabel *verdictIcon_;
     QLabel *verdictLabel_;
     QToolButton *errorButton_;
+    QToolButton *schemaButton_;
     QLabel *countLabel_;
     QLabel *styleLabel_;
     ElidedPathLabel *pathLabel_;

@@ -295,6 +295,12 @@ void TreeRowView::paint(
             1.5);
     }
 
+    if (violations_ && !violations_(row.id).isEmpty()) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(errorColour(palette, QPalette::Base));
+        painter->drawRoundedRect(QRectF(violationRect(option.rect)), 1.5, 1.5);
+    }
+
     // On the selection colour every part is drawn in the highlighted text colour.
     const QColor onSelection = palette.color(QPalette::HighlightedText);
     const QColor secondary = selected ? onSelection : secondaryTextColor(palette);
@@ -362,6 +368,11 @@ void TreeRowView::paint(
             parts.value, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, value);
     }
     painter->restore();
+}
+
+QRect TreeRowView::violationRect(const QRect &rowRect)
+{
+    return QRect(rowRect.left() + 1, rowRect.top() + 3, 3, std::max(0, rowRect.height() - 6));
 }
 
 QSize TreeRowView::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -495,6 +506,10 @@ bool TreeRowView::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     } else if (row.isDuplicateKey && parts.warning.contains(event->pos())) {
         tip = QCoreApplication::translate("TreeRowView", "Clave duplicada");
         area = parts.warning;
+    }
+    if (tip.isEmpty() && violations_) {
+        tip = violations_(row.id).join(QLatin1Char('\n'));
+        area = option.rect;
     }
     if (tip.isEmpty()) {
         QToolTip::hideText();

@@ -8,7 +8,9 @@
 //   listView.setItemDelegate(&delegate);
 //   listView.openPersistentEditor(index);   // the field of the editor's `editing`
 //
-// The delegate reads its rows from a TreeRowsModel and the open field from the editor.
+// The delegate reads its rows from a TreeRowsModel and the open field from the editor. A row
+// whose node has messages from the marker (a schema's violations) carries a red bar at its left
+// edge, and its tool tip lists them, one a line, wherever no part has a tip of its own.
 #pragma once
 
 #include "tree/TreeEditor.h"
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -90,6 +93,13 @@ public:
     // Asked for every row as it is drawn; none marks no rows.
     using Marker = std::function<bool(jsoncore::NodeID node)>;
     void setMarker(Marker marker) { marker_ = std::move(marker); }
+    // A node's schema violations, asked for every row as it is drawn and for its tool tip: a
+    // red bar at the row's start and the messages as the tip; an empty list (or none) marks
+    // nothing.
+    using Violations = std::function<QStringList(jsoncore::NodeID node)>;
+    void setViolations(Violations violations) { violations_ = std::move(violations); }
+    // The bar of a row with violations.
+    static QRect violationRect(const QRect &rowRect);
 
     Layout layout(const jsoncore::TreeRow &row, const QRect &rect, const QFont &font,
         std::optional<TreeEditor::Field> editing) const;
@@ -130,6 +140,7 @@ private:
     mutable QPointer<QMenu> openKindMenu_;
     Highlighter highlighter_;
     Marker marker_;
+    Violations violations_;
 };
 
 } // namespace corvid

@@ -5,6 +5,7 @@
 #include "document/SchemaSource.h"
 
 #include <jsoncore/JSONContent.h>
+#include <jsoncore/PathSyntax.h>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,6 +28,8 @@ private slots:
     void faultsNameTheirCause();
     void onlyTheNewestRequestPublishes();
     void textThatDoesNotParseHasNoVerdict();
+    void violationsByNodeAndTheText();
+    void clearDropsTheVerdict();
 
 private:
     QString write(const QString &name, const std::string &text)
@@ -35,13 +38,15 @@ private:
         std::ofstream(path.toStdString(), std::ios::binary) << text;
         return path;
     }
+    // `typed`: the text as typed into text mode, which the check parses, else a content parsed.
     SchemaCheck::Result run(const std::string &text, const QString &documentPath,
-        std::optional<QString> associated = std::nullopt)
+        std::optional<QString> associated = std::nullopt, bool typed = false)
     {
         SchemaCheck check;
         QSignalSpy done(&check, &SchemaCheck::resultChanged);
-        check.request(ContentSnapshot(jsoncore::JSONContent(std::string(text))), documentPath,
-            std::move(associated));
+        check.request(typed ? ContentSnapshot(jsoncore::JSONContent(), test::imageOf(text))
+                            : ContentSnapshot(jsoncore::JSONContent(std::string(text))),
+            documentPath, std::move(associated));
         if (!done.wait(10'000))
             return {};
         return check.result();
@@ -67,6 +72,19 @@ void SchemaCheckTest::documentNamesItsSchema()
         SchemaCheck::Result::State::violations);
     // No "$schema", no association: no verdict at all.
     QCOMPARE(run(R"({"n":"x"})", doc).state, SchemaCheck::Result::State::none);
+    // Typed text, which is parsed only when it may name a schema: the key written with escapes
+    // names it all the same.
+    QCOMPARE(run(R"({"n":"x"})", doc, std::nullopt, true).state, SchemaCheck::Result::State::none);
+    QCOMPARE(run(R"({"n":"x","s":"$schema"})", doc, std::nullopt, true).state,
+        SchemaCheck::Result::State::none);
+    QCOMPARE(
+        run(R"({"\u0024schema":"numbers.schema.json","n":"x"})", doc, std::nullopt, true).state,
+        SchemaCheck::Result::State::violations);
+    QCOMPARE(
+        run(R"({"$sch\u0065ma":"numbers.schema.json","n":"x"})", doc, std::nullopt, true).state,
+        SchemaCheck::Result::State::violations);
+    QCOMPARE(run(R"({"$schema":"numbers.schema.json","n":"x"})", doc, std::nullopt, true).state,
+        SchemaCheck::Result::State::violations);
 }
 
 void SchemaCheckTest::associationComesFirst()
@@ -143,6 +161,56 @@ void SchemaCheckTest::textThatDoesNotParseHasNoVerdict()
     QVERIFY(done.wait(10'000));
     QCOMPARE(check.result().state, SchemaCheck::Result::State::none);
     QVERIFY(check.result().violations.empty());
+}
+
+void SchemaCheckTest::violationsByNodeAndTheText()
+{
+    write("s.schema.json", R"({"properties":{"a":{"type":"string","enum":["x"]},
+        "b":{"items":{"type":"string"}}}})");
+    const std::string text = R"({"$schema":"s.schema.json","b":[1,"y",2],"a":1})";
+    const auto result = run(text, folder.filePath("d.json"));
+    QCOMPARE(result.state, SchemaCheck::Result::State::violations);
+    QVERIFY(result.text);
+    QCOMPARE(*result.text, text);
+    const jsoncore::JSONTree &tree = *result.instance;
+    // Each node's own violations, in document order; none for a node without.
+    const auto of = [&](const std::string &path) {
+        std::vector<std::string> keywords;
+        for (const std::uint32_t i : result.of(*jsoncore::findPath(tree, path)))
+            keywords.push_back(result.violations[i].keywordLocation);
+        return keywords;
+    };
+    QCOMPARE(of("$.a"), (std::vector<std::string> {"/properties/a/type", "/properties/a/enum"}));
+    QCOMPARE(of("$.b[0]"), std::vector<std::string> {"/properties/b/items/type"});
+    QCOMPARE(of("$.b[1]"), std::vector<std::string> {});
+    QCOMPARE(of("$.b[2]"), std::vector<std::string> {"/properties/b/items/type"});
+    QCOMPARE(of("$"), std::vector<std::string> {});
+    QCOMPARE(result.byNode.size(), result.violations.size());
+}
+
+void SchemaCheckTest::clearDropsTheVerdict()
+{
+    write("n.schema.json", R"({"type":"array"})");
+    SchemaCheck check;
+    QSignalSpy done(&check, &SchemaCheck::resultChanged);
+    check.request(
+        ContentSnapshot(jsoncore::JSONContent(std::string(R"({"$schema":"n.schema.json"})"))),
+        folder.filePath("d.json"), std::nullopt);
+    QVERIFY(done.wait(10'000));
+    QCOMPARE(check.result().state, SchemaCheck::Result::State::violations);
+    // Cleared with a check running: that one never publishes.
+    check.request(
+        ContentSnapshot(jsoncore::JSONContent(std::string(R"({"$schema":"n.schema.json"})"))),
+        folder.filePath("d.json"), std::nullopt);
+    check.clear();
+    QCOMPARE(done.count(), 2);
+    QCOMPARE(check.result().state, SchemaCheck::Result::State::none);
+    QVERIFY(!check.result().instance);
+    QTest::qWait(200);
+    QCOMPARE(done.count(), 2);
+    // Nothing to drop: no notice.
+    check.clear();
+    QCOMPARE(done.count(), 2);
 }
 
 QTEST_MAIN(SchemaCheckTest)

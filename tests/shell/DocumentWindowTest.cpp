@@ -4,11 +4,14 @@
 #include "shell/DocumentWindow.h"
 
 #include "document/JSONDocument.h"
+#include "document/SchemaSource.h"
 #include "platform/LongTask.h"
 #include "shell/AppDelegate.h"
 #include "shell/DocumentHost.h"
 #include "shell/EditorModel.h"
 #include "shell/EditorView.h"
+#include "shell/JSONCommands.h"
+#include "shell/StatusBar.h"
 #include "text/TextFindBar.h"
 #include "tree/GoToPathDialog.h"
 #include "tree/TreeEditor.h"
@@ -16,6 +19,7 @@
 #include "tree/TreeQueryBar.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -175,6 +179,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { QVERIFY(folder.isValid()); }
     void titleAndModifiedMark();
+    void savedAsAnotherFileItsSchemaIsChecked();
     void undoBackToTheSavedStep_data();
     void undoBackToTheSavedStep();
     void savedStepAcrossUndoAndRedo();
@@ -796,6 +801,47 @@ void DocumentWindowTest::queryBarOpensWithItsShortcutInTreeMode()
     QTest::keyClick(
         QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(window->editorView().document().mode(), EditorMode::text);
+}
+
+void DocumentWindowTest::savedAsAnotherFileItsSchemaIsChecked()
+{
+    Host host;
+    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("a")));
+    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("b")));
+    const QString schema = folder.filePath(QStringLiteral("a/s.json"));
+    writeFile(schema, R"({"properties":{"n":{"type":"integer"}}})");
+    DocumentWindow *window = host.open(
+        folder.filePath(QStringLiteral("a/datos.json")), R"({"$schema": "s.json", "n": "x"})");
+    QVERIFY(window);
+    StatusBar &bar = *window->editorView().statusBar();
+    QTRY_COMPARE(bar.schemaText(), QStringLiteral("1 error de esquema"));
+    QAction *remove = window->commands().action(JSONCommands::Item::removeSchema);
+    QVERIFY(!remove->isEnabled());
+    const auto saveAs = [&](const QString &path) {
+        std::optional<bool> saved;
+        window->saveAs([&](bool ok) { saved = ok; });
+        auto *dialog = waitForModal<QFileDialog>();
+        QVERIFY(dialog);
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+        QTRY_VERIFY(saved.has_value());
+        QVERIFY(*saved);
+    };
+
+    // Its "$schema" from the new file's folder, where there is none.
+    saveAs(folder.filePath(QStringLiteral("b/copia.json")));
+    QTRY_COMPARE(bar.schemaText(), QStringLiteral("No se pudo leer el esquema…"));
+    QCOMPARE(bar.schemaToolTip(),
+        QStringLiteral("No se pudo leer el esquema «%1»")
+            .arg(folder.filePath(QStringLiteral("b/s.json"))));
+    QVERIFY(!remove->isEnabled());
+
+    // A file with a schema associated: that one, and it can be removed.
+    const QString other = folder.filePath(QStringLiteral("b/otra.json"));
+    SchemaSource::associate(host.preferences.store, other, schema);
+    saveAs(other);
+    QTRY_COMPARE(bar.schemaText(), QStringLiteral("1 error de esquema"));
+    QVERIFY(remove->isEnabled());
 }
 
 QTEST_MAIN(DocumentWindowTest)

@@ -4,6 +4,7 @@
 #include "shell/JSONCommands.h"
 
 #include "document/JSONDocument.h"
+#include "document/SchemaSource.h"
 #include "document/TextValidator.h"
 #include "shell/EditorModel.h"
 #include "tree/TreeEditor.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <utility>
@@ -33,6 +35,8 @@ const QList<Item> treeGroup {Item::insertBelow, Item::insertChild, Item::duplica
 const QList<Item> textGroup {Item::goToLine, Item::goToError};
 const QList<Item> eitherMode {
     Item::exportPretty, Item::exportCompact, Item::tree, Item::text, Item::beautify, Item::compact};
+// Either mode too, after the rest ("Quitar esquema" needs an association).
+const QList<Item> schemaGroup {Item::associateSchema};
 
 QStringList enabledItems(const JSONCommands &commands)
 {
@@ -76,6 +80,7 @@ private slots:
     void enablingFollowsTheModelAndItsMode();
     void itemsReachTheModel();
     void pathItemsReachTheTree();
+    void schemaItemsFollowTheAssociation();
 };
 
 void JSONCommandsTest::menuTextsShortcutsAndOrder()
@@ -91,7 +96,8 @@ void JSONCommandsTest::menuTextsShortcutsAndOrder()
         "Insertar &hijo Ctrl+Shift+Return", "&Duplicar Ctrl+D", "Mover &arriba Alt+Shift+Up",
         "Mover aba&jo Alt+Shift+Down", "----", "E&xpandir todo ", "&Colapsar todo ", "----",
         "Copiar r&uta ", "&Pegar JSON Ctrl+Shift+V", "----", "Con&sultar… Ctrl+Shift+F", "----",
-        "Ir a &ruta… Ctrl+Shift+L", "Ir a lí&nea… Ctrl+L", "Ir a&l error "};
+        "Ir a &ruta… Ctrl+Shift+L", "Ir a lí&nea… Ctrl+L", "Ir a&l error ", "----",
+        "Asociar esque&ma… ", "&Quitar esquema "};
     QCOMPARE(rows, expected);
     const QStringList copyPath {
         "&Ruta Ctrl+Shift+C", "JSON&Path ", "JSON P&ointer ", "&jq ", "Java&Script "};
@@ -130,7 +136,7 @@ void JSONCommandsTest::enablingFollowsTheModelAndItsMode()
     document->applyRead(contentOf("{\"a\": [1, 2]}"));
     auto model = std::make_unique<EditorModel>(*document);
     commands.setModel(model.get());
-    QCOMPARE(enabledItems(commands), textsOf(commands, eitherMode + treeGroup));
+    QCOMPARE(enabledItems(commands), textsOf(commands, eitherMode + treeGroup + schemaGroup));
 
     QMenu edit;
     commands.addCopyPathMenu(&edit);
@@ -138,7 +144,7 @@ void JSONCommandsTest::enablingFollowsTheModelAndItsMode()
 
     model->setMode(EditorMode::text);
     QTRY_COMPARE(document->mode(), EditorMode::text);
-    QCOMPARE(enabledItems(commands), textsOf(commands, eitherMode + textGroup));
+    QCOMPARE(enabledItems(commands), textsOf(commands, eitherMode + textGroup + schemaGroup));
     QVERIFY2(!edit.actions()[0]->isEnabled(), "the submenu follows its items");
 
     commands.setModel(nullptr);
@@ -221,3 +227,31 @@ void JSONCommandsTest::pathItemsReachTheTree()
 
 QTEST_MAIN(JSONCommandsTest)
 #include "JSONCommandsTest.moc"
+
+void JSONCommandsTest::schemaItemsFollowTheAssociation()
+{
+    ScopedPreferences preferences;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("datos.json"));
+    auto document = std::make_unique<JSONDocument>(file);
+    document->applyRead(contentOf("{}"));
+    EditorModel model(*document);
+    JSONCommands commands;
+    commands.setModel(&model);
+    QAction *associate = commands.action(Item::associateSchema);
+    QAction *remove = commands.action(Item::removeSchema);
+    QVERIFY(associate->isEnabled());
+    QVERIFY(!remove->isEnabled());
+
+    // "Asociar esquema…" asks the window for its dialog; the dialog's choice associates.
+    QSignalSpy asked(&model, &EditorModel::schemaAssociationRequested);
+    associate->trigger();
+    QCOMPARE(asked.count(), 1);
+    model.associateSchema(folder.filePath(QStringLiteral("esquema.json")));
+    QVERIFY(remove->isEnabled());
+    QCOMPARE(SchemaSource::associated(file), folder.filePath(QStringLiteral("esquema.json")));
+
+    remove->trigger();
+    QCOMPARE(SchemaSource::associated(file), std::nullopt);
+    QVERIFY(!remove->isEnabled());
+}

@@ -3,6 +3,7 @@
 // chevron and the badge, the fields' Tab, Escape and invalid text, and reloads.
 #include "tree/TreeView.h"
 
+#include "document/PaletteTone.h"
 #include "tree/InlineField.h"
 #include "tree/NodeMenu.h"
 #include "tree/TreeRowView.h"
@@ -137,6 +138,7 @@ private slots:
     void chevronTogglesAndAltClickOpensEverything();
     void badgeMenuChangesTheKind();
     void tooltips();
+    void markedRows();
     void contextMenuBelongsToTheRowUnderThePointer();
     void nodeMenuActsOnTheRightClickedRow();
     void editKeepsScrollPositionAndSelection();
@@ -570,6 +572,41 @@ void TreeViewTest::badgeMenuChangesTheKind()
     QCOMPARE(shown.window.json(), std::string(R"({"s":42})"));
     QCOMPARE(shown.window.editor.selection(), shown.node("$.s"));
     QCOMPARE(shown.view->currentIndex(), shown.view->indexOf(shown.node("$.s")));
+}
+
+void TreeViewTest::markedRows()
+{
+    Shown shown(R"({"a":1,"b":2})");
+    QTRY_COMPARE(shown.view->model()->rowCount(), 3);
+    const NodeID a = shown.node("$.a");
+    shown.view->rowView()->setViolations([a](NodeID node) {
+        return node == a ? QStringList {"Debe ser texto", "Debe ser mayor que 5"} : QStringList();
+    });
+    shown.view->viewport()->update();
+    const auto tipAt = [&](const QPoint &at) {
+        QHelpEvent help(QEvent::ToolTip, at, shown.view->viewport()->mapToGlobal(at));
+        const bool shownTip = QApplication::sendEvent(shown.view->viewport(), &help);
+        return shownTip && help.isAccepted() ? QToolTip::text() : QString();
+    };
+    // The messages one a line anywhere on the row but where a part has its own tip.
+    QCOMPARE(tipAt(shown.parts(a).value.center()),
+        QStringLiteral("Debe ser texto\nDebe ser mayor que 5"));
+    QCOMPARE(tipAt(shown.parts(a).label.center()),
+        QStringLiteral("Debe ser texto\nDebe ser mayor que 5"));
+    QCOMPARE(
+        tipAt(shown.parts(a).badge.center()), QStringLiteral("Número · clic para cambiar el tipo"));
+    QCOMPARE(tipAt(shown.parts(shown.node("$.b")).value.center()), QString());
+    QToolTip::hideText();
+
+    // The bar is drawn in the error colour on the marked row only.
+    const QImage image = shown.view->viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const auto at = [&](NodeID node) {
+        const QPoint centre = TreeRowView::violationRect(shown.rowRect(node)).center();
+        return image.pixelColor(QPoint(int(centre.x() * ratio), int(centre.y() * ratio)));
+    };
+    QCOMPARE(at(a), errorColour(shown.view->palette(), QPalette::Base));
+    QVERIFY(at(shown.node("$.b")) != errorColour(shown.view->palette(), QPalette::Base));
 }
 
 void TreeViewTest::tooltips()
