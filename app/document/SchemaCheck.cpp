@@ -44,6 +44,20 @@ struct SchemaCheck::Outcome
 
 namespace {
 
+// The root's "$schema" names the document's schema; it is not the document's data, so a schema
+// that allows no members besides its own does not hold it against the document (as editors
+// that read "$schema" do).
+bool isNamingMember(const jsoncore::JSONTree &tree, const jsoncore::SchemaViolation &v)
+{
+    const auto parent = tree.parent(v.node);
+    if (!parent || *parent != tree.root() || tree.key(v.node) != "$schema")
+        return false;
+    const std::string_view at = v.keywordLocation;
+    return at.find("/additionalProperties") != std::string_view::npos
+        || at.find("/unevaluatedProperties") != std::string_view::npos
+        || at.find("/propertyNames") != std::string_view::npos;
+}
+
 std::pair<qint64, QDateTime> fileStamp(const std::string &uri)
 {
     const QUrl url(QString::fromStdString(uri));
@@ -158,6 +172,9 @@ void SchemaCheck::request(
                 jsoncore::JSONSchema schema = *compiled->schema;
                 schema.setAssertFormat(assertFormat);
                 out.result.violations = schema.validate(tree, stop);
+                std::erase_if(out.result.violations, [&tree](const jsoncore::SchemaViolation &v) {
+                    return isNamingMember(tree, v);
+                });
                 out.stopped = stop.stop_requested();
                 out.result.state = out.result.violations.empty() ? Result::State::valid
                                                                  : Result::State::violations;

@@ -6,6 +6,8 @@
 // file unchanged, and validates. Only the newest request publishes, on the GUI thread; the
 // result carries the tree its violations' nodes belong to (in tree mode, the document's own tree
 // at that revision, sharing its ids). No schema, or a text that does not parse, is no verdict.
+// The root's "$schema" member names the schema and is not held against the document by
+// "additionalProperties", "unevaluatedProperties" or "propertyNames".
 //
 //   check.request(document.contentSnapshot(), document.filePath(), SchemaSource::associated(p));
 //   connect(&check, &SchemaCheck::resultChanged, …);   // check.result().violations

@@ -30,6 +30,7 @@ private slots:
     void textThatDoesNotParseHasNoVerdict();
     void violationsByNodeAndTheText();
     void clearDropsTheVerdict();
+    void theNamingMemberIsNoExtraMember();
 
 private:
     QString write(const QString &name, const std::string &text)
@@ -211,6 +212,22 @@ void SchemaCheckTest::clearDropsTheVerdict()
     // Nothing to drop: no notice.
     check.clear();
     QCOMPARE(done.count(), 2);
+}
+
+void SchemaCheckTest::theNamingMemberIsNoExtraMember()
+{
+    write("closed.schema.json",
+        R"({"properties":{"a":true,"o":{"additionalProperties":false}},"additionalProperties":false})");
+    const QString doc = folder.filePath("cerrado.json");
+    // The root's "$schema" names the schema: only "x" is extra.
+    const auto result = run(R"({"$schema":"closed.schema.json","a":1,"x":2})", doc);
+    QCOMPARE(result.state, SchemaCheck::Result::State::violations);
+    QCOMPARE(result.violations.size(), std::size_t(1));
+    QCOMPARE(result.instance->path(result.violations[0].node), std::string("$.x"));
+    // Anywhere else a "$schema" member is data like any other.
+    const auto nested = run(R"({"$schema":"closed.schema.json","o":{"$schema":1}})", doc);
+    QCOMPARE(nested.violations.size(), std::size_t(1));
+    QCOMPARE(nested.instance->path(nested.violations[0].node), std::string("$.o.$schema"));
 }
 
 QTEST_MAIN(SchemaCheckTest)
