@@ -13,6 +13,7 @@
 
 #include <QUndoStack>
 
+#include <algorithm>
 #include <exception>
 #include <expected>
 
@@ -223,7 +224,11 @@ void EditorModel::goToError()
     const TextValidator::State &state = validator_->state();
     if (state.type() != TextValidator::State::Case::invalid)
         return;
-    setGoTo(TextLocation {state.error().line, state.error().column});
+    // By its byte offset: a column far along a long line would be counted from the line's start.
+    const JSONParseError &error = state.error();
+    setGoTo(TextLocation {.line = error.line,
+        .column = error.column,
+        .offset = static_cast<std::size_t>(std::max<std::int64_t>(error.offset, 0))});
 }
 
 void EditorModel::fail(const QString &sentence, const JSONParseError &error, bool moveCaret)

@@ -29,15 +29,10 @@
 #include <optional>
 #include <string>
 
+#include "TextTestSupport.h"
+
 using namespace corvid;
 using namespace std::string_literals;
-
-namespace corvid {
-char *toString(const LineColumn &place)
-{
-    return QTest::toString(QStringLiteral("%1:%2").arg(place.line).arg(place.column));
-}
-} // namespace corvid
 
 namespace {
 
