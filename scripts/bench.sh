@@ -2,7 +2,7 @@
 # Builds the benchmarks (preset "bench"), makes the 100 MB input if it is missing, runs the
 # parser/serializer comparison (jsoncore_bench), the outline editing benchmark (outline_bench),
 # the document layer's costs and GUI stalls (document_bench) and the place kept across a mode
-# switch (place_bench), the text view's loads and typed keys against a bare QPlainTextEdit
+# switch (place_bench, on the 100 MB file and its one-line form), the text view's loads and typed keys against a bare QPlainTextEdit
 # (text_bench, which also makes 1 MB and 10 MB inputs), the
 # tree view on a million-element array and on the 100 MB file (tree_bench) with its find bar
 # (treefind_bench) and the corvid executable from launch to its first painted rows or text
@@ -139,6 +139,10 @@ if [[ $run_document == 1 ]]; then
   QT_QPA_PLATFORM=offscreen "$build/bench/document_bench" "$big"
   echo
   QT_QPA_PLATFORM=offscreen "$build/bench/place_bench" "$big"
+  # One line of 100 MB: the place far along it.
+  generated 100M min
+  echo
+  QT_QPA_PLATFORM=offscreen "$build/bench/place_bench" "$build/big-100M.min.json"
 fi
 if [[ $run_text == 1 ]]; then
   [[ $run_parse == 1 || $run_outline == 1 || $run_document == 1 ]] && echo
