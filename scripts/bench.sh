@@ -2,8 +2,9 @@
 # Builds the benchmarks (preset "bench"), makes the 100 MB input if it is missing, runs the
 # parser/serializer comparison (jsoncore_bench), the outline editing benchmark (outline_bench),
 # the document layer's costs and GUI stalls (document_bench) and the place kept across a mode
-# switch (place_bench, on the 100 MB file and its one-line form), the text view's loads and typed keys against a bare QPlainTextEdit
-# (text_bench, which also makes 1 MB and 10 MB inputs), the
+# switch (place_bench, on the 100 MB file and its one-line form), the text view's loads and
+# typed keys against a bare QPlainTextEdit (text_bench, which also makes 1 MB and 10 MB inputs),
+# the
 # tree view on a million-element array and on the 100 MB file (tree_bench) with its find bar
 # (treefind_bench) and the corvid executable from launch to its first painted rows or text
 # (app_bench), printing each one's table as soon as it has run. Progress goes to stderr, the
