@@ -59,6 +59,8 @@ constexpr std::size_t stretchMargin = 64;
 // line, whose destruction costs: a larger cap made a whole-text change after long scrolling (a
 // "Reemplazar todo") stall for milliseconds just dropping them.
 constexpr std::size_t cachedLines = 512;
+// A selection's start at most this far before its end is counted from with it after a far jump.
+constexpr std::size_t selectionReach = 64 << 10;
 constexpr int mergeId = 0x5458;
 
 bool isContinuation(int byte)
@@ -673,9 +675,13 @@ void JSONTextView::ensureVisible(std::size_t offset)
     const std::size_t start = now.lineStart(line);
     LineCells &lineCells = caches_->at(line, start).cells;
     if (lineCells.scanBefore(start, offset) > farScan) {
-        // Shown at once from an estimate (exact for ASCII without tabs), counted on a worker.
-        const LineCells::Checkpoint known = lineCells.checkpointBefore(start, offset);
-        lineCells.assume(start, offset, known.cells + (offset - known.offset), farScan);
+        // Shown at once from an estimate (exact for ASCII without tabs), counted on a worker;
+        // from a selection's start near before it (a match), so that both ends count from there.
+        const std::size_t place
+            = anchor_ >= start && anchor_ < offset && offset - anchor_ <= selectionReach ? anchor_
+                                                                                         : offset;
+        const LineCells::Checkpoint known = lineCells.checkpointBefore(start, place);
+        lineCells.assume(start, place, known.cells + (place - known.offset), farScan);
         catchUp(line);
     } else if (lineCells.assumed() && offset < lineCells.assumed()->offset) {
         // Shown by exact cells: a worker's count for the assumed place must not shift it.
@@ -799,8 +805,13 @@ void JSONTextView::paintLine(QPainter &painter, std::size_t line, int y, const Q
     if (!d.text.isEmpty() && layout->layout->lineCount() > 0) {
         // Aligned on the cell grid at the first visible character, so a glyph that is not
         // exactly its cells wide shifts what follows it on screen only.
-        const std::size_t anchorOffset = std::clamp(
+        std::size_t anchorOffset = std::clamp(
             cells.offsetAtCell(now, start, end, left), d.byteOf.front(), d.byteOf.back());
+        // On an assumed place in the stretch rather than on an estimate before it: what is
+        // before the place is drawn by its glyphs' own widths, and stays when the count comes.
+        if (const auto assumed = cells.assumed();
+            assumed && assumed->offset > anchorOffset && assumed->offset <= d.byteOf.back())
+            anchorOffset = assumed->offset;
         const qsizetype unit = d.unitOf(anchorOffset);
         const QTextLine textLine = layout->layout->lineAt(0);
         const qreal x = static_cast<qreal>(xOfCells(cellsBefore(anchorOffset)))

@@ -1,11 +1,13 @@
 #include "document/JSONDocument.h"
 #include "text/JSONTextView.h"
+#include "text/TextFindBar.h"
 #include "text/TextStyle.h"
 #include "text/store/LineCells.h"
 
 #include <jsoncore/JSONContent.h>
 #include <jsoncore/JSONParser.h>
 
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QUndoStack>
@@ -127,6 +129,7 @@ private slots:
     void shownAtOnceThenCountedAndColoured();
     void editsDuringAndAfterTheJump();
     void jumpsCancelledByOthersAndByTheViewGoing();
+    void findSelectsAFarMatch();
     void parseErrorFarAlongTheLine();
 };
 
@@ -271,6 +274,32 @@ void LongLineJumpTest::jumpsCancelledByOthersAndByTheViewGoing()
     QCOMPARE(f.view->caretOffset(), middle);
     QTRY_VERIFY(!f.view->isCatchingUp());
     QVERIFY(shownExactly(*f.view, middle));
+    QTRY_COMPARE(f.view->caret(), expectedCaret(*f.view));
+}
+
+// The find bar's match at the far end: both ends of the selection shown at once, and exact once
+// counted, without moving.
+void LongLineJumpTest::findSelectsAFarMatch()
+{
+    const LongLine line = longLine("[", "\"\t\u4E2D\", 1, ", "\"Z\u4E2DQ\"]");
+    Fixture f(line.text);
+    QTRY_VERIFY(!f.view->isLoading());
+    TextFindBar *bar = f.view->findBar();
+    bar->open();
+    QTest::sendKeyEvent(QTest::Click, bar->searchField(), Qt::Key_unknown,
+        QStringLiteral("Z\u4E2DQ"), Qt::NoModifier);
+    const std::size_t match = line.text.size() - 7;
+    QTRY_COMPARE(f.view->caretOffset(), match + 5);
+    QCOMPARE(f.view->anchorOffset(), match);
+    const QRect start = f.view->characterRect(match);
+    const QRect end = f.view->characterRect(match + 5);
+    QVERIFY(f.view->viewport()->rect().contains(start.center()));
+    QVERIFY(f.view->viewport()->rect().contains(end.center()));
+    QCOMPARE(end.left() - start.left(), int(std::llround(4 * f.view->cellWidth())));
+    QTRY_VERIFY(!f.view->isCatchingUp());
+    QCOMPARE(f.view->characterRect(match), start);
+    QVERIFY(shownExactly(*f.view, match));
+    QVERIFY(shownExactly(*f.view, match + 5));
     QTRY_COMPARE(f.view->caret(), expectedCaret(*f.view));
 }
 
