@@ -759,6 +759,8 @@ void JSONTextView::paintLine(QPainter &painter, std::size_t line, int y, const Q
     }
 
     const std::size_t left = firstVisibleCell();
+    if (end - start >= shortLine)
+        assumeScrolledTo(line, left);
     const auto layout = layoutOf(line);
     const Decoded &d = layout->decoded;
     if (layout->uncoloured)
@@ -1580,6 +1582,26 @@ std::size_t JSONTextView::offsetOf(const TextLocation &location) const
     if (taken < steps && end < now.size())
         return end + 1; // past the content: after its line feed
     return offset;
+}
+
+void JSONTextView::assumeScrolledTo(std::size_t line, std::size_t cell)
+{
+    const TextSnapshot &now = text();
+    const std::size_t start = now.lineStart(line);
+    const std::size_t end = now.lineEnd(line);
+    LineCells &cells = caches_->at(line, start).cells;
+    const std::optional<LineCells::Checkpoint> assumed = cells.assumed();
+    // Before an assumed place the cells are estimated without a scan already.
+    if (assumed && cell < assumed->cells)
+        return;
+    const LineCells::Checkpoint known = assumed ? *assumed : cells.checkpointBefore(start, end);
+    if (cell <= known.cells || cell - known.cells <= farScan)
+        return;
+    std::size_t place = std::min(end, known.offset + (cell - known.cells));
+    while (place > known.offset && (now.byteAt(place) & 0xC0) == 0x80)
+        --place;
+    cells.assume(start, place, known.cells + (place - known.offset), farScan);
+    catchUp(line);
 }
 
 void JSONTextView::catchUp(std::size_t line)

@@ -20,13 +20,14 @@
 // a goTo and a parse error requested meanwhile wait for it. caret() is counted in grapheme
 // clusters after each move, at most caretBudget bytes of a long line per event-loop pass (on a
 // worker when more than farScan bytes are left). A jump
-// (goTo, a find, the parse error) further along a long line than farScan bytes past what is known
-// of it is shown at once: its cells are estimated from there and its stretch drawn without colours
-// while a worker counts and colours the line up to it (isCatchingUp()); then the view takes the
-// exact cells, scrolled by the estimate's error so that nothing moves, and the colours. The
-// view makes its find bar (TextFindBar), which places itself above the text; Ctrl+F opens it.
-// A glyph whose advance is not its cells' width (a fallback font's) is spaced to fit them; only
-// a cluster drawn as one glyph (an emoji sequence) still shifts what follows it on screen.
+// (goTo, a find, the parse error, the scroll bar) further along a long line than farScan bytes past
+// what is known of it is shown at once: its cells are estimated from there and its stretch drawn
+// without colours while a worker counts and colours the line up to it (isCatchingUp()); then the
+// view takes the exact cells, scrolled by the estimate's error so that nothing moves, and the
+// colours. The view makes its find bar (TextFindBar), which places itself above the text; Ctrl+F
+// opens it. A glyph whose advance is not its cells' width (a fallback font's) is spaced to fit
+// them; only a cluster drawn as one glyph (an emoji sequence) still shifts what follows it on
+// screen.
 //
 //   JSONTextView view(document, &undoStack, [&] { validate(); });
 //   view.setSelection(0, view.text().lineEnd(0));
@@ -293,6 +294,9 @@ private:
     // Counts (when its cells are assumed) and colours line `line` on a worker, up to what is
     // shown of it; one job at a time, the latest request run after it.
     void catchUp(std::size_t line);
+    // Scrolled to `cell` of a long line far past what is counted of it: the place there is
+    // assumed a byte a cell from the last known one, and counted on a worker.
+    void assumeScrolledTo(std::size_t line, std::size_t cell);
     void caughtUp(std::size_t line, CaughtUp &done);
     // Calls onEditStateChange when the selection's emptiness or the read-only state changed.
     void reportEditState();

@@ -130,6 +130,7 @@ private slots:
     void editsDuringAndAfterTheJump();
     void jumpsCancelledByOthersAndByTheViewGoing();
     void findSelectsAFarMatch();
+    void scrolledFarAlongTheLine();
     void parseErrorFarAlongTheLine();
 };
 
@@ -301,6 +302,28 @@ void LongLineJumpTest::findSelectsAFarMatch()
     QVERIFY(shownExactly(*f.view, match));
     QVERIFY(shownExactly(*f.view, match + 5));
     QTRY_COMPARE(f.view->caret(), expectedCaret(*f.view));
+}
+
+// The scroll bar taken far past what is counted: drawn at once, and the same characters in the
+// same places once counted, the scroll bar moved by the estimate's error.
+void LongLineJumpTest::scrolledFarAlongTheLine()
+{
+    const LongLine line = longLine("[", "\"\t\u4E2D\", 1, ", "0]");
+    Fixture f(line.text);
+    QTRY_VERIFY(!f.view->isLoading());
+    f.view->clearFocus(); // no caret in the picture
+    QScrollBar *bar = f.view->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > int(line.far));
+    bar->setValue(int(line.far));
+    QVERIFY(!f.view->viewport()->grab().isNull());
+    QVERIFY(f.view->isCatchingUp());
+    const std::size_t shown = f.view->offsetAt(QPoint(200, 20));
+    const QRect rect = f.view->characterRect(shown);
+    QTRY_VERIFY(!f.view->isCatchingUp());
+    QCOMPARE(f.view->characterRect(shown), rect);
+    QVERIFY(shownExactly(*f.view, shown));
+    QCOMPARE(f.view->offsetAt(QPoint(200, 20)), shown);
+    QVERIFY(bar->value() > int(line.far)); // tabs and wide characters: more cells than bytes
 }
 
 // The parse error at the end of a long line: marked and reached by its offset.
