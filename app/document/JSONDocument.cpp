@@ -242,7 +242,8 @@ void JSONDocument::setMode(EditorMode mode, Place from,
     auto convert = [taken, mode, from]() -> Converted {
         JSONContent committed = taken.content();
         if (mode == EditorMode::text) {
-            if (!from.node)
+            // A kept text is shown as it is: the caller finds the node in it meanwhile.
+            if (!from.node || committed.sharedText())
                 return {committed, committed.asText(), {}};
             auto [written, offset] = committed.asTextAt(*from.node);
             return {std::move(committed), std::move(written), {.offset = offset, .node = {}}};

@@ -154,7 +154,10 @@ void EditorModel::findPlaceInText(const JSONContent &before, jsoncore::NodeID no
 {
     if (!before.sharedText() || !before.tree())
         return;
+    // Beside the building of the text view: from the tree's own texts, else by a walk.
     auto find = [text = before.sharedText(), tree = *before.tree(), node] {
+        if (const auto offset = jsoncore::TextPlace::offsetOf(*text, tree, node))
+            return offset;
         return jsoncore::TextPlace::offsetOf(*text, jsoncore::TextPlace::pathOf(tree, node));
     };
     runInBackground(
