@@ -151,6 +151,9 @@ struct Bench
         const jsoncore::JSONTree &tree = *document.content().tree();
         model().tree().revealAndSelect(
             keep ? TextPlace::nodeAt(tree, TextPlace::pathAt(*opened.text(), caret)) : tree.root());
+        // Selected before the switch is asked for: its rows shown first, as the user saw them.
+        QCoreApplication::processEvents();
+        view.repaint();
         const auto before = model().goTo();
         return timed(EditorMode::text, [&] {
             if (!textReady())

@@ -19,15 +19,16 @@
 // A large text is indexed on a worker while the view shows "Cargando…" read-only (isLoading());
 // a goTo and a parse error requested meanwhile wait for it. caret() is counted in grapheme
 // clusters after each move, at most caretBudget bytes of a long line per event-loop pass (on a
-// worker when more than farScan bytes are left). A jump
-// (goTo, a find, the parse error, the scroll bar) further along a long line than farScan bytes past
-// what is known of it is shown at once: its cells are estimated from there and its stretch drawn
-// without colours while a worker counts and colours the line up to it (isCatchingUp()); then the
-// view takes the exact cells, scrolled by the estimate's error so that nothing moves, and the
-// colours. The view makes its find bar (TextFindBar), which places itself above the text; Ctrl+F
-// opens it. A glyph whose advance is not its cells' width (a fallback font's) is spaced to fit
-// them; only a cluster drawn as one glyph (an emoji sequence) still shifts what follows it on
-// screen.
+// worker when more than farScan bytes are left). The view makes its find bar (TextFindBar), which
+// places itself above the text; Ctrl+F opens it. A glyph whose advance is not its cells' width (a
+// fallback font's) is spaced to fit them; only a cluster drawn as one glyph (an emoji sequence)
+// still shifts what follows it on screen.
+//
+// A jump (goTo, a find, the parse error, the scroll bar) more than farScan bytes along a long line
+// past what is counted of it is shown at once: the cells there are estimated (a byte a cell from
+// the last checkpoint, exact for ASCII without tabs) and the stretch drawn without colours, while
+// a worker counts and colours the line up to it (isCatchingUp()); then the view takes the exact
+// cells, scrolled by the estimate's error so that nothing moves on screen, and the colours.
 //
 //   JSONTextView view(document, &undoStack, [&] { validate(); });
 //   view.setSelection(0, view.text().lineEnd(0));

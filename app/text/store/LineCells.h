@@ -23,7 +23,8 @@
 // there to be an estimate, queries near it count from it, and a worker counts the line exactly
 // (counted()) for adopt(), which says by how many cells the estimate was off.
 //
-//   cells.assume(start, far, cells.checkpointBefore(start, far).cells + estimate);
+//   const LineCells::Checkpoint known = cells.checkpointBefore(start, far);
+//   cells.assume(start, far, known.cells + (far - known.offset), 1 << 20); // a byte a cell
 //   worker: LineCells exact = copy.counted(text, start, far);
 //   const std::ptrdiff_t off = cells.adopt(text, std::move(exact)); // scroll by it
 #pragma once
