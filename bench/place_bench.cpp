@@ -8,11 +8,14 @@
 //     text is found, against the root selected (which leaves the caret at the top);
 //   to text after a tree edit, the switch writing the text: the serializer reports the node.
 // Each switch is timed from the request until the new view is ready, the place shown, and the
-// window painted. Run it with QT_QPA_PLATFORM=offscreen.
+// window painted; then on until the text view has counted and coloured what it shows of a long
+// line ("settled"), with the longest the GUI thread went without running a 1 ms timer over all
+// of it (the switches without the place kept included). Run it with QT_QPA_PLATFORM=offscreen.
 #include "bench_support.h"
 #include "document/JSONDocument.h"
 #include "shell/EditorModel.h"
 #include "shell/EditorView.h"
+#include "text/JSONTextView.h"
 #include "text/TextModeView.h"
 #include "tree/TreeEditor.h"
 
@@ -21,8 +24,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -40,6 +45,13 @@ void waitFor(const std::function<bool()> &ready)
     while (!ready())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
+
+struct Timing
+{
+    double ms = 0; // until the place is shown
+    double settledMs = 0; // until its line is counted and coloured
+    double stallMs = 0; // the longest GUI-thread stall over both
+};
 
 struct Bench
 {
@@ -71,19 +83,43 @@ struct Bench
         switchTo(mode);
     }
 
-    // Milliseconds from the request until `ready`, then a paint.
-    double timed(EditorMode mode, const std::function<bool()> &ready)
+    bool settled() const
+    {
+        const auto *text = dynamic_cast<const JSONTextView *>(view.textView());
+        return !text || !text->isCatchingUp();
+    }
+
+    // From the request until `ready`, then a paint; then until settled, and a paint.
+    Timing timed(EditorMode mode, const std::function<bool()> &ready)
     {
         QElapsedTimer clock;
+        qint64 lastTick = 0, longest = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+        });
         clock.start();
+        ticker.start();
         model().setMode(mode);
         waitFor([&] { return !model().isBusy() && document.mode() == mode && ready(); });
         QCoreApplication::processEvents(); // the new view's first reload
         view.repaint();
-        return clock.nsecsElapsed() / 1e6;
+        Timing timing;
+        timing.ms = clock.nsecsElapsed() / 1e6;
+        waitFor([&] { return settled(); });
+        QCoreApplication::processEvents();
+        view.repaint();
+        const qint64 total = clock.nsecsElapsed();
+        timing.settledMs = total / 1e6;
+        timing.stallMs = std::max(longest, total - lastTick) / 1e6;
+        return timing;
     }
 
-    double toTree(bool keep, bool typed)
+    Timing toTree(bool keep, bool typed)
     {
         reopen(EditorMode::text);
         if (typed) {
@@ -100,14 +136,14 @@ struct Bench
         waitFor([&] { return view.textView()->caretOffset() == at; });
         if (!keep)
             model().setCaretOffsetSource({});
-        const double ms = timed(EditorMode::tree, [] { return true; });
+        const Timing ms = timed(EditorMode::tree, [] { return true; });
         model().setCaretOffsetSource([this]() -> std::size_t {
             return view.textView() ? view.textView()->caretOffset() : 0;
         });
         return ms;
     }
 
-    double toText(bool keep, bool edited)
+    Timing toText(bool keep, bool edited)
     {
         reopen(EditorMode::tree);
         if (edited)
@@ -115,6 +151,9 @@ struct Bench
         const jsoncore::JSONTree &tree = *document.content().tree();
         model().tree().revealAndSelect(
             keep ? TextPlace::nodeAt(tree, TextPlace::pathAt(*opened.text(), caret)) : tree.root());
+        // Selected before the switch is asked for: its rows shown first, as the user saw them.
+        QCoreApplication::processEvents();
+        view.repaint();
         const auto before = model().goTo();
         return timed(EditorMode::text, [&] {
             if (!textReady())
@@ -162,7 +201,7 @@ int main(int argc, char **argv)
     struct Case
     {
         const char *name;
-        std::function<double(bool keep)> run;
+        std::function<Timing(bool keep)> run;
     };
     const Case cases[] = {
         {"to tree, text typed, the caret near the end",
@@ -174,16 +213,25 @@ int main(int argc, char **argv)
     };
     std::printf("Mode switch on %s (%.1f MB), best of %d runs each, alternating\n\n",
         qPrintable(arguments[0]), mb, runs);
-    std::printf(
-        "| switch | place kept ms | without ms | ratio | target |\n|---|---|---|---|---|\n");
+    std::printf("| switch | place kept ms | without ms | ratio | target | settled, kept ms | "
+                "settled, without ms | longest stall, kept ms | without ms |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
     for (const Case &c : cases) {
-        double with = std::numeric_limits<double>::infinity(), without = with;
+        const double inf = std::numeric_limits<double>::infinity();
+        double with = inf, without = inf, settledWith = inf, settledWithout = inf;
+        double stallWith = 0, stallWithout = 0;
         for (int i = 0; i < runs; ++i) {
-            without = std::min(without, c.run(false));
-            with = std::min(with, c.run(true));
+            const Timing a = c.run(false);
+            const Timing b = c.run(true);
+            without = std::min(without, a.ms);
+            settledWithout = std::min(settledWithout, a.settledMs);
+            with = std::min(with, b.ms);
+            settledWith = std::min(settledWith, b.settledMs);
+            stallWithout = std::max(stallWithout, a.stallMs);
+            stallWith = std::max(stallWith, b.stallMs);
         }
-        std::printf(
-            "| %s | %.1f | %.1f | %.3f | <= 1.05 |\n", c.name, with, without, with / without);
+        std::printf("| %s | %.1f | %.1f | %.3f | <= 1.05 | %.1f | %.1f | %.1f | %.1f |\n", c.name,
+            with, without, with / without, settledWith, settledWithout, stallWith, stallWithout);
         std::fflush(stdout);
     }
     return 0;

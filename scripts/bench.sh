@@ -2,7 +2,8 @@
 # Builds the benchmarks (preset "bench"), makes the 100 MB input if it is missing, runs the
 # parser/serializer comparison (jsoncore_bench), the outline editing benchmark (outline_bench),
 # the document layer's costs and GUI stalls (document_bench) and the place kept across a mode
-# switch (place_bench) and the window's schema check (schemacheck_bench), the text view's loads and typed keys against a bare QPlainTextEdit
+# switch (place_bench, on the 100 MB file and its one-line form) and the window's schema check
+# (schemacheck_bench), the text view's loads and typed keys against a bare QPlainTextEdit
 # (text_bench, which also makes 1 MB and 10 MB inputs), the
 # tree view on a million-element array and on the 100 MB file (tree_bench) with its find bar
 # (treefind_bench) and its query bar (query_bench), "Cancelar" during long work on the 100 MB file
@@ -147,6 +148,10 @@ if [[ $run_document == 1 ]]; then
   QT_QPA_PLATFORM=offscreen "$build/bench/document_bench" "$big"
   echo
   QT_QPA_PLATFORM=offscreen "$build/bench/place_bench" "$big"
+  # One line of 100 MB: the place far along it.
+  generated 100M min
+  echo
+  QT_QPA_PLATFORM=offscreen "$build/bench/place_bench" "$build/big-100M.min.json"
   echo
   QT_QPA_PLATFORM=offscreen "$build/bench/schemacheck_bench" "$big"
 fi

@@ -259,7 +259,8 @@ void JSONDocument::setMode(EditorMode mode, Place from,
         const std::stop_token stop = task ? task->token() : std::stop_token();
         jsoncore::WorkProgress *progress = task ? &task->stage(0) : nullptr;
         if (mode == EditorMode::text) {
-            if (!from.node)
+            // A kept text is shown as it is: the caller finds the node in it meanwhile.
+            if (!from.node || committed.sharedText())
                 return {committed, committed.asText(stop, progress), {}};
             auto written = committed.asTextAt(*from.node, stop, progress);
             if (!written)

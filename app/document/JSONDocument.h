@@ -133,10 +133,10 @@ public:
     };
     // The same switch, whose `done` also gets the place in the new form on success: the
     // innermost node whose text holds the offset, found beside the parse; or where the node's
-    // text begins, reported by the serializer when the switch writes the tree, or found from the
-    // tree's own texts in a text kept from before (jsoncore::TextPlace). When those do not tell,
-    // the offset is none: a walk over the whole text is left to the caller, so that the switch
-    // never waits for one.
+    // text begins, reported by the serializer when the switch writes the tree. To a text kept
+    // from before the offset is none: finding the node in it (jsoncore::TextPlace, from the
+    // tree's own texts or by a walk) is left to the caller, so that the switch never waits for
+    // it and the text view can be built meanwhile.
     void setMode(EditorMode mode, Place from,
         std::function<void(std::optional<jsoncore::JSONParseError>, Place)> done,
         std::function<void(std::exception_ptr)> failed = {}, std::shared_ptr<LongTask> task = {});

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <exception>
 #include <expected>
 #include <utility>
@@ -183,7 +184,10 @@ void EditorModel::findPlaceInText(const JSONContent &before, jsoncore::NodeID no
 {
     if (!before.sharedText() || !before.tree())
         return;
+    // Beside the building of the text view: from the tree's own texts, else by a walk.
     auto find = [text = before.sharedText(), tree = *before.tree(), node] {
+        if (const auto offset = jsoncore::TextPlace::offsetOf(*text, tree, node))
+            return offset;
         return jsoncore::TextPlace::offsetOf(*text, jsoncore::TextPlace::pathOf(tree, node));
     };
     runInBackground(
@@ -263,7 +267,11 @@ void EditorModel::goToError()
     const TextValidator::State &state = validator_->state();
     if (state.type() != TextValidator::State::Case::invalid)
         return;
-    setGoTo(TextLocation {state.error().line, state.error().column});
+    // By its byte offset: a column far along a long line would be counted from the line's start.
+    const JSONParseError &error = state.error();
+    setGoTo(TextLocation {.line = error.line,
+        .column = error.column,
+        .offset = static_cast<std::size_t>(std::max<std::int64_t>(error.offset, 0))});
 }
 
 void EditorModel::requestQuery()

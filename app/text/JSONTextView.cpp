@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 
 namespace corvid {
@@ -60,6 +61,8 @@ constexpr std::size_t stretchMargin = 64;
 // line, whose destruction costs: a larger cap made a whole-text change after long scrolling (a
 // "Reemplazar todo") stall for milliseconds just dropping them.
 constexpr std::size_t cachedLines = 512;
+// A selection's start at most this far before its end is counted from with it after a far jump.
+constexpr std::size_t selectionReach = 64 << 10;
 constexpr int mergeId = 0x5458;
 
 bool isContinuation(int byte)
@@ -195,6 +198,27 @@ std::pair<std::size_t, std::size_t> clusterSteps(const TextSnapshot &text, std::
     return {from, taken};
 }
 
+// Clusters counted from `from` (`clusters` before it) towards `to` in steps of caretSpacing
+// bytes, each step's end before `to` recorded in `counted`, until `budget` bytes are passed.
+// Returns where it stopped and the clusters before that.
+std::pair<std::size_t, std::size_t> countClusters(const TextSnapshot &text, std::size_t from,
+    std::size_t clusters, std::size_t to, std::size_t budget,
+    std::vector<std::pair<std::size_t, std::size_t>> &counted)
+{
+    const std::size_t budgetEnd = to - from > budget ? from + budget : to;
+    while (from < budgetEnd) {
+        const auto [reached, taken] = clusterSteps(
+            text, from, to, std::numeric_limits<std::size_t>::max(), from + caretSpacing);
+        if (reached == from)
+            break;
+        clusters += taken;
+        from = reached;
+        if (from < to)
+            counted.push_back({from, clusters});
+    }
+    return {from, clusters};
+}
+
 QColor mix(const QColor &a, const QColor &b, qreal weightOfA)
 {
     const auto channel = [&](float x, float y) { return x * weightOfA + y * (1 - weightOfA); };
@@ -234,6 +258,25 @@ struct JSONTextView::Layout
     Decoded decoded;
     // The units drawn as a control picture, for drawing them by hand where the font has none.
     std::vector<std::pair<qsizetype, qsizetype>> symbols;
+    bool uncoloured = false; // far along a long line, until a worker has coloured up to it
+};
+
+// The clusters a worker counted along the caret's line from `from`: (offset, clusters before).
+struct JSONTextView::CaretCount
+{
+    TextSnapshot text;
+    std::size_t from = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> counted;
+};
+
+// What a worker counted and coloured of a line, for the text it read.
+struct JSONTextView::CaughtUp
+{
+    TextSnapshot text;
+    std::size_t start = 0;
+    std::optional<LineCells::Checkpoint> assumed; // the assumption it counted for
+    LineCells cells;
+    LineColouring colouring;
 };
 
 // What is known of each line shown or measured lately, for the line start it was made at: an
@@ -637,6 +680,21 @@ void JSONTextView::ensureVisible(std::size_t offset)
     else if (line >= first + page)
         vertical->setValue(static_cast<int>(line - page + 1));
 
+    const std::size_t start = now.lineStart(line);
+    LineCells &lineCells = caches_->at(line, start).cells;
+    if (lineCells.scanBefore(start, offset) > farScan) {
+        // Shown at once from an estimate (exact for ASCII without tabs), counted on a worker;
+        // from a selection's start near before it (a match), so that both ends count from there.
+        const std::size_t place
+            = anchor_ >= start && anchor_ < offset && offset - anchor_ <= selectionReach ? anchor_
+                                                                                         : offset;
+        const LineCells::Checkpoint known = lineCells.checkpointBefore(start, place);
+        lineCells.assume(start, place, known.cells + (place - known.offset), farScan);
+        catchUp(line);
+    } else if (lineCells.assumed() && offset < lineCells.assumed()->offset) {
+        // Shown by exact cells: a worker's count for the assumed place must not shift it.
+        lineCells.dropAssumption();
+    }
     const std::size_t cells = cellsBefore(offset);
     if (cells + 2 > longestCells_) {
         longestCells_ = cells + 2;
@@ -709,13 +767,23 @@ void JSONTextView::paintLine(QPainter &painter, std::size_t line, int y, const Q
     }
 
     const std::size_t left = firstVisibleCell();
+    if (end - start >= shortLine)
+        assumeScrolledTo(line, left);
+    const auto layout = layoutOf(line);
+    const Decoded &d = layout->decoded;
+    if (layout->uncoloured)
+        catchUp(line);
     LineCaches::Line &cache = caches_->at(line, start);
     LineCells &cells = cache.cells;
+    // Of a long line only its stretch can be on screen; nothing outside it is counted.
+    const bool whole = end - start < shortLine || d.byteOf.empty();
+    const std::size_t shownFrom = whole ? start : d.byteOf.front();
+    const std::size_t shownTo = whole ? end : d.byteOf.back();
 
     // Backgrounds: the find bar's matches, the selection.
     const auto fillRange = [&](std::size_t from, std::size_t to, bool pastEnd, const QColor &c) {
-        from = std::max(from, start);
-        to = std::min(to, end);
+        from = std::max(from, shownFrom);
+        to = std::min(to, shownTo);
         if (from > to || (from == to && !pastEnd))
             return;
         const qint64 x0 = xOfCells(cellsBefore(from));
@@ -744,13 +812,16 @@ void JSONTextView::paintLine(QPainter &painter, std::size_t line, int y, const Q
         fillRange(selStart, selEnd, selEnd > end, selection);
     }
 
-    const auto layout = layoutOf(line);
-    const Decoded &d = layout->decoded;
     if (!d.text.isEmpty() && layout->layout->lineCount() > 0) {
         // Aligned on the cell grid at the first visible character, so a glyph that is not
         // exactly its cells wide shifts what follows it on screen only.
-        const std::size_t anchorOffset = std::clamp(
+        std::size_t anchorOffset = std::clamp(
             cells.offsetAtCell(now, start, end, left), d.byteOf.front(), d.byteOf.back());
+        // On an assumed place in the stretch rather than on an estimate before it: what is
+        // before the place is drawn by its glyphs' own widths, and stays when the count comes.
+        if (const auto assumed = cells.assumed();
+            assumed && assumed->offset > anchorOffset && assumed->offset <= d.byteOf.back())
+            anchorOffset = assumed->offset;
         const qsizetype unit = d.unitOf(anchorOffset);
         const QTextLine textLine = layout->layout->lineAt(0);
         const qreal x = static_cast<qreal>(xOfCells(cellsBefore(anchorOffset)))
@@ -771,9 +842,9 @@ void JSONTextView::paintLine(QPainter &painter, std::size_t line, int y, const Q
     }
 
     // The parse error's wave under its character.
-    if (errorOffset_ && *errorOffset_ >= start && *errorOffset_ <= end) {
+    if (errorOffset_ && *errorOffset_ >= shownFrom && *errorOffset_ <= shownTo) {
         const qint64 x0 = xOfCells(cellsBefore(*errorOffset_));
-        const qint64 x1 = std::max(xOfCells(cellsBefore(errorEnd_)), x0 + 4);
+        const qint64 x1 = std::max(xOfCells(cellsBefore(std::min(errorEnd_, shownTo))), x0 + 4);
         const QColor red = errorColour(colours);
         QColor tint = red;
         tint.setAlpha(45);
@@ -791,7 +862,7 @@ void JSONTextView::paintLine(QPainter &painter, std::size_t line, int y, const Q
     }
 
     // The caret and what an input method is composing at it.
-    if (now.lineOf(caretAt_) == line) {
+    if (now.lineOf(caretAt_) == line && caretAt_ >= shownFrom && caretAt_ <= shownTo) {
         const QRect caret = characterRect(caretAt_);
         if (!preedit_.isEmpty()) {
             QFontMetricsF metrics(font_);
@@ -852,8 +923,11 @@ std::shared_ptr<JSONTextView::Layout> JSONTextView::layoutOf(std::size_t line) c
             const qsizetype a = d.unitOf(from);
             return std::make_pair(a, d.unitOf(to) - a);
         };
-        for (const TokenSpan &span :
-            cache.colouring.tokens(now, start, end, stretchStart, stretchEnd)) {
+        // Far past what is coloured, the stretch is drawn plain until a worker has coloured it.
+        layout->uncoloured = !isShort && cache.colouring.scanBefore(start, stretchStart) > farScan;
+        for (const TokenSpan &span : layout->uncoloured
+                ? std::vector<TokenSpan> {}
+                : cache.colouring.tokens(now, start, end, stretchStart, stretchEnd)) {
             const auto [at, length] = unitRange(span.begin, span.end);
             QTextLayout::FormatRange range;
             range.start = static_cast<int>(at);
@@ -1540,6 +1614,110 @@ std::size_t JSONTextView::offsetOf(const TextLocation &location) const
     return offset;
 }
 
+void JSONTextView::assumeScrolledTo(std::size_t line, std::size_t cell)
+{
+    const TextSnapshot &now = text();
+    const std::size_t start = now.lineStart(line);
+    const std::size_t end = now.lineEnd(line);
+    LineCells &cells = caches_->at(line, start).cells;
+    const std::optional<LineCells::Checkpoint> assumed = cells.assumed();
+    // Before an assumed place the cells are estimated without a scan already.
+    if (assumed && cell < assumed->cells)
+        return;
+    const LineCells::Checkpoint known = assumed ? *assumed : cells.checkpointBefore(start, end);
+    if (cell <= known.cells || cell - known.cells <= farScan)
+        return;
+    std::size_t place = std::min(end, known.offset + (cell - known.cells));
+    while (place > known.offset && (now.byteAt(place) & 0xC0) == 0x80)
+        --place;
+    cells.assume(start, place, known.cells + (place - known.offset), farScan);
+    catchUp(line);
+}
+
+void JSONTextView::catchUp(std::size_t line)
+{
+    if (catchingUp_) {
+        catchUpNext_ = line;
+        return;
+    }
+    const TextSnapshot &now = text();
+    if (isLoading() || line >= now.lineCount())
+        return;
+    const std::size_t start = now.lineStart(line);
+    const std::size_t end = now.lineEnd(line);
+    LineCaches::Line &cache = caches_->at(line, start);
+    const std::optional<LineCells::Checkpoint> assumed = cache.cells.assumed();
+    // Coloured up to a little before the assumed place or the stretch shown, whichever is first.
+    std::size_t colourTo = assumed ? assumed->offset : end;
+    if (cache.layout && !cache.layout->decoded.byteOf.empty())
+        colourTo = std::min(colourTo, cache.layout->decoded.byteOf.front());
+    colourTo = std::max(start, colourTo > (64u << 10) ? colourTo - (64u << 10) : 0);
+    if (!assumed && !(cache.layout && cache.layout->uncoloured))
+        return;
+    catchingUp_ = true;
+    auto done
+        = std::make_shared<CaughtUp>(CaughtUp {now, start, assumed, cache.cells, cache.colouring});
+    runInBackground(
+        this,
+        [done, end, colourTo] {
+            if (done->assumed)
+                done->cells = done->cells.counted(done->text, done->start, done->assumed->offset);
+            done->colouring.tokens(done->text, done->start, end, colourTo, colourTo + 1);
+            return done;
+        },
+        [this, line](std::shared_ptr<CaughtUp> result) { caughtUp(line, *result); },
+        [this](std::exception_ptr) {
+            // Left as it is: the estimate and the plain stretch stay, still correct to edit.
+            catchingUp_ = false;
+            catchUpNext_.reset();
+        });
+}
+
+void JSONTextView::caughtUp(std::size_t line, CaughtUp &done)
+{
+    catchingUp_ = false;
+    const TextSnapshot &now = text();
+    bool again = false;
+    if (line < now.lineCount() && now.sameAs(done.text) && now.lineStart(line) == done.start) {
+        LineCaches::Line &cache = caches_->at(line, done.start);
+        const std::optional<LineCells::Checkpoint> assumed = cache.cells.assumed();
+        if (assumed && done.assumed && assumed->offset == done.assumed->offset
+            && assumed->cells == done.assumed->cells) {
+            // The same picture: scrolled by the estimate's error.
+            const std::ptrdiff_t error = cache.cells.adopt(now, std::move(done.cells));
+            if (error != 0) {
+                if (error > 0)
+                    longestCells_ += static_cast<std::size_t>(error);
+                updateScrollBars();
+                QScrollBar *horizontal = horizontalScrollBar();
+                horizontal->setValue(static_cast<int>(std::clamp<qint64>(
+                    horizontal->value() + error, 0, std::numeric_limits<int>::max())));
+                if (desiredCell_)
+                    desiredCell_ = static_cast<std::size_t>(
+                        std::max<qint64>(0, static_cast<qint64>(*desiredCell_) + error));
+            }
+        } else {
+            again = assumed.has_value();
+        }
+        cache.colouring = std::move(done.colouring);
+        cache.layout.reset();
+        viewport()->update();
+    } else {
+        // The text changed meanwhile: what is shown is asked for again.
+        again = true;
+        viewport()->update();
+    }
+    const std::optional<std::size_t> next = std::exchange(catchUpNext_, std::nullopt);
+    if (next && *next != line)
+        catchUp(*next);
+    else if (again || next) {
+        const TextSnapshot &text = this->text();
+        if (line < text.lineCount() && caches_->lines.contains(line)
+            && caches_->at(line, text.lineStart(line)).cells.assumed())
+            catchUp(line);
+    }
+}
+
 void JSONTextView::countCaret()
 {
     if (isLoading())
@@ -1556,23 +1734,35 @@ void JSONTextView::countCaret()
         counted_.pop_back();
     std::size_t from = counted_.empty() ? start : counted_.back().first;
     std::size_t clusters = counted_.empty() ? 0 : counted_.back().second;
+    if (caret - from > farScan) {
+        // Far along a long line: on a worker, the caret's column shown meanwhile as it was.
+        if (std::exchange(countingCaret_, true))
+            return;
+        runInBackground(
+            this,
+            [now, from, clusters, caret] {
+                auto count = std::make_shared<CaretCount>(CaretCount {now, from, {}});
+                countClusters(now, from, clusters, caret, caret - from, count->counted);
+                return count;
+            },
+            [this](std::shared_ptr<CaretCount> count) {
+                countingCaret_ = false;
+                const std::size_t resumed
+                    = counted_.empty() ? countedLineStart_ : counted_.back().first;
+                if (text().sameAs(count->text) && resumed == count->from)
+                    counted_.insert(counted_.end(), count->counted.begin(), count->counted.end());
+                countCaret();
+            },
+            [this](std::exception_ptr) { countingCaret_ = false; });
+        return;
+    }
     // Counted in short steps, each leaving a checkpoint, so that after typing the count resumes
     // from a few kilobytes before the caret instead of from the last pass's end.
-    const std::size_t budgetEnd = from + caretBudget;
-    while (from < caret) {
-        if (from >= budgetEnd) {
-            counted_.push_back({from, clusters});
-            caretTimer_.start(); // the rest on the next pass
-            return;
-        }
-        const auto [reached, taken] = clusterSteps(
-            now, from, caret, std::numeric_limits<std::size_t>::max(), from + caretSpacing);
-        if (reached == from)
-            break;
-        clusters += taken;
-        from = reached;
-        if (from < caret)
-            counted_.push_back({from, clusters});
+    const std::size_t passStart = from;
+    std::tie(from, clusters) = countClusters(now, from, clusters, caret, caretBudget, counted_);
+    if (from < caret && from - passStart >= caretBudget) {
+        caretTimer_.start(); // the rest on the next pass
+        return;
     }
     const LineColumn column {static_cast<qint64>(line) + 1, static_cast<qint64>(clusters) + 1};
     if (column == caret_)
@@ -1622,7 +1812,12 @@ void JSONTextView::showParseError(const std::optional<jsoncore::JSONParseError> 
         const std::size_t end = now.lineEnd(line);
         const std::size_t steps
             = error->column > 1 ? static_cast<std::size_t>(error->column - 1) : 0;
-        const std::size_t at = clusterSteps(now, start, end, steps).first;
+        // On a long line by its byte offset when that falls on the line: counting clusters
+        // along it is a scan from its start.
+        const auto offset = static_cast<std::size_t>(std::max<std::int64_t>(error->offset, 0));
+        const std::size_t at = end - start >= shortLine && offset >= start && offset <= end
+            ? alignBack(now, offset)
+            : clusterSteps(now, start, end, steps).first;
         if (at < end) {
             errorOffset_ = at;
             errorEnd_ = clusterSteps(now, at, end, 1).first;

@@ -18,10 +18,17 @@
 //
 // A large text is indexed on a worker while the view shows "Cargando…" read-only (isLoading());
 // a goTo and a parse error requested meanwhile wait for it. caret() is counted in grapheme
-// clusters after each move, at most caretBudget bytes of a long line per event-loop pass. The
-// view makes its find bar (TextFindBar), which places itself above the text; Ctrl+F opens it.
-// A glyph whose advance is not its cells' width (a fallback font's) is spaced to fit them; only
-// a cluster drawn as one glyph (an emoji sequence) still shifts what follows it on screen.
+// clusters after each move, at most caretBudget bytes of a long line per event-loop pass (on a
+// worker when more than farScan bytes are left). The view makes its find bar (TextFindBar), which
+// places itself above the text; Ctrl+F opens it. A glyph whose advance is not its cells' width (a
+// fallback font's) is spaced to fit them; only a cluster drawn as one glyph (an emoji sequence)
+// still shifts what follows it on screen.
+//
+// A jump (goTo, a find, the parse error, the scroll bar) more than farScan bytes along a long line
+// past what is counted of it is shown at once: the cells there are estimated (a byte a cell from
+// the last checkpoint, exact for ASCII without tabs) and the stretch drawn without colours, while
+// a worker counts and colours the line up to it (isCatchingUp()); then the view takes the exact
+// cells, scrolled by the estimate's error so that nothing moves on screen, and the colours.
 //
 //   JSONTextView view(document, &undoStack, [&] { validate(); });
 //   view.setSelection(0, view.text().lineEnd(0));
@@ -78,6 +85,8 @@ public:
     static constexpr std::size_t shortLine = 16 * 1024;
     // Bytes of a long line the caret's column is counted over in one event-loop pass.
     static constexpr std::size_t caretBudget = 1 << 18;
+    // Bytes of a long line counted or coloured on the GUI thread for a jump or a paint.
+    static constexpr std::size_t farScan = 4 << 20;
 
     struct Highlight
     {
@@ -161,6 +170,8 @@ public:
     std::optional<std::size_t> errorLine() const { return errorLine_; }
     // Nothing can be typed: loading, or busy (setBusy).
     bool isReadOnly() const;
+    // A worker is counting or colouring a long line for what is shown.
+    bool isCatchingUp() const { return catchingUp_; }
 
     QFont textFont() const { return font_; }
     int lineHeight() const { return lineHeight_; }
@@ -220,6 +231,8 @@ private:
     class Gutter;
     struct LineCaches;
     struct Layout;
+    struct CaughtUp;
+    struct CaretCount;
     struct Edit
     {
         TextSnapshot before;
@@ -284,6 +297,13 @@ private:
     void selectAll();
     std::string selectedText() const;
     void countCaret();
+    // Counts (when its cells are assumed) and colours line `line` on a worker, up to what is
+    // shown of it; one job at a time, the latest request run after it.
+    void catchUp(std::size_t line);
+    // Scrolled to `cell` of a long line far past what is counted of it: the place there is
+    // assumed a byte a cell from the last known one, and counted on a worker.
+    void assumeScrolledTo(std::size_t line, std::size_t cell);
+    void caughtUp(std::size_t line, CaughtUp &done);
     // Calls onEditStateChange when the selection's emptiness or the read-only state changed.
     void reportEditState();
     void clearParseError();
@@ -354,6 +374,9 @@ private:
     QPoint dragPoint_;
     QTimer autoScrollTimer_;
     quint64 loadGeneration_ = 0;
+    bool catchingUp_ = false;
+    bool countingCaret_ = false; // clusters far along the caret's line, on a worker
+    std::optional<std::size_t> catchUpNext_; // a line asked for while a job ran
     std::stop_source longestStop_;
 };
 

@@ -938,7 +938,7 @@ void JSONDocumentTest::switchCarriesThePlace()
     const auto &tree = *document.content().tree();
     QCOMPARE(tree.path(*toTree.place.node), std::string("$.b[1].c"));
 
-    // Back to text, the text kept: short keys and values tell nothing; the caller walks.
+    // Back to text, the text kept: the caller finds the node in it.
     const jsoncore::NodeID secondB = tree.children(tree.root())[2];
     Switched kept = carry(document, EditorMode::text, {.offset = {}, .node = secondB});
     QVERIFY(kept.finished && !kept.error);

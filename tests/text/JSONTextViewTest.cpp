@@ -31,16 +31,10 @@
 #include <string>
 
 #include "../document/DocumentTestSupport.h"
+#include "TextTestSupport.h"
 
 using namespace corvid;
 using namespace std::string_literals;
-
-namespace corvid {
-char *toString(const LineColumn &place)
-{
-    return QTest::toString(QStringLiteral("%1:%2").arg(place.line).arg(place.column));
-}
-} // namespace corvid
 
 namespace {
 

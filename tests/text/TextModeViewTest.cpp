@@ -21,14 +21,9 @@
 #include <memory>
 #include <string>
 
-using namespace corvid;
+#include "TextTestSupport.h"
 
-namespace corvid {
-char *toString(const LineColumn &place)
-{
-    return QTest::toString(QStringLiteral("%1:%2").arg(place.line).arg(place.column));
-}
-} // namespace corvid
+using namespace corvid;
 
 namespace {
 

@@ -392,6 +392,16 @@ void LineColouring::clear()
     marks_.clear();
 }
 
+std::size_t LineColouring::scanBefore(std::size_t lineStart, std::size_t from) const
+{
+    if (from <= lineStart)
+        return 0;
+    if (!marks_.known() || marks_.lineStart() != lineStart)
+        return from - lineStart;
+    const std::ptrdiff_t at = marks_.lastChecked(from);
+    return from - (at < 0 ? lineStart : marks_.offset(static_cast<std::size_t>(at)));
+}
+
 std::vector<TokenSpan> LineColouring::tokens(const TextSnapshot &text, std::size_t lineStart,
     std::size_t lineEnd, std::size_t from, std::size_t to)
 {

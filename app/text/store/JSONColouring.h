@@ -61,6 +61,10 @@ public:
     void edited(std::size_t offset, std::size_t removed, std::size_t inserted);
     void clear();
 
+    // The bytes tokens() would scan before reaching `from`: from the last exact checkpoint
+    // before it, or the line's start. A worker can colour a copy that far instead.
+    std::size_t scanBefore(std::size_t lineStart, std::size_t from) const;
+
 private:
     // The scanner's state before a byte: the token it is in and what finishing it needs.
     struct State

@@ -195,6 +195,7 @@ std::size_t longestLineCells(const TextSnapshot &text, std::stop_token stop, con
 void LineCells::clear()
 {
     marks_.clear();
+    assumed_.reset();
 }
 
 std::size_t LineCells::scan(const TextSnapshot &text, std::size_t from, std::size_t &cells,
@@ -275,12 +276,21 @@ std::ptrdiff_t LineCells::checkedUpTo(const TextSnapshot &text, std::size_t offs
     return marks_.lastChecked(offset);
 }
 
+void LineCells::useLine(std::size_t lineStart)
+{
+    if (!marks_.known() || marks_.lineStart() != lineStart)
+        assumed_.reset();
+    marks_.use(lineStart);
+}
+
 std::size_t LineCells::cellsBefore(
     const TextSnapshot &text, std::size_t lineStart, std::size_t offset)
 {
-    marks_.use(lineStart);
+    useLine(lineStart);
     if (offset <= lineStart)
         return 0;
+    if (const auto cells = assumedCells(text, offset))
+        return *cells;
     const std::ptrdiff_t at = checkedUpTo(text, offset);
     const Checkpoint from = at < 0 ? Checkpoint {lineStart, 0} : checkpoint(std::size_t(at));
     std::size_t cells = from.cells;
@@ -291,7 +301,9 @@ std::size_t LineCells::cellsBefore(
 std::size_t LineCells::offsetAtCell(const TextSnapshot &text, std::size_t lineStart,
     std::size_t lineEnd, std::size_t cell, std::size_t *cellStart)
 {
-    marks_.use(lineStart);
+    useLine(lineStart);
+    if (const auto at = assumedOffset(text, lineEnd, cell, cellStart))
+        return *at;
     // Cells grow along the line: the stale marks that may come before `cell` are checked.
     while (marks_.checked() < marks_.size() && marks_.offset(marks_.checked()) <= lineEnd
         && (marks_.checked() == 0 || marks_.cells(marks_.checked() - 1) <= cell))
@@ -329,9 +341,96 @@ LineCells::Checkpoint LineCells::checkpointBefore(std::size_t lineStart, std::si
     return at < 0 ? Checkpoint {lineStart, 0} : checkpoint(std::size_t(at));
 }
 
+std::size_t LineCells::scanBefore(std::size_t lineStart, std::size_t offset) const
+{
+    if (assumed_ && marks_.lineStart() == lineStart && offset >= assumed_->offset)
+        return offset - assumed_->offset;
+    const Checkpoint from = checkpointBefore(lineStart, offset);
+    return offset > from.offset ? offset - from.offset : 0;
+}
+
+void LineCells::assume(
+    std::size_t lineStart, std::size_t offset, std::size_t cells, std::size_t reach)
+{
+    useLine(lineStart);
+    assumed_ = Checkpoint {std::max(offset, lineStart), cells};
+    reach_ = reach;
+}
+
+std::optional<std::size_t> LineCells::assumedCells(const TextSnapshot &text, std::size_t offset)
+{
+    if (!assumed_)
+        return std::nullopt;
+    const Checkpoint assumed = *assumed_;
+    if (offset >= assumed.offset) {
+        std::size_t cells = assumed.cells;
+        scan(text, assumed.offset, cells, offset, none, false);
+        return cells;
+    }
+    if (offset - checkpointBefore(marks_.lineStart(), offset).offset <= reach_)
+        return std::nullopt;
+    const std::size_t before = assumed.offset - offset;
+    return assumed.cells > before ? assumed.cells - before : 0;
+}
+
+std::optional<std::size_t> LineCells::assumedOffset(
+    const TextSnapshot &text, std::size_t lineEnd, std::size_t cell, std::size_t *cellStart)
+{
+    if (!assumed_ || assumed_->offset > lineEnd)
+        return std::nullopt;
+    const Checkpoint assumed = *assumed_;
+    const std::size_t lineStart = marks_.lineStart();
+    if (cell >= assumed.cells) {
+        std::size_t cells = assumed.cells;
+        const std::size_t at = scan(text, assumed.offset, cells, lineEnd, cell, false);
+        if (cellStart)
+            *cellStart = cells;
+        return at;
+    }
+    // Before the assumed place, a byte a cell, where counting exactly would reach too far.
+    const std::size_t back = std::min(assumed.cells - cell, assumed.offset - lineStart);
+    std::size_t at = assumed.offset - back;
+    if (at - checkpointBefore(lineStart, at).offset <= reach_)
+        return std::nullopt;
+    while (at > lineStart && (text.byteAt(at) & 0xC0) == 0x80)
+        --at;
+    if (cellStart) {
+        const std::size_t before = assumed.offset - at;
+        *cellStart = assumed.cells > before ? assumed.cells - before : 0;
+    }
+    return at;
+}
+
+LineCells LineCells::counted(
+    const TextSnapshot &text, std::size_t lineStart, std::size_t offset) const
+{
+    LineCells exact = *this;
+    exact.assumed_.reset();
+    exact.cellsBefore(text, lineStart, offset);
+    return exact;
+}
+
+std::ptrdiff_t LineCells::adopt(const TextSnapshot &text, LineCells exact)
+{
+    const std::optional<Checkpoint> assumed = assumed_;
+    exact.assumed_.reset();
+    *this = std::move(exact);
+    if (!assumed)
+        return 0;
+    const std::size_t cells = cellsBefore(text, marks_.lineStart(), assumed->offset);
+    return static_cast<std::ptrdiff_t>(cells) - static_cast<std::ptrdiff_t>(assumed->cells);
+}
+
 void LineCells::edited(std::size_t offset, std::size_t removed, std::size_t inserted)
 {
     marks_.edited(offset, removed, inserted);
+    if (!marks_.known()) {
+        assumed_.reset();
+    } else if (assumed_ && offset < assumed_->offset) {
+        // Still an estimate: the place keeps to its bytes, or the edit's start within them.
+        assumed_->offset
+            = offset + removed <= assumed_->offset ? assumed_->offset - removed + inserted : offset;
+    }
 }
 
 } // namespace corvid

@@ -18,6 +18,15 @@
 //   const std::size_t x = cells.cellsBefore(text, start, caret);
 //   const std::size_t hit = cells.offsetAtCell(text, start, text.lineEnd(line), column);
 //   const LineCells::Checkpoint from = cells.checkpointBefore(start, firstVisibleOffset);
+//
+// A place far along a line can be shown before its cells are counted: assume() takes the cells
+// there to be an estimate, queries near it count from it, and a worker counts the line exactly
+// (counted()) for adopt(), which says by how many cells the estimate was off.
+//
+//   const LineCells::Checkpoint known = cells.checkpointBefore(start, far);
+//   cells.assume(start, far, known.cells + (far - known.offset), 1 << 20); // a byte a cell
+//   worker: LineCells exact = copy.counted(text, start, far);
+//   const std::ptrdiff_t off = cells.adopt(text, std::move(exact)); // scroll by it
 #pragma once
 
 #include "text/store/LineCheckpoints.h"
@@ -25,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -72,6 +82,22 @@ public:
     };
     Checkpoint checkpointBefore(std::size_t lineStart, std::size_t offset) const;
 
+    // The bytes a query at `offset` would scan, from checkpointBefore or the assumed place.
+    std::size_t scanBefore(std::size_t lineStart, std::size_t offset) const;
+
+    // Until adopt(), the cells before `offset` (a code point boundary of the line at
+    // `lineStart`) are taken to be `cells`; queries at or after it count from there, and those
+    // before it whose scan would pass `reach` bytes take each byte before it as one cell.
+    void assume(std::size_t lineStart, std::size_t offset, std::size_t cells, std::size_t reach);
+    std::optional<Checkpoint> assumed() const { return assumed_; }
+    // Queries count exactly again (a view showing a place it counted exactly).
+    void dropAssumption() { assumed_.reset(); }
+    // A copy without the assumption that has counted the line up to `offset`: for a worker.
+    LineCells counted(const TextSnapshot &text, std::size_t lineStart, std::size_t offset) const;
+    // Takes `exact` (counted() of the same text and line) and drops the assumption. Returns the
+    // exact cells at the assumed place less the assumed ones (0 without an assumption).
+    std::ptrdiff_t adopt(const TextSnapshot &text, LineCells exact);
+
     // The line was edited: at `offset`, `removed` bytes were replaced by `inserted` bytes, all
     // within the line. Checkpoints before the edit stay; those after it are shifted, and the
     // next query that needs them checks the cells at the first: a change by a multiple of
@@ -87,6 +113,8 @@ private:
         std::size_t cells = 0;
     };
 
+    // Starts over, the assumption too, for another line.
+    void useLine(std::size_t lineStart);
     // The last checked mark at or before `offset` (checking stale ones on the way), -1 for none.
     std::ptrdiff_t checkedUpTo(const TextSnapshot &text, std::size_t offset);
     void check(const TextSnapshot &text, std::size_t index);
@@ -96,8 +124,15 @@ private:
     std::size_t scan(const TextSnapshot &text, std::size_t from, std::size_t &cells, std::size_t to,
         std::size_t stopCell, bool lay);
 
+    // A query answered from the assumption, if it is one.
+    std::optional<std::size_t> assumedCells(const TextSnapshot &text, std::size_t offset);
+    std::optional<std::size_t> assumedOffset(
+        const TextSnapshot &text, std::size_t lineEnd, std::size_t cell, std::size_t *cellStart);
+
     CellRules rules_;
     LineCheckpoints<Mark> marks_;
+    std::optional<Checkpoint> assumed_;
+    std::size_t reach_ = 0;
 };
 
 } // namespace corvid

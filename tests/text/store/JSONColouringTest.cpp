@@ -301,6 +301,28 @@ TEST(LineColouring, SpacesAfterAStringPastTheStretchAreNotPartOfIt)
         (std::vector<TokenSpan> {{0, 1, TokenKind::punctuation}, {1, 4, TokenKind::key}}));
 }
 
+// What a query would scan before a place: all of it at first, an interval once coloured there,
+// from the edit on after an edit before it.
+TEST(LineColouring, ScanBeforeAPlace)
+{
+    std::string line = "[";
+    while (line.size() < 200000)
+        line += "1, \"ab\", true, ";
+    line += "0]";
+    TextStore store(std::make_shared<const std::string>(line));
+    LineColouring colours;
+    const std::size_t far = 150000;
+    EXPECT_EQ(colours.scanBefore(0, far), far);
+    colours.tokens(store.current(), 0, line.size(), far, far + 10);
+    EXPECT_LE(colours.scanBefore(0, far), LineColouring::spacing);
+    EXPECT_LE(colours.scanBefore(0, 20000), LineColouring::spacing);
+    EXPECT_EQ(colours.scanBefore(1, far), far - 1) << "another line";
+    store.insert(50000, "1");
+    colours.edited(50000, 0, 1);
+    EXPECT_GE(colours.scanBefore(0, far), far - 50000);
+    EXPECT_LE(colours.scanBefore(0, far), far - 50000 + LineColouring::spacing);
+}
+
 TEST(LineColouring, ALineOfMegabytes)
 {
     std::mt19937_64 random(7);

@@ -279,6 +279,79 @@ TEST(LineCells, ALineOfMegabytes)
     EXPECT_GE(cells.checkpointBefore(0, inside).offset + LineCells::spacing + 3, inside);
 }
 
+// A far place shown on an estimate: queries from it count from the estimate, those near the
+// line's start stay exact, edits keep the assumed place on its bytes, and the worker's count,
+// adopted, says by how much the estimate was off and makes every answer exact again.
+TEST(LineCells, AnAssumedPlaceThenTheExactCount)
+{
+    struct Case
+    {
+        const char *name;
+        bool ascii;
+    };
+    for (const Case c : {Case {"ASCII", true}, Case {"tabs, wide and combining", false}}) {
+        SCOPED_TRACE(c.name);
+        std::mt19937_64 random(7);
+        std::string line = randomLine(random, 200000);
+        if (c.ascii)
+            for (char &b : line)
+                b = static_cast<unsigned char>(b) >= 0x80 || b == '\t' ? 'a' : b;
+        TextStore store(std::make_shared<const std::string>(line));
+        const std::size_t reach = 1000;
+        const auto before = referenceCells(line);
+        std::size_t far = 150000;
+        while (before[far] < 0)
+            --far;
+        const std::size_t estimate = far; // a byte a cell from the start
+        LineCells cells;
+        EXPECT_EQ(cells.scanBefore(0, far), far);
+        cells.assume(0, far, estimate, reach);
+        EXPECT_EQ(cells.scanBefore(0, far + 10), 10u);
+        const TextSnapshot &text = store.current();
+        const auto relative
+            = [&](std::size_t at) { return estimate + std::size_t(before[at] - before[far]); };
+        for (std::size_t at = far; at < far + 300; ++at) {
+            if (before[at] < 0)
+                continue;
+            ASSERT_EQ(cells.cellsBefore(text, 0, at), relative(at)) << at;
+            std::size_t next = at + 1;
+            while (before[next] < 0)
+                ++next;
+            if (before[next] == before[at])
+                continue; // no cell of its own: the cell is the next character's
+            std::size_t cellStart = 0;
+            ASSERT_EQ(cells.offsetAtCell(text, 0, text.size(), relative(at), &cellStart), at);
+            ASSERT_EQ(cellStart, relative(at));
+        }
+        EXPECT_EQ(cells.cellsBefore(text, 0, 500), std::size_t(before[500 - (before[500] < 0)]))
+            << "near the start, exact";
+        EXPECT_EQ(cells.cellsBefore(text, 0, far - 40000), estimate - 40000) << "a byte a cell";
+
+        // A typed wide character before the place: the place keeps to its bytes.
+        std::size_t typed = 10;
+        while (before[typed] < 0)
+            --typed;
+        store.insert(typed, "\u4E2D");
+        cells.edited(typed, 0, 3);
+        far += 3;
+        ASSERT_EQ(cells.assumed()->offset, far);
+        const TextSnapshot &edited = store.current();
+        const LineCells exact = cells.counted(edited, 0, far);
+        EXPECT_FALSE(exact.assumed());
+        const auto now = referenceCells(edited.text());
+        const std::ptrdiff_t error = cells.adopt(edited, exact);
+        EXPECT_EQ(error, now[far] - std::ptrdiff_t(estimate));
+        EXPECT_FALSE(cells.assumed());
+        for (const std::size_t at : {std::size_t(0), far - 40000, far, far + 250, edited.size()}) {
+            std::size_t b = at;
+            while (now[b] < 0)
+                --b;
+            EXPECT_EQ(cells.cellsBefore(edited, 0, b), std::size_t(now[b])) << b;
+        }
+        EXPECT_LE(cells.scanBefore(0, far), LineCells::spacing + 8);
+    }
+}
+
 TEST(LongestLineCells, CountsEveryLineAndStopsWhenAsked)
 {
     const std::string text = "ab\n\t\u4E2D\r\n" + std::string(9000, 'x') + "\n\U0001F600";
