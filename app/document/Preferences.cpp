@@ -83,6 +83,22 @@ void Preferences::setIndent(PreferenceStore &store, JSONStyle::Indent indent)
     store.setString(QLatin1String(indentKey), storedValue(indent));
 }
 
+bool Preferences::schemaFormats()
+{
+    return schemaFormats(preferenceStore());
+}
+
+bool Preferences::schemaFormats(const PreferenceStore &store)
+{
+    const auto stored = store.string(QLatin1String(schemaFormatsKey));
+    return stored && *stored == storedValue(true);
+}
+
+void Preferences::setSchemaFormats(PreferenceStore &store, bool on)
+{
+    store.setString(QLatin1String(schemaFormatsKey), storedValue(on));
+}
+
 void Preferences::setSortKeys(PreferenceStore &store, bool sortKeys)
 {
     store.setString(QLatin1String(sortKeysKey), storedValue(sortKeys));

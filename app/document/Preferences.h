@@ -29,6 +29,7 @@ public:
     static inline const char *const indentKey = "indent";
     static inline const char *const sortKeysKey = "sortKeys";
     static inline const char *const initialModeKey = "initialMode";
+    static inline const char *const schemaFormatsKey = "schemaFormats";
 
     // The stored strings: each case's name, "true" or "false" for sorting. Reading matches them
     // exactly and case-sensitively, and takes "1" for true too; anything else, or nothing
@@ -50,6 +51,11 @@ public:
     static void setIndent(PreferenceStore &store, jsoncore::JSONStyle::Indent indent);
     static void setSortKeys(PreferenceStore &store, bool sortKeys);
     static void setInitialMode(PreferenceStore &store, InitialMode mode);
+    // Whether a JSON Schema's "format" asserts (date-time, date, time, email, ipv4, ipv6, uri,
+    // uuid) rather than only annotates; off unless stored "true".
+    static bool schemaFormats();
+    static bool schemaFormats(const PreferenceStore &store);
+    static void setSchemaFormats(PreferenceStore &store, bool on);
 };
 
 } // namespace corvid

@@ -3,6 +3,8 @@
 #include "Alert.h"
 #include "AppDelegate.h"
 #include "DocumentWindow.h"
+#include "EditorModel.h"
+#include "EditorView.h"
 #include "FileDialogs.h"
 #include "OpeningTask.h"
 #include "RecentFiles.h"
@@ -332,6 +334,10 @@ void DocumentHost::showSettings()
 {
     if (!settingsWindow_) {
         settingsView_ = new SettingsView;
+        connect(settingsView_, &SettingsView::schemaFormatsChanged, this, [this] {
+            for (DocumentWindow *window : windows())
+                window->editorView().model().checkSchema();
+        });
         settingsWindow_ = new SettingsWindow(settingsView_, [this] {
             QMetaObject::invokeMethod(this, &DocumentHost::lastWindowCheck, Qt::QueuedConnection);
         });

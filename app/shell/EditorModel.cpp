@@ -2,6 +2,7 @@
 
 #include "document/DocumentHistory.h"
 #include "document/JSONDocument.h"
+#include "document/Preferences.h"
 #include "document/SchemaSource.h"
 #include "document/TextValidator.h"
 #include "platform/Background.h"
@@ -331,6 +332,7 @@ void EditorModel::checkSchema()
             schema_->cancel();
         return;
     }
+    schema_->setAssertFormat(Preferences::schemaFormats());
     ContentSnapshot taken = document_.contentSnapshot();
     schemaStamp_ = taken.stamp();
     schema_->request(std::move(taken), path, schemaAssociation());

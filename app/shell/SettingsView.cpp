@@ -40,6 +40,7 @@ SettingsView::SettingsView(PreferenceStore &store, QWidget *parent)
     , indent_(new QComboBox)
     , sortKeys_(new QCheckBox(tr("Ordenar claves alfabéticamente")))
     , initialMode_(new QComboBox)
+    , schemaFormats_(new QCheckBox(tr("Comprobar los formatos (fechas, correos, URI…)")))
 {
     // The items are in the order of the types' lists of cases; each carries its case.
     for (JSONStyle::Indent indent : JSONStyle::allIndents)
@@ -56,9 +57,14 @@ SettingsView::SettingsView(PreferenceStore &store, QWidget *parent)
     auto *openingForm = new QFormLayout(opening);
     openingForm->addRow(tr("Mostrar en"), initialMode_);
 
+    auto *schemas = new QGroupBox(tr("Esquemas JSON"));
+    auto *schemasForm = new QFormLayout(schemas);
+    schemasForm->addRow(schemaFormats_);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(format);
     layout->addWidget(opening);
+    layout->addWidget(schemas);
     layout->addStretch();
     setFixedWidth(440);
 
@@ -70,6 +76,10 @@ SettingsView::SettingsView(PreferenceStore &store, QWidget *parent)
     });
     connect(sortKeys_, &QCheckBox::toggled, this,
         [this](bool checked) { Preferences::setSortKeys(store_, checked); });
+    connect(schemaFormats_, &QCheckBox::toggled, this, [this](bool checked) {
+        Preferences::setSchemaFormats(store_, checked);
+        emit schemaFormatsChanged();
+    });
     connect(initialMode_, &QComboBox::currentIndexChanged, this, [this](int index) {
         Preferences::setInitialMode(
             store_, Preferences::InitialMode(initialMode_->itemData(index).toInt()));
@@ -83,9 +93,11 @@ void SettingsView::reload()
     const QSignalBlocker indentBlocker(indent_);
     const QSignalBlocker sortBlocker(sortKeys_);
     const QSignalBlocker modeBlocker(initialMode_);
+    const QSignalBlocker formatsBlocker(schemaFormats_);
     indent_->setCurrentIndex(indent_->findData(int(style.indent())));
     sortKeys_->setChecked(style.sortKeys());
     initialMode_->setCurrentIndex(initialMode_->findData(int(Preferences::initialMode(store_))));
+    schemaFormats_->setChecked(Preferences::schemaFormats(store_));
 }
 
 } // namespace corvid

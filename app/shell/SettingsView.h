@@ -1,6 +1,7 @@
-// SettingsView: the content of the settings window. It edits the three stored preferences
-// directly: each change is written to the preference store at once, with nothing to confirm,
-// and the next beautify, export or opened file uses it.
+// SettingsView: the content of the settings window. It edits the stored preferences directly:
+// each change is written to the preference store at once, with nothing to confirm, and the next
+// beautify, export or opened file uses it; a change of the schema's formats is announced
+// (schemaFormatsChanged) so that open windows check again.
 //
 //   auto *view = new SettingsView;   // reads the store's values as it is built
 #pragma once
@@ -27,15 +28,20 @@ public:
     QComboBox *indentPicker() const { return indent_; }
     QCheckBox *sortKeysSwitch() const { return sortKeys_; }
     QComboBox *initialModePicker() const { return initialMode_; }
+    QCheckBox *schemaFormatsSwitch() const { return schemaFormats_; }
 
     // Shows the stored values again (for instance when the window is reopened).
     void reload();
+
+signals:
+    void schemaFormatsChanged();
 
 private:
     PreferenceStore &store_;
     QComboBox *indent_;
     QCheckBox *sortKeys_;
     QComboBox *initialMode_;
+    QCheckBox *schemaFormats_;
 };
 
 } // namespace corvid

@@ -5,6 +5,7 @@
 #include "shell/SchemaViolationsPane.h"
 
 #include "document/JSONDocument.h"
+#include "document/Preferences.h"
 #include "document/SchemaSource.h"
 #include "document/TextValidator.h"
 #include "shell/EditorModel.h"
@@ -119,6 +120,7 @@ private slots:
     void treeRowsCarryTheirMessages();
     void editsCheckAgain();
     void associationAndRemoval();
+    void formatsAssertOnlyWhenTheUserSaysSo();
 };
 
 void SchemaViolationsPaneTest::statusTexts_data()
@@ -394,6 +396,22 @@ void SchemaViolationsPaneTest::associationAndRemoval()
     untitled.setFilePath(saved);
     view.model().checkSchema();
     QCOMPARE(SchemaSource::associated(saved), schema);
+}
+
+void SchemaViolationsPaneTest::formatsAssertOnlyWhenTheUserSaysSo()
+{
+    Window window(R"({"cuando": "ayer", "correo": "ana@example.es"})");
+    window.model().associateSchema(window.schema(R"({"properties": {
+        "cuando": {"format": "date"}, "correo": {"format": "email"}}})"));
+    QVERIFY(window.shows(QStringLiteral("0 errores de esquema")));
+    Preferences::setSchemaFormats(window.preferences.store, true);
+    window.model().checkSchema();
+    QVERIFY(window.shows(QStringLiteral("1 error de esquema")));
+    QCOMPARE(
+        window.result().violations[0].message, std::string("El texto no tiene el formato «date»"));
+    Preferences::setSchemaFormats(window.preferences.store, false);
+    window.model().checkSchema();
+    QVERIFY(window.shows(QStringLiteral("0 errores de esquema")));
 }
 
 QTEST_MAIN(SchemaViolationsPaneTest)

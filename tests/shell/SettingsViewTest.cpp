@@ -70,9 +70,13 @@ void SettingsViewTest::layoutTexts()
     SettingsView view;
     QCOMPARE(view.width(), 440);
     const auto sections = view.findChildren<QGroupBox *>();
-    QCOMPARE(sections.size(), 2);
+    QCOMPARE(sections.size(), 3);
     QCOMPARE(sections[0]->title(), QStringLiteral("Embellecer y exportar"));
     QCOMPARE(sections[1]->title(), QStringLiteral("Al abrir un archivo"));
+    QCOMPARE(sections[2]->title(), QStringLiteral("Esquemas JSON"));
+    QVERIFY(sections[2]->isAncestorOf(view.schemaFormatsSwitch()));
+    QCOMPARE(view.schemaFormatsSwitch()->text(),
+        QStringLiteral("Comprobar los formatos (fechas, correos, URI…)"));
     QVERIFY(sections[0]->isAncestorOf(view.indentPicker()));
     QVERIFY(sections[0]->isAncestorOf(view.sortKeysSwitch()));
     QVERIFY(sections[1]->isAncestorOf(view.initialModePicker()));
@@ -96,6 +100,7 @@ void SettingsViewTest::nothingStoredShowsTheDefaults()
     SettingsView view;
     QCOMPARE(view.indentPicker()->currentText(), QStringLiteral("2 espacios"));
     QVERIFY(!view.sortKeysSwitch()->isChecked());
+    QVERIFY(!view.schemaFormatsSwitch()->isChecked());
     QCOMPARE(
         view.initialModePicker()->currentText(), QStringLiteral("Árbol si es válido, si no Texto"));
     // Showing the defaults writes nothing.
@@ -157,6 +162,8 @@ void SettingsViewTest::eachChangeIsWrittenAtOnce_data()
                                 << "fourSpaces";
     QTest::newRow("sort on") << "sortKeys" << 1 << "sortKeys"
                              << "true";
+    QTest::newRow("formats on") << "schemaFormats" << 1 << "schemaFormats"
+                                << "true";
     QTest::newRow("Texto (formato original)") << "initialMode" << 2 << "initialMode"
                                               << "text";
     QTest::newRow("Árbol") << "initialMode" << 1 << "initialMode"
@@ -175,6 +182,8 @@ void SettingsViewTest::eachChangeIsWrittenAtOnce()
         view.indentPicker()->setCurrentIndex(index);
     else if (control == QLatin1String("initialMode"))
         view.initialModePicker()->setCurrentIndex(index);
+    else if (control == QLatin1String("schemaFormats"))
+        view.schemaFormatsSwitch()->click();
     else
         view.sortKeysSwitch()->click();
 
