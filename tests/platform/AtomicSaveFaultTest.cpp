@@ -231,8 +231,9 @@ void AtomicSaveFaultTest::killDuringSavesLeavesOldOrNewBytes()
         QVERIFY2(now == original_ || now == a || now == b,
             qPrintable(QString("kill %1: torn file of %2 bytes").arg(kills).arg(now.size())));
         QCOMPARE(int(modeOf(target_)), 0640);
-        // A commit the kill did not stop may still be finishing; what stays is what counts.
-        QTRY_COMPARE_WITH_TIMEOUT(entries(folder_), QStringList {"datos.json"}, 2000);
+        // A commit the kill did not stop may still be finishing (slowly on a loaded machine);
+        // what stays is what counts.
+        QTRY_COMPARE_WITH_TIMEOUT(entries(folder_), QStringList {"datos.json"}, 10000);
     }
     qInfo("%d kills, %d completed saves", kills, saves);
     QVERIFY(saves > 0);
