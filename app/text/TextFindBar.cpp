@@ -96,14 +96,12 @@ TextFindBar::TextFindBar(JSONTextView *view)
     , view_(view)
     , row_(new FindRow(this))
     , field_(row_->field())
-    , matchCase_(row_->addSwitch(tr("Mayúsculas")))
-    , wholeWord_(row_->addSwitch(tr("Palabra completa")))
-    , regularExpression_(row_->addSwitch(tr("Expresión regular")))
     , replaceRow_(new QWidget(this))
     , replaceField_(new QLineEdit(replaceRow_))
     , replace_(new QToolButton(replaceRow_))
     , replaceAll_(new QToolButton(replaceRow_))
 {
+    row_->addMatchSwitches();
     validReplacePalette_ = replaceField_->palette();
     replaceField_->setPlaceholderText(tr("Reemplazar con"));
     replaceField_->setAccessibleName(tr("Reemplazar con"));
@@ -408,7 +406,7 @@ void TextFindBar::searchTextChanged()
     needle_ = field_->text().toStdString();
     pendingSteps_ = 0;
     refreshTimer_.stop();
-    const bool invalid = !needle_.empty() && !makeMatcher();
+    const bool invalid = !makeMatcher();
     if (needle_.empty() || invalid) {
         stopSearch();
         matches_.clear();
@@ -422,25 +420,9 @@ void TextFindBar::searchTextChanged()
 
 std::optional<jsoncore::TextMatcher> TextFindBar::makeMatcher()
 {
-    const jsoncore::MatchOptions options {.matchCase = matchCase_->isChecked(),
-        .wholeWord = wholeWord_->isChecked(),
-        .regularExpression = regularExpression_->isChecked()};
-    auto matcher = jsoncore::TextMatcher::make(needle_, options);
-    if (!matcher) {
-        showValidity(matcher.error().offset);
-        return std::nullopt;
-    }
-    showValidity(std::nullopt);
-    return std::move(*matcher);
-}
-
-void TextFindBar::showValidity(std::optional<std::size_t> faultAt)
-{
-    invalid_ = faultAt.has_value();
-    if (!invalid_)
-        row_->setFault(std::nullopt);
-    else
-        row_->setFault(tr("Expresión regular no válida (posición %1)").arg(*faultAt));
+    auto matcher = row_->matcher(needle_);
+    invalid_ = !matcher;
+    return matcher;
 }
 
 void TextFindBar::startSearch(bool select)

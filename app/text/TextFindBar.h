@@ -39,6 +39,7 @@
 
 #include "text/store/TextFinder.h"
 #include "text/store/TextReplacer.h"
+#include "widgets/FindRow.h"
 
 #include <jsoncore/TextMatcher.h>
 
@@ -60,7 +61,6 @@ class QToolButton;
 
 namespace corvid {
 
-class FindRow;
 class JSONTextView;
 class RunningTasks;
 
@@ -95,9 +95,9 @@ public:
     void setTasks(RunningTasks *tasks);
 
     QLineEdit *searchField() const { return field_; }
-    QToolButton *matchCaseSwitch() const { return matchCase_; }
-    QToolButton *wholeWordSwitch() const { return wholeWord_; }
-    QToolButton *regularExpressionSwitch() const { return regularExpression_; }
+    QToolButton *matchCaseSwitch() const { return row_->matchCaseSwitch(); }
+    QToolButton *wholeWordSwitch() const { return row_->wholeWordSwitch(); }
+    QToolButton *regularExpressionSwitch() const { return row_->regularExpressionSwitch(); }
     QLineEdit *replaceField() const { return replaceField_; }
     QWidget *replaceRow() const { return replaceRow_; }
     QToolButton *replaceButton() const { return replace_; }
@@ -139,7 +139,6 @@ private:
     void searchTextChanged();
     // The matcher for the field's text and the switches, or none (the field marked invalid).
     std::optional<jsoncore::TextMatcher> makeMatcher();
-    void showValidity(std::optional<std::size_t> faultAt);
     // Starts searching the view's text now; `select` moves the selection to the first match at
     // or after the caret (a new search text) rather than leaving it (a refresh after edits).
     void startSearch(bool select);
@@ -168,9 +167,6 @@ private:
     QPointer<RunningTasks> tasks_;
     FindRow *row_;
     QLineEdit *field_;
-    QToolButton *matchCase_;
-    QToolButton *wholeWord_;
-    QToolButton *regularExpression_;
     QWidget *replaceRow_;
     QLineEdit *replaceField_;
     QToolButton *replace_;

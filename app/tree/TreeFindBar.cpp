@@ -60,10 +60,8 @@ TreeFindBar::TreeFindBar(TreeView *view)
     , field_(row_->field())
     , keys_(row_->addSwitch(tr("Claves"), true))
     , values_(row_->addSwitch(tr("Valores"), true))
-    , matchCase_(row_->addSwitch(tr("Mayúsculas")))
-    , wholeWord_(row_->addSwitch(tr("Palabra completa")))
-    , regularExpression_(row_->addSwitch(tr("Expresión regular")))
 {
+    row_->addMatchSwitches();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 3, 6, 3);
     layout->addWidget(row_);
@@ -134,10 +132,8 @@ void TreeFindBar::queryChanged()
 {
     needle_ = field_->text().toStdString();
     pendingSteps_ = 0;
-    const bool invalid = !needle_.empty() && !makeMatcher();
+    const bool invalid = !makeMatcher();
     if (needle_.empty() || invalid) {
-        if (needle_.empty())
-            showValidity(std::nullopt);
         stopSearch();
         clearMatches();
         updateCount();
@@ -149,25 +145,9 @@ void TreeFindBar::queryChanged()
 
 std::optional<jsoncore::TextMatcher> TreeFindBar::makeMatcher()
 {
-    const jsoncore::MatchOptions options {.matchCase = matchCase_->isChecked(),
-        .wholeWord = wholeWord_->isChecked(),
-        .regularExpression = regularExpression_->isChecked()};
-    auto matcher = jsoncore::TextMatcher::make(needle_, options);
-    if (!matcher) {
-        showValidity(matcher.error().offset);
-        return std::nullopt;
-    }
-    showValidity(std::nullopt);
-    return std::move(*matcher);
-}
-
-void TreeFindBar::showValidity(std::optional<std::size_t> faultAt)
-{
-    invalid_ = faultAt.has_value();
-    if (!invalid_)
-        row_->setFault(std::nullopt);
-    else
-        row_->setFault(tr("Expresión regular no válida (posición %1)").arg(*faultAt));
+    auto matcher = row_->matcher(needle_);
+    invalid_ = !matcher;
+    return matcher;
 }
 
 void TreeFindBar::clearMatches()

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "tree/TreeRowView.h"
+#include "widgets/FindRow.h"
 
 #include <jsoncore/JSONTree.h>
 #include <jsoncore/TextMatcher.h>
@@ -50,7 +51,6 @@ class QToolButton;
 
 namespace corvid {
 
-class FindRow;
 class TreeView;
 
 class TreeFindBar : public QWidget
@@ -72,9 +72,9 @@ public:
     QLineEdit *searchField() const { return field_; }
     QToolButton *keysSwitch() const { return keys_; }
     QToolButton *valuesSwitch() const { return values_; }
-    QToolButton *matchCaseSwitch() const { return matchCase_; }
-    QToolButton *wholeWordSwitch() const { return wholeWord_; }
-    QToolButton *regularExpressionSwitch() const { return regularExpression_; }
+    QToolButton *matchCaseSwitch() const { return row_->matchCaseSwitch(); }
+    QToolButton *wholeWordSwitch() const { return row_->wholeWordSwitch(); }
+    QToolButton *regularExpressionSwitch() const { return row_->regularExpressionSwitch(); }
     bool queryIsInvalid() const { return invalid_; }
     QString countText() const;
     bool isSearching() const { return search_ != nullptr; }
@@ -98,8 +98,8 @@ private:
     struct Found;
 
     void queryChanged();
+    // The row's matcher for needle_; none (and invalid_) when the expression is refused.
     std::optional<jsoncore::TextMatcher> makeMatcher();
-    void showValidity(std::optional<std::size_t> faultAt);
     // Stops the running search and starts one over the document's tree now. `select` shows
     // the first match from the selection (a new query) rather than keeping the selection.
     void startSearch(bool select);
@@ -124,9 +124,6 @@ private:
     QLineEdit *field_;
     QToolButton *keys_;
     QToolButton *values_;
-    QToolButton *matchCase_;
-    QToolButton *wholeWord_;
-    QToolButton *regularExpression_;
 
     std::string needle_;
     bool invalid_ = false;

@@ -171,6 +171,27 @@ QToolButton *FindRow::addButton(const QString &title)
     return button;
 }
 
+void FindRow::addMatchSwitches()
+{
+    matchCase_ = addSwitch(tr("Mayúsculas"));
+    wholeWord_ = addSwitch(tr("Palabra completa"));
+    regularExpression_ = addSwitch(tr("Expresión regular"));
+}
+
+std::optional<jsoncore::TextMatcher> FindRow::matcher(std::string_view query)
+{
+    const jsoncore::MatchOptions options {.matchCase = matchCase_ && matchCase_->isChecked(),
+        .wholeWord = wholeWord_ && wholeWord_->isChecked(),
+        .regularExpression = regularExpression_ && regularExpression_->isChecked()};
+    auto made = jsoncore::TextMatcher::make(query, options);
+    if (!made) {
+        setFault(tr("Expresión regular no válida (posición %1)").arg(made.error().offset));
+        return std::nullopt;
+    }
+    setFault(std::nullopt);
+    return std::move(*made);
+}
+
 void FindRow::setCount(const QString &text)
 {
     count_->setText(text);

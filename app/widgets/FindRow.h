@@ -3,7 +3,9 @@
 //
 // Enter and Shift+Enter in the field ask for the next and previous match, Escape (in the field
 // or anywhere in the row) to dismiss the bar; the field takes those keys before a window
-// shortcut can. Editing the field or flipping a switch reports queryChanged(). setFault() turns
+// shortcut can. Editing the field or flipping a switch reports queryChanged(). The switches of
+// the one matching rule ("Mayúsculas", "Palabra completa", "Expresión regular") come from
+// addMatchSwitches(), and matcher() makes the rule's matcher from them. setFault() turns
 // the field red with the fault in its tool tip, until it is cleared.
 //
 //   auto *row = new FindRow(this);
@@ -12,12 +14,15 @@
 //   connect(row, &FindRow::stepRequested, this, &Bar::step);   // +1 or -1
 #pragma once
 
+#include <jsoncore/TextMatcher.h>
+
 #include <QPalette>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
+#include <string_view>
 
 class QHBoxLayout;
 class QLabel;
@@ -35,6 +40,14 @@ public:
 
     // A checkable switch, placed after the ones added before it and before the count.
     QToolButton *addSwitch(const QString &title, bool checked = false);
+    // "Mayúsculas", "Palabra completa" and "Expresión regular", after the switches so far.
+    void addMatchSwitches();
+    QToolButton *matchCaseSwitch() const { return matchCase_; }
+    QToolButton *wholeWordSwitch() const { return wholeWord_; }
+    QToolButton *regularExpressionSwitch() const { return regularExpression_; }
+    // The matcher for `query` under those switches; none when ICU refuses the expression, the
+    // field then red with where it is wrong in its tool tip (cleared otherwise).
+    std::optional<jsoncore::TextMatcher> matcher(std::string_view query);
     // A push button with its title as text, placed after the count and before "Anterior".
     QToolButton *addButton(const QString &title);
 
@@ -68,6 +81,9 @@ private:
     QToolButton *next_;
     QToolButton *close_;
     QHBoxLayout *layout_;
+    QToolButton *matchCase_ = nullptr;
+    QToolButton *wholeWord_ = nullptr;
+    QToolButton *regularExpression_ = nullptr;
     int switches_ = 0;
     int buttons_ = 0;
     QPalette validPalette_;

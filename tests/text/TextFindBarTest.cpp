@@ -632,6 +632,14 @@ void TextFindBarTest::anInvalidExpressionOnlyMarksTheField()
     QVERIFY(host.bar->searchField()->toolTip().isEmpty());
     QCOMPARE(host.bar->searchField()->text(), "a(b)+");
     QCOMPARE(host.bar->countText(), "3 de 3"); // the first at or after the caret
+
+    // Emptied after a wrong expression, the field is no longer marked.
+    host.bar->searchField()->setText("a(b");
+    QVERIFY(host.bar->queryIsInvalid());
+    host.bar->searchField()->clear();
+    QVERIFY(!host.bar->queryIsInvalid());
+    QCOMPARE(host.bar->searchField()->palette().color(QPalette::Base), normal);
+    QVERIFY(host.bar->searchField()->toolTip().isEmpty());
 }
 
 // Exponential backtracking over a long line: the search ends at the matcher's time limit, says
