@@ -211,7 +211,7 @@ void TextFindBar::findPrevious()
 
 void TextFindBar::repeatSearch(int direction)
 {
-    if (needle_.empty() || invalid_) {
+    if (needle_.empty() || row_->hasFault()) {
         open();
         return;
     }
@@ -220,9 +220,9 @@ void TextFindBar::repeatSearch(int direction)
 
 void TextFindBar::replaceCurrent()
 {
-    if (needle_.empty() || invalid_ || view_->isReadOnly())
+    if (needle_.empty() || row_->hasFault() || view_->isReadOnly())
         return;
-    std::optional<jsoncore::TextMatcher> matcher = makeMatcher();
+    std::optional<jsoncore::TextMatcher> matcher = row_->matcher(needle_);
     const auto with = matcher ? replacementOf(*matcher) : std::nullopt;
     if (!with)
         return;
@@ -257,9 +257,9 @@ void TextFindBar::replaceAll()
 
 bool TextFindBar::startReplacing()
 {
-    if (needle_.empty() || invalid_ || view_->isReadOnly())
+    if (needle_.empty() || row_->hasFault() || view_->isReadOnly())
         return false;
-    std::optional<jsoncore::TextMatcher> matcher = makeMatcher();
+    std::optional<jsoncore::TextMatcher> matcher = row_->matcher(needle_);
     auto with = matcher ? replacementOf(*matcher) : std::nullopt;
     if (!with)
         return false;
@@ -345,7 +345,7 @@ int TextFindBar::currentMatch() const
 
 int TextFindBar::selectedMatch() const
 {
-    if (stale_ || needle_.empty() || invalid_)
+    if (stale_ || needle_.empty() || row_->hasFault())
         return -1;
     const std::size_t start = selectionStart();
     const std::size_t end = std::max(view_->anchorOffset(), view_->caretOffset());
@@ -385,7 +385,7 @@ void TextFindBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Shown again with its window (hidden meanwhile): find the matches again, moving nothing.
-    if (!needle_.empty() && !invalid_ && !searching_)
+    if (!needle_.empty() && !row_->hasFault() && !searching_)
         startSearch(false);
 }
 
@@ -406,7 +406,7 @@ void TextFindBar::searchTextChanged()
     needle_ = field_->text().toStdString();
     pendingSteps_ = 0;
     refreshTimer_.stop();
-    const bool invalid = !makeMatcher();
+    const bool invalid = !row_->matcher(needle_);
     if (needle_.empty() || invalid) {
         stopSearch();
         matches_.clear();
@@ -418,20 +418,13 @@ void TextFindBar::searchTextChanged()
     startSearch(true);
 }
 
-std::optional<jsoncore::TextMatcher> TextFindBar::makeMatcher()
-{
-    auto matcher = row_->matcher(needle_);
-    invalid_ = !matcher;
-    return matcher;
-}
-
 void TextFindBar::startSearch(bool select)
 {
     stopSearch();
     failure_.reset();
     refreshTimer_.stop();
     stale_ = false;
-    std::optional<jsoncore::TextMatcher> matcher = makeMatcher();
+    std::optional<jsoncore::TextMatcher> matcher = row_->matcher(needle_);
     if (!matcher) {
         matches_.clear();
         searching_ = false;
@@ -547,7 +540,7 @@ void TextFindBar::finishSearch()
 
 void TextFindBar::step(int direction)
 {
-    if (needle_.empty() || invalid_)
+    if (needle_.empty() || row_->hasFault())
         return;
     if (stale_ && !searching_)
         startSearch(false);
@@ -658,7 +651,7 @@ void TextFindBar::updateCount()
     QString text;
     if (needle_.empty())
         text.clear();
-    else if (invalid_)
+    else if (row_->hasFault())
         text = tr("Expresión regular no válida");
     else if (failure_)
         text = *failure_;

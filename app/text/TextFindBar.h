@@ -105,7 +105,7 @@ public:
     // A "Reemplazar todo" is being built on a worker.
     bool isReplacing() const { return replacing_ != nullptr; }
     // The query is a regular expression ICU rejects: the field shows it, nothing is searched.
-    bool queryIsInvalid() const { return invalid_; }
+    bool queryIsInvalid() const { return row_->hasFault(); }
     QString countText() const;
     // A search is running (or waiting to start after edits).
     bool isSearching() const { return searching_; }
@@ -137,8 +137,6 @@ private:
     void present();
     bool startReplacing();
     void searchTextChanged();
-    // The matcher for the field's text and the switches, or none (the field marked invalid).
-    std::optional<jsoncore::TextMatcher> makeMatcher();
     // Starts searching the view's text now; `select` moves the selection to the first match at
     // or after the caret (a new search text) rather than leaving it (a refresh after edits).
     void startSearch(bool select);
@@ -174,7 +172,6 @@ private:
     QPalette validReplacePalette_;
 
     std::string needle_;
-    bool invalid_ = false;
     std::shared_ptr<Search> search_; // the running one
     std::shared_ptr<Replacement> replacing_;
     bool searching_ = false;

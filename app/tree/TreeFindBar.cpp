@@ -132,7 +132,7 @@ void TreeFindBar::queryChanged()
 {
     needle_ = field_->text().toStdString();
     pendingSteps_ = 0;
-    const bool invalid = !makeMatcher();
+    const bool invalid = !row_->matcher(needle_);
     if (needle_.empty() || invalid) {
         stopSearch();
         clearMatches();
@@ -141,13 +141,6 @@ void TreeFindBar::queryChanged()
         return;
     }
     startSearch(true);
-}
-
-std::optional<jsoncore::TextMatcher> TreeFindBar::makeMatcher()
-{
-    auto matcher = row_->matcher(needle_);
-    invalid_ = !matcher;
-    return matcher;
 }
 
 void TreeFindBar::clearMatches()
@@ -165,7 +158,7 @@ void TreeFindBar::startSearch(bool select)
     stopSearch();
     const TreeEditor &editor = view_->editor();
     const jsoncore::JSONTree *tree = editor.currentTree();
-    std::optional<jsoncore::TextMatcher> matcher = makeMatcher();
+    std::optional<jsoncore::TextMatcher> matcher = row_->matcher(needle_);
     clearMatches();
     if (!matcher || !tree) {
         updateCount();
@@ -288,7 +281,7 @@ void TreeFindBar::finished(const std::shared_ptr<Search> &search, Found found)
 
 void TreeFindBar::documentChanged()
 {
-    if (needle_.empty() || invalid_)
+    if (needle_.empty() || row_->hasFault())
         return;
     const bool selecting = search_ && search_->select && !early_;
     stopSearch();
@@ -303,7 +296,7 @@ void TreeFindBar::documentChanged()
 
 void TreeFindBar::step(int direction)
 {
-    if (needle_.empty() || invalid_)
+    if (needle_.empty() || row_->hasFault())
         return;
     if (stale_ && !search_)
         startSearch(false);
@@ -344,7 +337,7 @@ std::vector<TreeRowView::Highlight> TreeFindBar::highlightsFor(NodeID node) cons
 {
     std::vector<TreeRowView::Highlight> shown;
     const jsoncore::JSONTree *tree = view_->editor().currentTree();
-    if (!isVisible() || needle_.empty() || invalid_ || stale_ || !tree)
+    if (!isVisible() || needle_.empty() || row_->hasFault() || stale_ || !tree)
         return shown;
     auto add = [&](const TreeMatch &m, bool current) {
         const std::string_view text
@@ -377,7 +370,7 @@ void TreeFindBar::updateCount()
     QString text;
     if (needle_.empty())
         text.clear();
-    else if (invalid_)
+    else if (row_->hasFault())
         text = tr("Expresión regular no válida");
     else if (failure_)
         text = *failure_;

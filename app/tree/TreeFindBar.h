@@ -75,7 +75,7 @@ public:
     QToolButton *matchCaseSwitch() const { return row_->matchCaseSwitch(); }
     QToolButton *wholeWordSwitch() const { return row_->wholeWordSwitch(); }
     QToolButton *regularExpressionSwitch() const { return row_->regularExpressionSwitch(); }
-    bool queryIsInvalid() const { return invalid_; }
+    bool queryIsInvalid() const { return row_->hasFault(); }
     QString countText() const;
     bool isSearching() const { return search_ != nullptr; }
     // The matches of the last complete search, in document order, and the current one (-1: none).
@@ -98,8 +98,6 @@ private:
     struct Found;
 
     void queryChanged();
-    // The row's matcher for needle_; none (and invalid_) when the expression is refused.
-    std::optional<jsoncore::TextMatcher> makeMatcher();
     // Stops the running search and starts one over the document's tree now. `select` shows
     // the first match from the selection (a new query) rather than keeping the selection.
     void startSearch(bool select);
@@ -126,7 +124,6 @@ private:
     QToolButton *values_;
 
     std::string needle_;
-    bool invalid_ = false;
     std::shared_ptr<Search> search_; // the running one
     std::optional<QString> failure_;
     bool stale_ = false; // the document changed since the matches were found
