@@ -335,8 +335,9 @@ void DocumentHost::showSettings()
     if (!settingsWindow_) {
         settingsView_ = new SettingsView;
         connect(settingsView_, &SettingsView::schemaFormatsChanged, this, [this] {
+            const bool on = Preferences::schemaFormats();
             for (DocumentWindow *window : windows())
-                window->editorView().model().checkSchema();
+                window->editorView().model().setSchemaFormats(on);
         });
         settingsWindow_ = new SettingsWindow(settingsView_, [this] {
             QMetaObject::invokeMethod(this, &DocumentHost::lastWindowCheck, Qt::QueuedConnection);

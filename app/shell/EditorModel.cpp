@@ -39,6 +39,9 @@ EditorModel::EditorModel(JSONDocument &document, QObject *parent)
     , schema_(std::make_unique<SchemaCheck>())
 {
     tree_->setTasks(tasks_.get());
+    // Read once: the store is read from disk, and each revision checks; the settings window
+    // tells of a change (setSchemaFormats).
+    schema_->setAssertFormat(Preferences::schemaFormats());
     // Held weakly: a message that arrives once the model is gone does nothing.
     tree_->setOnError([model = QPointer<EditorModel>(this)](const QString &message) {
         if (model)
@@ -314,6 +317,12 @@ void EditorModel::dissociateSchema()
     checkSchema();
 }
 
+void EditorModel::setSchemaFormats(bool on)
+{
+    schema_->setAssertFormat(on);
+    checkSchema();
+}
+
 void EditorModel::checkSchema()
 {
     const QString path = document_.filePath();
@@ -332,7 +341,6 @@ void EditorModel::checkSchema()
             schema_->cancel();
         return;
     }
-    schema_->setAssertFormat(Preferences::schemaFormats());
     ContentSnapshot taken = document_.contentSnapshot();
     schemaStamp_ = taken.stamp();
     schema_->request(std::move(taken), path, schemaAssociation());

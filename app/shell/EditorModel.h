@@ -129,6 +129,9 @@ public:
     void requestSchemaAssociation() { emit schemaAssociationRequested(); }
     // Checks the document against its schema now (see schemaCheck()).
     void checkSchema();
+    // Whether "format" asserts (the user's preference, read when the model is made), then
+    // checks again.
+    void setSchemaFormats(bool on);
     // Whether the list of schema violations is shown under the document.
     bool isSchemaListShown() const { return schemaListShown_; }
     void setSchemaListShown(bool shown);

@@ -405,12 +405,12 @@ void SchemaViolationsPaneTest::formatsAssertOnlyWhenTheUserSaysSo()
         "cuando": {"format": "date"}, "correo": {"format": "email"}}})"));
     QVERIFY(window.shows(QStringLiteral("0 errores de esquema")));
     Preferences::setSchemaFormats(window.preferences.store, true);
-    window.model().checkSchema();
+    window.model().setSchemaFormats(Preferences::schemaFormats());
     QVERIFY(window.shows(QStringLiteral("1 error de esquema")));
     QCOMPARE(
         window.result().violations[0].message, std::string("El texto no tiene el formato «date»"));
     Preferences::setSchemaFormats(window.preferences.store, false);
-    window.model().checkSchema();
+    window.model().setSchemaFormats(Preferences::schemaFormats());
     QVERIFY(window.shows(QStringLiteral("0 errores de esquema")));
 }
 
