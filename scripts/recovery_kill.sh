@@ -69,8 +69,19 @@ for run in $(seq "$runs"); do
   printf '%s' "$original" >"$doc"
   XDG_STATE_HOME=$state "$corvid" "$doc" >"$dir/corvid.log" 2>&1 &
   app=$!
-  window=$(window_named 'doc\.json' 30) || {
+  window=$(window_named 'doc\.json' 30)
+  # A loaded X server can refuse a connection it answers a moment later: that is the server's,
+  # not the recovery's, so the launch is tried once more (the copies are not touched yet).
+  if [[ -z $window ]] && grep -q 'could not connect to display' "$dir/corvid.log" \
+    && xdotool getmouselocation >/dev/null 2>&1; then
+    wait_gone "$app"; sleep 1
+    XDG_STATE_HOME=$state "$corvid" "$doc" >"$dir/corvid.log" 2>&1 &
+    app=$!
+    window=$(window_named 'doc\.json' 30)
+  fi
+  [[ -n $window ]] || {
     echo "run $run: FAIL no window"; sed 's/^/  corvid: /' "$dir/corvid.log"
+    kill -0 "$xvfb" 2>/dev/null || { echo "  the X server is gone:"; sed 's/^/  Xvfb: /' "$work/xvfb.log"; }
     failures=$((failures + 1)); kill -9 "$app"; continue
   }
   focus "$window"
